@@ -1,0 +1,42 @@
+import { defineConfig } from 'vitest/config';
+import react from '@vitejs/plugin-react';
+
+// Twitch endpoints are compiled in; the host's CMake cache passes them through the environment.
+// An unset or empty variable means Twitch's real host.
+const twitchDefaults = {
+  TWITCH_CLIENT_ID: '',
+  TWITCH_ID_BASE: 'https://id.twitch.tv',
+  TWITCH_API_BASE: 'https://api.twitch.tv',
+  TWITCH_EVENTSUB_URL: 'wss://eventsub.wss.twitch.tv/ws',
+  TWITCH_PLAYER_BASE: 'https://player.twitch.tv',
+  TWITCH_IMAGE_BASE: 'https://static-cdn.jtvnw.net',
+};
+
+function twitchSetting(name: keyof typeof twitchDefaults): string {
+  const value = process.env[name]?.trim();
+  const chosen = value ? value : twitchDefaults[name];
+  // Bases are joined with absolute paths, so a trailing slash would double up.
+  return name === 'TWITCH_CLIENT_ID' ? chosen : chosen.replace(/\/+$/, '');
+}
+
+const twitchSettings = Object.fromEntries(
+  (Object.keys(twitchDefaults) as (keyof typeof twitchDefaults)[]).map((name) => [name, twitchSetting(name)]),
+);
+
+export default defineConfig({
+  plugins: [react()],
+  define: {
+    __TWITCH_SETTINGS__: JSON.stringify(twitchSettings),
+  },
+  build: {
+    // The web view supports module preloading natively.
+    modulePreload: { polyfill: false },
+    // Keep the icons as files of their own rather than data URLs.
+    assetsInlineLimit: 0,
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['{src,shell,grid,chat}/**/*.test.{ts,tsx}'],
+    restoreMocks: true,
+  },
+});
