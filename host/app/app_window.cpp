@@ -1,0 +1,90 @@
+#include "app/app_window.h"
+
+#include "app/application_context.h"
+#include "app/own_origins.h"
+
+namespace tessellon {
+namespace {
+
+GdkPixbuf* icon_pixbuf(const settings::Icon& icon) {
+  GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      // Links meant for a new window go to the system browser through the bridge instead.
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      // Frames may load anything; only the top-level document must stay ours.
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
+      WebKitURIRequest* request = webkit_response_policy_decision_get_request(response_decision);
+      const char* uri = webkit_uri_request_get_uri(request);
+      if (uri && is_own_origin(uri)) return FALSE;
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void close_window(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
+
+WebKitWebView* create_view(const ApplicationContext& context, const WebViewEnvironment& environment) {
+  const settings::WebViewSettings& web = context.settings->web_view;
+  WebKitSettings* view_settings = webkit_settings_new();
+  webkit_settings_set_enable_javascript(view_settings, web.scripts_enabled);
+  webkit_settings_set_enable_developer_extras(view_settings, web.developer_extras);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", environment.context,
+                                            "user-content-manager", environment.content_manager, "settings",
+                                            view_settings, "is-controlled-by-automation",
+                                            environment.controlled_by_automation, nullptr));
+  g_object_unref(view_settings);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(refuse_new_window), nullptr);
+  return view;
+}
+
+}  // namespace
+
+AppWindow create_app_window(const ApplicationContext& context, const settings::WindowSettings& window_settings,
+                            const WebViewEnvironment& environment) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), std::string(window_settings.title).c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), window_settings.width, window_settings.height);
+  GdkGeometry geometry{};
+  geometry.min_width = window_settings.min_width;
+  geometry.min_height = window_settings.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(GTK_WINDOW(window), window_settings.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window), window_settings.decorated);
+  GdkPixbuf* icon = icon_pixbuf(context.window_icon);
+  gtk_window_set_icon(GTK_WINDOW(window), icon);
+  g_object_unref(icon);
+
+  WebKitWebView* view = create_view(context, environment);
+  g_signal_connect(view, "close", G_CALLBACK(close_window), window);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  webkit_web_view_load_uri(view, private_address(window_settings.first_document).c_str());
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+  return {std::string(window_settings.label), GTK_WINDOW(window), view};
+}
+
+void present_if_visible(GtkWindow* window) {
+  if (!gtk_widget_get_visible(GTK_WIDGET(window))) return;
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk_window && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED)) return;
+  gtk_window_present_with_time(window, gtk_get_current_event_time());
+}
+
+}  // namespace tessellon

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace tessellon {
+
+inline constexpr int kExitNormal = 0;
+inline constexpr int kExitStartupFailure = 101;
+
+}  // namespace tessellon

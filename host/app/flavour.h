@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+#include <webkit2/webkit2.h>
+
+namespace tessellon {
+
+// What differs between the product and the build that WebDriver may drive.
+struct Flavour {
+  bool single_instance_guard;
+  bool controlled_by_automation;
+  // The remote inspector is how WebDriver talks to the web view; the product never opens it.
+  bool keep_inspector_environment;
+  // Called once the web context exists; main_view yields the main window's web view.
+  std::function<void(WebKitWebContext*, std::function<WebKitWebView*()> main_view)> configure_context;
+};
+
+const Flavour& build_flavour();
+
+}  // namespace tessellon

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "page_server/loopback_page_server.h"
+#include "page_server/page_asset.h"
+
+namespace tessellon {
+
+// Holds the host's own page server from its creation (port only) to the end of the process.
+class PageServerComponent {
+ public:
+  explicit PageServerComponent(std::uint16_t port) : port_(port) {}
+
+  // Starts serving the bundle; the bind happens on the server's thread.
+  void start(std::span<const PageAsset> bundle);
+  // Blocks until the bind outcome is known; false when it failed or never started.
+  bool listening() const;
+
+ private:
+  std::uint16_t port_;
+  std::unique_ptr<LoopbackPageServer> server_;
+};
+
+}  // namespace tessellon

@@ -1,0 +1,60 @@
+#include "settings/settings.h"
+
+#include <array>
+
+#include <glib.h>
+
+#include "settings/window_icon.h"
+
+namespace tessellon::settings {
+namespace {
+
+constexpr std::array kWindows{
+    WindowSettings{
+        .label = "main",
+        .title = "Tessellon",
+        .width = 1400,
+        .height = 900,
+        .min_width = 800,
+        .min_height = 600,
+        .resizable = true,
+        .decorated = true,
+        .create_at_start = true,
+        .first_document = "/index.html",
+    },
+};
+
+constexpr std::array<std::string_view, 4> kOpenerScope{"mailto:", "tel:", "http://", "https://"};
+
+std::string join_with_identifier(const char* base, const Identity& identity) {
+  gchar* path = g_build_filename(base, std::string(identity.identifier).c_str(), nullptr);
+  std::string result(path);
+  g_free(path);
+  return result;
+}
+
+}  // namespace
+
+const AppSettings& compiled_settings() {
+  static const AppSettings settings{
+      .identity = {.product_name = "Tessellon", .version = "0.20.0", .identifier = "com.larkmere.tessellon"},
+      .windows = kWindows,
+      .web_view = {.scripts_enabled = true,
+                   .keyboard_zoom_shortcuts = false,
+                   .private_browsing = false,
+                   .developer_extras = false},
+      .security = {.content_security_policy = {}, .opener_scope = kOpenerScope},
+      .icon = window_icon(),
+  };
+  return settings;
+}
+
+std::string web_data_directory(const Identity& identity) {
+  return join_with_identifier(g_get_user_data_dir(), identity);
+}
+
+std::string web_cache_directory(const Identity& identity) {
+  return join_with_identifier(g_get_user_cache_dir(), identity);
+}
+
+}  // namespace tessellon::settings

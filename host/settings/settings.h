@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tessellon::settings {
+
+struct Identity {
+  std::string_view product_name;
+  std::string_view version;
+  std::string_view identifier;  // reverse-domain; names the bus and the data directory
+};
+
+struct WindowSettings {
+  std::string_view label;
+  std::string_view title;
+  int width;
+  int height;
+  int min_width;
+  int min_height;
+  bool resizable;
+  bool decorated;
+  bool create_at_start;
+  std::string_view first_document;  // path inside the page bundle
+};
+
+struct WebViewSettings {
+  bool scripts_enabled;
+  bool keyboard_zoom_shortcuts;
+  bool private_browsing;
+  bool developer_extras;
+};
+
+struct SecuritySettings {
+  // No content security policy on any document or response.
+  std::string_view content_security_policy;
+  // Addresses the URL opener may hand to the desktop, as "prefix*" patterns.
+  std::span<const std::string_view> opener_scope;
+};
+
+struct Icon {
+  int width;
+  int height;
+  std::span<const std::uint8_t> rgba;  // width * height * 4 bytes, non-premultiplied
+};
+
+struct AppSettings {
+  Identity identity;
+  std::span<const WindowSettings> windows;
+  WebViewSettings web_view;
+  SecuritySettings security;
+  Icon icon;
+};
+
+// The settings compiled into the program; read-only for the life of the process.
+const AppSettings& compiled_settings();
+
+// XDG data home joined with the identifier: where the web view keeps its data.
+std::string web_data_directory(const Identity& identity);
+// XDG cache home joined with the identifier.
+std::string web_cache_directory(const Identity& identity);
+
+}  // namespace tessellon::settings

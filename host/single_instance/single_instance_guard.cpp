@@ -1,0 +1,192 @@
+#include "single_instance/single_instance_guard.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace tessellon {
+namespace {
+
+constexpr const char* kInterfaceName = "org.SingleInstance.DBus";
+constexpr const char* kIntrospection =
+    "<node>"
+    "  <interface name='org.SingleInstance.DBus'>"
+    "    <method name='ExecuteCallback'>"
+    "      <arg type='as' name='argv' direction='in'/>"
+    "      <arg type='s' name='cwd' direction='in'/>"
+    "    </method>"
+    "  </interface>"
+    "</node>";
+
+// org.freedesktop.DBus.RequestName flag and replies.
+constexpr guint32 kDoNotQueue = 0x4;
+constexpr guint32 kPrimaryOwner = 1;
+constexpr guint32 kAlreadyOwner = 4;
+
+struct GErrorFree {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+std::string replace_separators(std::string_view identifier) {
+  std::string id(identifier);
+  for (char& c : id)
+    if (c == '.' || c == '-') c = '_';
+  return id;
+}
+
+GDBusConnection* open_session_bus() {
+  GError* error = nullptr;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!address) {
+    g_error_free(error);
+    return nullptr;
+  }
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  g_free(address);
+  if (!connection) g_error_free(error);
+  return connection;
+}
+
+}  // namespace
+
+SingleInstanceGuard::BusNames SingleInstanceGuard::names_for(std::string_view identifier) {
+  const std::string id = replace_separators(identifier);
+  return {id, "org." + id + ".SingleInstance", "/org/" + id + "/SingleInstance"};
+}
+
+SingleInstanceGuard::SingleInstanceGuard(std::string_view identifier) : names_(names_for(identifier)) {}
+
+SingleInstanceGuard::~SingleInstanceGuard() { release(); }
+
+SingleInstanceGuard::Outcome SingleInstanceGuard::claim(SecondLaunch on_second_launch,
+                                                        const std::vector<std::string>& argv,
+                                                        const std::string& cwd) {
+  on_second_launch_ = std::move(on_second_launch);
+  connection_ = open_session_bus();
+  if (!connection_) return Outcome::kUnguarded;
+
+  // Export first, so that a second launch racing with us finds the object once the name is ours.
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  static const GDBusInterfaceVTable vtable{&SingleInstanceGuard::on_method_call, nullptr, nullptr, {}};
+  GError* raw_error = nullptr;
+  registration_id_ = g_dbus_connection_register_object(connection_, names_.object_path.c_str(),
+                                                       g_dbus_node_info_lookup_interface(node, kInterfaceName),
+                                                       &vtable, this, nullptr, &raw_error);
+  g_dbus_node_info_unref(node);
+  if (registration_id_ == 0) {
+    ErrorPtr error(raw_error);
+    g_clear_object(&connection_);
+    return Outcome::kUnguarded;
+  }
+
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", names_.well_known_name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error);
+  if (!reply) {
+    ErrorPtr error(raw_error);
+    release();
+    return Outcome::kUnguarded;
+  }
+  guint32 result = 0;
+  g_variant_get(reply, "(u)", &result);
+  g_variant_unref(reply);
+  if (result == kPrimaryOwner || result == kAlreadyOwner) {
+    owns_name_ = true;
+    return Outcome::kFirstInstance;
+  }
+
+  release();
+  forward(argv, cwd);
+  return Outcome::kForwarded;
+}
+
+void SingleInstanceGuard::forward(const std::vector<std::string>& argv, const std::string& cwd) {
+  GDBusConnection* connection = open_session_bus();
+  if (!connection) return;
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
+  for (const std::string& arg : argv) g_variant_builder_add(&builder, "s", arg.c_str());
+  GError* raw_error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection, names_.well_known_name.c_str(), names_.object_path.c_str(), kInterfaceName, "ExecuteCallback",
+      g_variant_new("(ass)", &builder, cwd.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error);
+  // The first instance's answer does not change what we do: we leave either way.
+  if (reply) g_variant_unref(reply);
+  if (raw_error) g_error_free(raw_error);
+  g_object_unref(connection);
+}
+
+void SingleInstanceGuard::release() {
+  if (!connection_) return;
+  if (owns_name_) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", names_.well_known_name.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
+        nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+    owns_name_ = false;
+  }
+  if (registration_id_ != 0) g_dbus_connection_unregister_object(connection_, registration_id_);
+  registration_id_ = 0;
+  g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+  g_clear_object(&connection_);
+}
+
+void SingleInstanceGuard::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                         const gchar* method_name, GVariant* parameters,
+                                         GDBusMethodInvocation* invocation, gpointer user_data) {
+  auto* self = static_cast<SingleInstanceGuard*>(user_data);
+  if (g_strcmp0(method_name, "ExecuteCallback") != 0) {
+    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
+                                          "No such method");
+    return;
+  }
+  std::vector<std::string> argv;
+  GVariantIter* iter = nullptr;
+  const gchar* cwd = nullptr;
+  g_variant_get(parameters, "(as&s)", &iter, &cwd);
+  const gchar* arg = nullptr;
+  while (g_variant_iter_loop(iter, "&s", &arg)) argv.emplace_back(arg);
+  g_variant_iter_free(iter);
+  std::string cwd_text(cwd);
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  if (self->on_second_launch_) self->on_second_launch_(std::move(argv), std::move(cwd_text));
+}
+
+std::vector<std::string> own_command_line() {
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  const std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::string> argv;
+  std::string::size_type start = 0;
+  while (start < raw.size()) {
+    const auto end = raw.find('\0', start);
+    argv.push_back(raw.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  // Arguments need not be UTF-8, but the bus carries only valid UTF-8 strings.
+  for (std::string& arg : argv) {
+    if (!g_utf8_validate(arg.data(), static_cast<gssize>(arg.size()), nullptr)) {
+      gchar* fixed = g_utf8_make_valid(arg.data(), static_cast<gssize>(arg.size()));
+      arg = fixed;
+      g_free(fixed);
+    }
+  }
+  return argv;
+}
+
+std::string own_working_directory() {
+  gchar* cwd = g_get_current_dir();
+  std::string result = (cwd && g_utf8_validate(cwd, -1, nullptr)) ? cwd : "";
+  g_free(cwd);
+  return result;
+}
+
+}  // namespace tessellon
