@@ -1,16 +1,19 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-// Imported first so the bridge is taken off the global before any other script can see it.
+// First import: the bridge must be taken off the global before any other script can reach it.
 import '../shell/invokeCommand';
-import { openInBrowser } from '../shell/loadOpener';
+import { AppRoot } from '../shell/AppRoot';
+import { AuthProvider } from '../shell/AuthProvider';
 import './index.css';
 
 const root = document.getElementById('root');
 if (!root) throw new Error('Mount point #root is missing');
+
+// The grid's StreamProvider goes between AuthProvider and AppRoot, so the grid outlives sign-out.
 createRoot(root).render(
   <StrictMode>
-    <button type="button" onClick={() => void openInBrowser('https://www.twitch.tv/activate')}>
-      Tessellon
-    </button>
+    <AuthProvider>
+      <AppRoot />
+    </AuthProvider>
   </StrictMode>,
 );

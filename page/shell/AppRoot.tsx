@@ -1,0 +1,9 @@
+import { LoginScreen } from './LoginScreen';
+import { MainView } from './MainView';
+import { useAuth } from './useAuth';
+
+/** Shows the main view while signed in, else the sign-in screen. */
+export function AppRoot() {
+  const { isAuthenticated } = useAuth();
+  return isAuthenticated ? <MainView /> : <LoginScreen />;
+}

@@ -1,0 +1,47 @@
+import { createContext, useEffect, useMemo, useRef, useState } from 'react';
+import type { ReactNode } from 'react';
+import type { AuthState, DeviceCodeState, TwitchUser } from './authTypes';
+import { SIGNED_OUT } from './authTypes';
+import { Session } from './session';
+
+export interface AuthContextValue {
+  isAuthenticated: boolean;
+  accessToken: string | null;
+  user: TwitchUser | null;
+  login: () => void;
+  logout: () => void;
+  deviceCodeState: DeviceCodeState | null;
+  cancelDeviceCodeFlow: () => void;
+}
+
+export const AuthContext = createContext<AuthContextValue | null>(null);
+
+/** The page's Twitch session: checks the stored tokens once at start and runs sign-in and sign-out. */
+export function AuthProvider({ children }: { children: ReactNode }) {
+  const [auth, setAuth] = useState<AuthState>(SIGNED_OUT);
+  const [deviceCodeState, setDeviceCodeState] = useState<DeviceCodeState | null>(null);
+  const sessionRef = useRef<Session | null>(null);
+  sessionRef.current ??= new Session({ setAuthState: setAuth, setDeviceCodeState });
+  const session = sessionRef.current;
+
+  // The ref survives the development double mount, so the check runs once per page.
+  const started = useRef(false);
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    void session.startupCheck();
+  }, [session]);
+
+  const value = useMemo<AuthContextValue>(
+    () => ({
+      ...auth,
+      deviceCodeState,
+      login: () => session.login(),
+      logout: () => void session.logout(),
+      cancelDeviceCodeFlow: () => session.cancelDeviceCodeFlow(),
+    }),
+    [auth, deviceCodeState, session],
+  );
+
+  return <AuthContext value={value}>{children}</AuthContext>;
+}

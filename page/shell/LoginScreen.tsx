@@ -1,0 +1,47 @@
+import { Spinner } from './Spinner';
+import { TwitchGlyph } from './TwitchGlyph';
+import { useAuth } from './useAuth';
+import './LoginScreen.css';
+
+/** The sign-in screen: the sign-in button, or the device code while Twitch waits for the user. */
+export function LoginScreen() {
+  const { login, deviceCodeState, cancelDeviceCodeFlow } = useAuth();
+
+  return (
+    <div className="login-screen">
+      <div className="login-screen__column">
+        <h1 className="login-screen__title">Tessellon</h1>
+        <p className="login-screen__tagline">Watch multiple Twitch streams simultaneously with integrated chat</p>
+
+        {deviceCodeState ? (
+          <div className="login-screen__pending">
+            <p className="login-screen__prompt">Enter this code on Twitch:</p>
+            <div className="login-screen__code-box">
+              <code className="login-screen__code">{deviceCodeState.userCode}</code>
+            </div>
+            <p className="login-screen__hint">
+              A browser window should have opened. If not, go to:
+              <br />
+              <span className="login-screen__uri">{deviceCodeState.verificationUri}</span>
+            </p>
+            <div className="login-screen__waiting">
+              <Spinner className="login-screen__spinner" />
+              <span>Waiting for authorization...</span>
+            </div>
+            <button type="button" className="login-screen__cancel" onClick={cancelDeviceCodeFlow}>
+              Cancel
+            </button>
+          </div>
+        ) : (
+          <div className="login-screen__idle">
+            <button type="button" className="login-screen__login" onClick={login}>
+              <TwitchGlyph className="login-screen__glyph" />
+              <span>Login with Twitch</span>
+            </button>
+            <p className="login-screen__note">Login to access your subscriptions and followed channels</p>
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,97 @@
+/** Twitch endpoints and the client id, fixed when the page is built. */
+export const TWITCH_CLIENT_ID = __TWITCH_SETTINGS__.TWITCH_CLIENT_ID;
+export const TWITCH_ID_BASE = __TWITCH_SETTINGS__.TWITCH_ID_BASE;
+export const TWITCH_API_BASE = __TWITCH_SETTINGS__.TWITCH_API_BASE;
+export const TWITCH_EVENTSUB_URL = __TWITCH_SETTINGS__.TWITCH_EVENTSUB_URL;
+export const TWITCH_PLAYER_BASE = __TWITCH_SETTINGS__.TWITCH_PLAYER_BASE;
+export const TWITCH_IMAGE_BASE = __TWITCH_SETTINGS__.TWITCH_IMAGE_BASE;
+
+/** A Twitch reply with a status outside 200-299. */
+export class TwitchRequestError extends Error {
+  readonly status: number;
+  /** The reply body as text, for callers that report Twitch's own `message`. */
+  readonly body: string;
+
+  constructor(method: string, path: string, status: number, body: string) {
+    super(`${method} ${path} failed with status ${status}`);
+    this.name = 'TwitchRequestError';
+    this.status = status;
+    this.body = body;
+  }
+
+  /** Twitch's `message` field of a JSON error reply, if there is one. */
+  get twitchMessage(): string | undefined {
+    try {
+      const parsed: unknown = JSON.parse(this.body);
+      if (parsed && typeof parsed === 'object' && typeof (parsed as { message?: unknown }).message === 'string') {
+        return (parsed as { message: string }).message;
+      }
+    } catch {
+      // Not JSON: there is no message to report.
+    }
+    return undefined;
+  }
+}
+
+export type QueryValue = string | number | boolean | readonly (string | number)[] | undefined;
+
+export interface HelixOptions {
+  method?: 'GET' | 'POST' | 'PATCH' | 'DELETE';
+  /** Query parameters; an array repeats the name, `undefined` leaves it out. */
+  query?: Record<string, QueryValue>;
+  /** Sent as a JSON body. */
+  json?: unknown;
+  signal?: AbortSignal;
+}
+
+function helixUrl(path: string, query: HelixOptions['query']): string {
+  const url = new URL(TWITCH_API_BASE + path);
+  for (const [name, value] of Object.entries(query ?? {})) {
+    if (value === undefined) continue;
+    const values = Array.isArray(value) ? value : [value];
+    for (const item of values) url.searchParams.append(name, String(item));
+  }
+  return url.toString();
+}
+
+/**
+ * One Helix request with the session's token. Resolves with the reply (body unread) when its status is 2xx and
+ * rejects with a `TwitchRequestError` otherwise.
+ */
+export async function helixRequest(path: string, accessToken: string, options: HelixOptions = {}): Promise<Response> {
+  const method = options.method ?? 'GET';
+  const headers: Record<string, string> = {
+    Authorization: `Bearer ${accessToken}`,
+    'Client-Id': TWITCH_CLIENT_ID,
+  };
+  let body: string | undefined;
+  if (options.json !== undefined) {
+    headers['Content-Type'] = 'application/json';
+    body = JSON.stringify(options.json);
+  }
+  const response = await fetch(helixUrl(path, options.query), { method, headers, body, signal: options.signal });
+  if (!response.ok) {
+    const text = await response.text().catch(() => '');
+    throw new TwitchRequestError(method, path, response.status, text);
+  }
+  return response;
+}
+
+/** A Helix request whose reply is JSON. */
+export async function helixJson<T>(path: string, accessToken: string, options: HelixOptions = {}): Promise<T> {
+  const response = await helixRequest(path, accessToken, options);
+  return (await response.json()) as T;
+}
+
+/**
+ * POST to the identity host with a form body carrying the client id. The reply comes back whatever its status:
+ * the device flow reads Twitch's `message` from failure replies.
+ */
+export function postIdentityForm(path: string, fields: Record<string, string>): Promise<Response> {
+  const body = new URLSearchParams({ client_id: TWITCH_CLIENT_ID, ...fields });
+  return fetch(TWITCH_ID_BASE + path, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+    body,
+  });
+}
