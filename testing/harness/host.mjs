@@ -1,0 +1,120 @@
+// Launching the real host under the test's X display and session bus, and looking at its window.
+import { spawn, execFile } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+
+export const BUS_NAME = 'org.com_larkmere_tessellon.SingleInstance';
+export const BUS_PATH = '/org/com_larkmere_tessellon/SingleInstance';
+
+export function hostBinary(name = 'tessellon') {
+  const dir = process.env.TESSELLON_BIN_DIR;
+  if (!dir) throw new Error('TESSELLON_BIN_DIR must name the build tree bin directory');
+  return join(dir, name);
+}
+
+// A fresh home for the web view's data, so tests never share storage.
+export function freshDataHome() {
+  const dir = mkdtempSync(join(tmpdir(), 'tessellon-test-'));
+  return { dir, env: { XDG_DATA_HOME: join(dir, 'data'), XDG_CACHE_HOME: join(dir, 'cache') }, remove: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
+export function launchHost({ binary = hostBinary(), args = [], env = {}, cwd } = {}) {
+  const child = spawn(binary, args, {
+    cwd,
+    env: { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1', GDK_BACKEND: 'x11', ...env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  const stderrWaiters = [];
+  child.stderr.on('data', (chunk) => {
+    stderr += chunk;
+    for (const w of stderrWaiters.splice(0)) w();
+  });
+  child.stdout.resume();
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  return {
+    child,
+    pid: child.pid,
+    exited,
+    stderr: () => stderr,
+    // Resolves once standard error holds the text.
+    async waitForStderr(text, timeoutMs = 20000) {
+      const deadline = Date.now() + timeoutMs;
+      while (!stderr.includes(text)) {
+        if (Date.now() > deadline) throw new Error(`stderr never showed "${text}"; it holds: ${stderr}`);
+        await Promise.race([new Promise((r) => stderrWaiters.push(r)), exited, new Promise((r) => setTimeout(r, deadline - Date.now()))]);
+      }
+    },
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      return exited;
+    },
+  };
+}
+
+async function xdotool(args, timeoutMs = 20000) {
+  const { stdout } = await run('xdotool', args, { timeout: timeoutMs });
+  return stdout.trim();
+}
+
+// Waits until the process maps a window, and returns its id.
+export async function waitForWindow(pid, timeoutMs = 30000) {
+  const out = await xdotool(['search', '--sync', '--onlyvisible', '--pid', String(pid), '--name', 'Tessellon'], timeoutMs);
+  return out.split('\n')[0];
+}
+
+export async function visibleWindows(pid) {
+  try {
+    const out = await xdotool(['search', '--onlyvisible', '--pid', String(pid), '--name', '.*'], 5000);
+    return out ? out.split('\n') : [];
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+}
+
+export const windowName = (wid) => xdotool(['getwindowname', wid]);
+
+export async function windowSize(wid) {
+  const out = await xdotool(['getwindowgeometry', '--shell', wid]);
+  const value = (key) => Number(out.match(new RegExp(`^${key}=(\\d+)`, 'm'))[1]);
+  return { width: value('WIDTH'), height: value('HEIGHT') };
+}
+
+export async function minimumSizeHint(wid) {
+  const { stdout } = await run('xprop', ['-id', wid, 'WM_NORMAL_HINTS']);
+  const m = stdout.match(/program specified minimum size: (\d+) by (\d+)/);
+  return m ? { width: Number(m[1]), height: Number(m[2]) } : null;
+}
+
+// Destroying the toplevel from outside is handled by GTK like the user closing it.
+export const closeWindow = (wid) => xdotool(['windowclose', wid]);
+
+export async function busNameHasOwner(name = BUS_NAME) {
+  const { stdout } = await run('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.NameHasOwner', name]);
+  return stdout.includes('true');
+}
+
+export const waitForBusName = (name = BUS_NAME, timeoutSeconds = 20) =>
+  run('gdbus', ['wait', '--session', '--timeout', String(timeoutSeconds), name]);
+
+export function gdbus(args) {
+  return run('gdbus', args);
+}
+
+// Established TCP connections to a local port, from `ss`.
+export async function connectionsToPort(port) {
+  const { stdout } = await run('ss', ['-Htn', 'state', 'established', `( dport = :${port} )`]);
+  return stdout.split('\n').filter(Boolean).length;
+}
+
+export function withTimeout(promise, ms, what) {
+  let timer;
+  return Promise.race([
+    promise.finally(() => clearTimeout(timer)),
+    new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`timed out: ${what}`)), ms); }),
+  ]);
+}

@@ -1,0 +1,92 @@
+// A small W3C WebDriver client for WebKitWebDriver driving the host's automation flavour.
+import { spawn } from 'node:child_process';
+import { hostBinary } from './host.mjs';
+
+const DRIVER_PORT = 17901;
+
+async function request(base, method, path, body) {
+  const res = await fetch(base + path, {
+    method,
+    headers: body ? { 'Content-Type': 'application/json' } : {},
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  const json = await res.json();
+  if (!res.ok) throw new Error(`WebDriver ${method} ${path}: ${res.status} ${JSON.stringify(json.value)}`);
+  return json.value;
+}
+
+// Starts WebKitWebDriver; the host it launches inherits `env`.
+export async function startDriver({ env = {}, port = DRIVER_PORT } = {}) {
+  const child = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    env: { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1', GDK_BACKEND: 'x11', ...env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let log = '';
+  child.stdout.on('data', (d) => (log += d));
+  child.stderr.on('data', (d) => (log += d));
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  const base = `http://127.0.0.1:${port}`;
+  const deadline = Date.now() + 20000;
+  // The driver gives no readiness signal other than answering its status endpoint.
+  for (;;) {
+    try {
+      const status = await request(base, 'GET', '/status');
+      if (status.ready) break;
+    } catch (error) {
+      if (Date.now() > deadline || child.exitCode !== null) throw new Error(`WebKitWebDriver did not start: ${error.message}\n${log}`);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+  return {
+    base,
+    log: () => log,
+    async newSession({ binary = hostBinary('tessellon-automation'), args = [] } = {}) {
+      const value = await request(base, 'POST', '/session', {
+        capabilities: { alwaysMatch: { browserName: 'tessellon', 'webkitgtk:browserOptions': { binary, args } } },
+      });
+      return new Session(base, value.sessionId);
+    },
+    async stop() {
+      child.kill('SIGTERM');
+      await exited;
+    },
+  };
+}
+
+export class Session {
+  constructor(base, id) {
+    this.base = base;
+    this.id = id;
+  }
+  cmd(method, path, body) {
+    return request(this.base, method, `/session/${this.id}${path}`, body);
+  }
+  url() {
+    return this.cmd('GET', '/url');
+  }
+  navigate(url) {
+    return this.cmd('POST', '/url', { url });
+  }
+  execute(script, args = []) {
+    return this.cmd('POST', '/execute/sync', { script, args });
+  }
+  executeAsync(script, args = []) {
+    return this.cmd('POST', '/execute/async', { script, args });
+  }
+  // Polls a page expression until it is truthy (the page gives no other signal to a driver).
+  async waitFor(expression, { timeoutMs = 20000, what = expression } = {}) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const value = await this.execute(`return (${expression});`).catch(() => null);
+      if (value) return value;
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+  async screenshot() {
+    return Buffer.from(await this.cmd('GET', '/screenshot'), 'base64');
+  }
+  close() {
+    return this.cmd('DELETE', '');
+  }
+}
