@@ -1,0 +1,93 @@
+// Per-process TCP byte counters of the current user's processes, as CSV.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "options.h"
+#include "process_sockets.h"
+#include "report.h"
+#include "tcp_diag.h"
+
+namespace {
+
+using namespace tessellon::nettop;
+
+struct Dump {
+  SocketTable table;
+  std::string error;
+  bool ok = false;
+};
+
+// Prints one sample; returns false when it could not be taken in full.
+bool sample(const Options& options, const ProcessScanner& scanner) {
+  // The kernel-side dumps run while this thread reads /proc.
+  Dump v4, v6;
+  std::thread v4_thread([&] { v4.ok = dump_tcp_sockets(AF_INET, v4.table, v4.error); });
+  std::thread v6_thread([&] { v6.ok = dump_tcp_sockets(AF_INET6, v6.table, v6.error); });
+
+  std::vector<ProcessSockets> processes;
+  bool ok = true;
+  if (options.pid) {
+    if (auto process = scanner.one(*options.pid)) {
+      processes.push_back(std::move(*process));
+    } else {
+      std::fprintf(stderr, "nettop: process %d: %s\n", static_cast<int>(*options.pid),
+                   errno == ENOENT ? "no such process" : std::strerror(errno));
+      ok = false;
+    }
+  } else {
+    processes = scanner.all();
+  }
+  v4_thread.join();
+  v6_thread.join();
+  for (const Dump* dump : {&v4, &v6}) {
+    if (dump->ok) continue;
+    std::fprintf(stderr, "nettop: %s\n", dump->error.c_str());
+    ok = false;
+  }
+  SocketTable& table = v4.table;
+  table.merge(v6.table);
+
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const std::string time = format_time(now);
+  std::string out = kHeader;
+  for (const ProcessSockets& process : processes) {
+    ProcessTraffic traffic = tally(process, table);
+    if (traffic.sockets == 0 && !options.pid) continue;
+    out += format_line(time, scanner.name_of(process.pid), process.pid, traffic);
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  auto options = parse_options(std::vector<std::string>(argv, argv + argc), error);
+  if (!options) {
+    std::fprintf(stderr, "nettop: %s\n%s\n", error.c_str(), kUsage);
+    return 2;
+  }
+  ProcessScanner scanner("/proc");
+  if (!scanner.ok()) {
+    std::fprintf(stderr, "nettop: cannot open /proc: %s\n", std::strerror(errno));
+    return 1;
+  }
+  bool ok = true;
+  for (int i = 0; i < options->samples; ++i) {
+    if (i > 0) sleep(1);
+    ok = sample(*options, scanner) && ok;
+  }
+  return ok ? 0 : 1;
+}

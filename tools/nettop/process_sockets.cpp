@@ -1,0 +1,144 @@
+#include "process_sockets.h"
+
+#include "unique_fd.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace tessellon::nettop {
+namespace {
+
+// Calls visit(name) for each entry of an open directory other than "." and
+// "..". Raw getdents64 spares the fstat and allocation of opendir, which add
+// up over a few hundred processes.
+template <typename Visit>
+void for_each_entry(int dir_fd, Visit visit) {
+  alignas(dirent64) char buffer[16 * 1024];
+  for (;;) {
+    ssize_t length = getdents64(dir_fd, buffer, sizeof buffer);
+    if (length <= 0) return;
+    for (ssize_t offset = 0; offset < length;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+      offset += entry->d_reclen;
+      if (entry->d_name[0] != '.') visit(entry->d_name);
+    }
+  }
+}
+
+bool is_pid(const char* name) {
+  for (const char* c = name; *c; ++c)
+    if (*c < '0' || *c > '9') return false;
+  return *name != '\0';
+}
+
+// The inode of a "socket:[INODE]" fd link, or nothing for any other target.
+std::optional<std::uint64_t> socket_inode(std::string_view link) {
+  constexpr std::string_view prefix = "socket:[";
+  if (!link.starts_with(prefix) || !link.ends_with(']')) return std::nullopt;
+  std::uint64_t inode = 0;
+  const char* first = link.data() + prefix.size();
+  const char* last = link.data() + link.size() - 1;
+  auto [ptr, ec] = std::from_chars(first, last, inode);
+  if (ec != std::errc{} || ptr != last || first == last) return std::nullopt;
+  return inode;
+}
+
+// Commas and line breaks would break the CSV line.
+std::string printable(std::string name) {
+  std::replace_if(name.begin(), name.end(), [](char c) { return c == ',' || c == '\n' || c == '\r'; }, '_');
+  return name;
+}
+
+}  // namespace
+
+ProcessTraffic tally(const ProcessSockets& process, const SocketTable& table) {
+  ProcessTraffic traffic;
+  for (std::uint64_t inode : process.inodes) {
+    auto socket = table.find(inode);
+    if (socket == table.end()) continue;
+    traffic.bytes_in += socket->second.in;
+    traffic.bytes_out += socket->second.out;
+    ++traffic.sockets;
+  }
+  return traffic;
+}
+
+ProcessScanner::ProcessScanner(const std::string& proc_root)
+    : root_fd_(open(proc_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+ProcessScanner::~ProcessScanner() {
+  if (root_fd_ >= 0) close(root_fd_);
+}
+
+bool ProcessScanner::read_sockets(const char* pid_dir, ProcessSockets& process) const {
+  char path[32];
+  std::snprintf(path, sizeof path, "%.20s/fd", pid_dir);
+  UniqueFd fds(openat(root_fd_, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fds.get() < 0) return false;
+  char link[64];
+  for_each_entry(fds.get(), [&](const char* name) {
+    ssize_t length = readlinkat(fds.get(), name, link, sizeof link);
+    if (length <= 0) return;
+    auto inode = socket_inode(std::string_view(link, static_cast<std::size_t>(length)));
+    // dup()ed descriptors of one socket count once
+    if (inode && std::find(process.inodes.begin(), process.inodes.end(), *inode) == process.inodes.end())
+      process.inodes.push_back(*inode);
+  });
+  return true;
+}
+
+std::vector<ProcessSockets> ProcessScanner::all() const {
+  std::vector<ProcessSockets> found;
+  UniqueFd list(openat(root_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (list.get() < 0) return found;
+  for_each_entry(list.get(), [&](const char* name) {
+    if (!is_pid(name)) return;
+    ProcessSockets process;
+    if (!read_sockets(name, process) || process.inodes.empty()) return;
+    std::from_chars(name, name + std::strlen(name), process.pid);
+    found.push_back(std::move(process));
+  });
+  return found;
+}
+
+std::optional<ProcessSockets> ProcessScanner::one(pid_t pid) const {
+  ProcessSockets process;
+  process.pid = pid;
+  if (!read_sockets(std::to_string(pid).c_str(), process)) return std::nullopt;
+  return process;
+}
+
+std::string ProcessScanner::name_of(pid_t pid) const {
+  const std::string pid_dir = std::to_string(pid);
+  char path[PATH_MAX];
+  ssize_t length = readlinkat(root_fd_, (pid_dir + "/exe").c_str(), path, sizeof path);
+  if (length > 0) {
+    std::string_view exe(path, static_cast<std::size_t>(length));
+    constexpr std::string_view deleted = " (deleted)";  // the binary was replaced since the start
+    if (exe.ends_with(deleted)) exe.remove_suffix(deleted.size());
+    auto slash = exe.rfind('/');
+    if (slash != std::string_view::npos) exe.remove_prefix(slash + 1);
+    if (!exe.empty()) return printable(std::string(exe));
+  }
+  // No readable executable link: the kernel's name, cut to 15 bytes.
+  std::string comm;
+  UniqueFd file(openat(root_fd_, (pid_dir + "/comm").c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() >= 0) {
+    ssize_t n = read(file.get(), path, sizeof path);
+    if (n > 0) comm.assign(path, static_cast<std::size_t>(n));
+  }
+  if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+  return printable(comm.empty() ? "?" : comm);
+}
+
+}  // namespace tessellon::nettop
