@@ -36,7 +36,8 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
-    include: ['{src,shell,grid,chat}/**/*.test.{ts,tsx}'],
+    include: ['{src,shell,grid,chat,test}/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    unstubGlobals: true,
   },
 });

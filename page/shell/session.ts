@@ -76,6 +76,8 @@ function firstUser(reply: unknown): TwitchUser {
 export class Session {
   private readonly view: SessionView;
   private pollHandle: PollHandle | null = null;
+  /** Bumped by every start and cancel, so a flow cancelled while the browser opens never starts polling. */
+  private flowId = 0;
 
   constructor(view: SessionView) {
     this.view = view;
@@ -153,6 +155,7 @@ export class Session {
   }
 
   async startDeviceCodeFlow(): Promise<void> {
+    const flowId = ++this.flowId;
     let state: DeviceCodeState;
     try {
       const response = await postIdentityForm('/oauth2/device', { scopes: SCOPES });
@@ -165,6 +168,7 @@ export class Session {
         console.log('Device code response:', reply);
       }
       state = toDeviceCodeState(reply, Date.now());
+      if (flowId !== this.flowId) return;
       this.view.setDeviceCodeState(state);
     } catch (error) {
       console.error('Device code flow error:', error);
@@ -176,6 +180,7 @@ export class Session {
     } catch (error) {
       console.warn('Could not auto-open browser:', error);
     }
+    if (flowId !== this.flowId) return;
     void this.pollForToken(state);
   }
 
@@ -236,6 +241,7 @@ export class Session {
   }
 
   cancelDeviceCodeFlow(): void {
+    this.flowId++;
     if (this.pollHandle) {
       this.pollHandle.cancelled = true;
       this.pollHandle = null;

@@ -1,0 +1,296 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { captureConsole } from '../test/consoleLog';
+import { json, installFetch } from '../test/fakeFetch';
+import { host, resetHost } from '../test/fakeHost';
+import type { AuthState, DeviceCodeState } from './authTypes';
+import { SCOPES, Session } from './session';
+// Loaded up front so the on-demand import resolves from the module cache.
+import './openExternalUrl';
+
+vi.mock('./invokeCommand', async () => ({ invokeCommand: (await import('../test/fakeHost')).fakeInvokeCommand }));
+
+const DEVICE_CODE = 'secret-device-code-7f3a';
+const USER = { id: '1001', display_name: 'Viewer', profile_image_url: 'http://img/viewer.png' };
+
+function deviceReply(fields: Record<string, unknown> = {}) {
+  return {
+    device_code: DEVICE_CODE,
+    user_code: 'ABCD-EFGH',
+    verification_uri: 'https://www.twitch.tv/activate?device-code=ABCD-EFGH',
+    expires_in: 1800,
+    ...fields,
+  };
+}
+
+/**
+ * Twitch for the device flow: the device reply, then `tokenReplies` in turn for each token request (the last one
+ * repeats); `/helix/users` accepts the token "granted".
+ */
+function deviceTwitch(device: Response, tokenReplies: (() => Response)[]) {
+  let polls = 0;
+  return installFetch((request) => {
+    if (request.path === '/oauth2/device') return device.clone();
+    if (request.path === '/oauth2/token') return tokenReplies[Math.min(polls++, tokenReplies.length - 1)]();
+    if (request.path === '/helix/users' && request.token === 'granted') return json({ data: [USER] });
+    return json({ message: 'invalid token' }, 401);
+  });
+}
+
+const pending = () => json({ status: 400, message: 'authorization_pending' }, 400);
+
+/** Resolves with the clock reading when the page asks the host to open the browser; the host answers at once. */
+function openerCalled(): Promise<number> {
+  return new Promise((resolve) => {
+    host.openUrl = () => {
+      resolve(Date.now());
+      return Promise.resolve(null);
+    };
+  });
+}
+
+function startSession() {
+  const auth: AuthState[] = [];
+  const codes: (DeviceCodeState | null)[] = [];
+  const session = new Session({ setAuthState: (s) => auth.push(s), setDeviceCodeState: (s) => codes.push(s) });
+  return { session, auth, codes, code: () => codes.at(-1) };
+}
+
+const pollTimes = (sent: ReturnType<typeof installFetch>, since: number) =>
+  sent.filter((r) => r.path === '/oauth2/token').map((r) => r.at - since);
+
+beforeEach(() => {
+  resetHost();
+  vi.useFakeTimers();
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('device-code sign-in', () => {
+  it('shows the code, opens the verification address and signs in once the user approves', async () => {
+    const console = captureConsole();
+    const sent = deviceTwitch(json(deviceReply({ interval: 2 })), [
+      pending,
+      () => json({ access_token: 'granted', refresh_token: 'refresh-1', token_type: 'bearer' }),
+    ]);
+    const { session, auth, code } = startSession();
+    const opened = openerCalled();
+
+    session.login();
+    await opened;
+    expect(code()).toMatchObject({ userCode: 'ABCD-EFGH', deviceCode: DEVICE_CODE, interval: 2 });
+    await vi.advanceTimersByTimeAsync(4000);
+
+    expect(host.calls.find((c) => c.command === 'plugin:opener|open_url')?.args).toEqual({
+      url: 'https://www.twitch.tv/activate?device-code=ABCD-EFGH',
+    });
+    expect(sent.map((r) => r.path)).toEqual(['/oauth2/device', '/oauth2/token', '/oauth2/token', '/helix/users']);
+    expect(Object.fromEntries(sent[0].form)).toEqual({ client_id: expect.any(String), scopes: SCOPES });
+    expect(SCOPES).toBe('user:read:subscriptions user:read:follows user:read:chat user:write:chat user:read:emotes');
+    expect(Object.fromEntries(sent[1].form)).toEqual({
+      client_id: expect.any(String),
+      device_code: DEVICE_CODE,
+      grant_type: 'urn:ietf:params:oauth:grant-type:device_code',
+    });
+    expect(auth.at(-1)).toEqual({ isAuthenticated: true, accessToken: 'granted', user: USER });
+    expect(Object.fromEntries(host.store)).toEqual({
+      twitch_access_token: 'granted',
+      twitch_refresh_token: 'refresh-1',
+    });
+    expect(code()).toBeNull();
+    expect(console.heads()).toEqual([
+      'log: Login clicked - starting Device Code Flow',
+      'log: Device code response:',
+      'log: Got access token!',
+    ]);
+    expect(console.lines[1].args[1]).toEqual({
+      user_code: 'ABCD-EFGH',
+      verification_uri: 'https://www.twitch.tv/activate?device-code=ABCD-EFGH',
+      expires_in: 1800,
+      interval: 2,
+    });
+    expect(console.text()).not.toContain(DEVICE_CODE);
+    expect(console.text()).not.toContain('granted');
+    expect(console.text()).not.toContain('refresh-1');
+  });
+
+  it('without an interval polls every 5 s, the first 5 s after the opener has answered', async () => {
+    captureConsole();
+    const sent = deviceTwitch(json(deviceReply()), [pending]);
+    let answer!: () => void;
+    let askedAt = 0;
+    host.openUrl = () => {
+      askedAt = Date.now();
+      return new Promise((resolve) => (answer = () => resolve(null)));
+    };
+    const { session, code } = startSession();
+
+    session.login();
+    await vi.advanceTimersByTimeAsync(7000);
+    expect(askedAt).toBeGreaterThan(0);
+    expect(pollTimes(sent, 0)).toEqual([]);
+    expect(code()?.interval).toBe(5);
+
+    const answeredAt = Date.now();
+    answer();
+    await vi.advanceTimersByTimeAsync(15_000);
+
+    expect(pollTimes(sent, answeredAt)).toEqual([5000, 10_000, 15_000]);
+  });
+
+  it('one "slow_down" adds 5000 ms to the next wait only', async () => {
+    captureConsole();
+    const sent = deviceTwitch(json(deviceReply({ interval: 2 })), [
+      () => json({ status: 400, message: 'slow_down' }, 400),
+      pending,
+    ]);
+    const { session } = startSession();
+    const opened = openerCalled();
+
+    session.login();
+    const start = await opened;
+    await vi.advanceTimersByTimeAsync(14_000);
+
+    expect(pollTimes(sent, start)).toEqual([2000, 9000, 11_000, 13_000]);
+  });
+
+  it.each([
+    { reply: () => json({ status: 400, message: 'invalid device code' }, 400), logs: [] },
+    { reply: () => json({ status: 400 }, 400), logs: [] },
+    { reply: () => json({ token_type: 'bearer' }), logs: [] },
+    { reply: () => new Response('Bad gateway', { status: 502 }), logs: ['error: Polling error:'] },
+  ])('a reply without a token ($logs) polls on until the deadline, then goes idle', async ({ reply, logs }) => {
+    const console = captureConsole();
+    const sent = deviceTwitch(json(deviceReply({ expires_in: 12 })), [reply]);
+    const { session, code } = startSession();
+    const opened = openerCalled();
+
+    session.login();
+    const start = await opened;
+    await vi.advanceTimersByTimeAsync(60_000);
+
+    // The deadline is tested before each wait: at 10 s it has not passed, so one more request goes out at 15 s.
+    expect(pollTimes(sent, start)).toEqual([5000, 10_000, 15_000]);
+    expect(code()).toBeNull();
+    expect(console.heads().slice(2)).toEqual(logs.length ? [logs[0], logs[0], logs[0]] : []);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it.each([
+    ['expired_token', 'log: Device code expired'],
+    ['access_denied', 'log: User denied access'],
+  ])('"%s" ends polling with its log line', async (message, line) => {
+    const console = captureConsole();
+    const sent = deviceTwitch(json(deviceReply()), [() => json({ status: 400, message }, 400)]);
+    const { session, code, auth } = startSession();
+    const opened = openerCalled();
+
+    session.login();
+    await opened;
+    await vi.advanceTimersByTimeAsync(30_000);
+
+    expect(pollTimes(sent, 0)).toHaveLength(1);
+    expect(code()).toBeNull();
+    expect(auth).toEqual([]);
+    expect(console.heads().at(-1)).toBe(line);
+  });
+
+  it('cancelling during a wait sends no further request and clears the code', async () => {
+    captureConsole();
+    const sent = deviceTwitch(json(deviceReply()), [pending]);
+    const { session, code } = startSession();
+    const opened = openerCalled();
+
+    session.login();
+    await opened;
+    await vi.advanceTimersByTimeAsync(7000);
+    expect(pollTimes(sent, 0)).toHaveLength(1);
+
+    session.cancelDeviceCodeFlow();
+    expect(code()).toBeNull();
+    await vi.advanceTimersByTimeAsync(60_000);
+
+    expect(pollTimes(sent, 0)).toHaveLength(1);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it('cancelling while the browser is being opened never starts polling', async () => {
+    captureConsole();
+    const sent = deviceTwitch(json(deviceReply()), [pending]);
+    let answer!: () => void;
+    const asked = new Promise<void>((resolveAsked) => {
+      host.openUrl = () => {
+        resolveAsked();
+        return new Promise((resolve) => (answer = () => resolve(null)));
+      };
+    });
+    const { session, code } = startSession();
+
+    session.login();
+    await asked;
+    session.cancelDeviceCodeFlow();
+    answer();
+    await vi.advanceTimersByTimeAsync(60_000);
+
+    expect(pollTimes(sent, 0)).toEqual([]);
+    expect(code()).toBeNull();
+  });
+
+  it('a second sign-in after a cancel keeps its code when the first loop wakes up', async () => {
+    captureConsole();
+    const sent = deviceTwitch(json(deviceReply()), [pending]);
+    const { session, code } = startSession();
+
+    let opened = openerCalled();
+    session.login();
+    await opened;
+    await vi.advanceTimersByTimeAsync(2000);
+    session.cancelDeviceCodeFlow();
+    opened = openerCalled();
+    session.login();
+    const restart = await opened;
+    await vi.advanceTimersByTimeAsync(11_000);
+
+    expect(code()).toMatchObject({ userCode: 'ABCD-EFGH' });
+    expect(pollTimes(sent, restart)).toEqual([5000, 10_000]);
+  });
+
+  it('a failure to open the browser is a warning and polling goes on', async () => {
+    const console = captureConsole();
+    host.openUrl = () => Promise.reject('Not allowed to open url nope:');
+    const sent = deviceTwitch(json(deviceReply()), [pending]);
+    const { session } = startSession();
+
+    session.login();
+    await vi.advanceTimersByTimeAsync(5000);
+
+    expect(console.heads()).toContain('warn: Could not auto-open browser:');
+    expect(pollTimes(sent, 0).length).toBeGreaterThan(0);
+  });
+
+  it.each([
+    {
+      name: 'a refused device request',
+      reply: () => new Response('{"status":400,"message":"invalid client"}', { status: 400 }),
+      error: 'Failed to get device code: {"status":400,"message":"invalid client"}',
+    },
+    { name: 'a reply without a user code', reply: () => json({ device_code: DEVICE_CODE }), error: 'Malformed' },
+    { name: 'a reply that is not JSON', reply: () => new Response('<html>', { status: 200 }), error: '' },
+  ])('$name logs "Device code flow error:" and stays idle', async ({ reply, error }) => {
+    const console = captureConsole();
+    const sent = deviceTwitch(reply(), [pending]);
+    const { session, code } = startSession();
+
+    session.login();
+    await vi.advanceTimersByTimeAsync(30_000);
+
+    const failure = console.lines.find((l) => l.args[0] === 'Device code flow error:');
+    expect(failure?.level).toBe('error');
+    expect(String((failure?.args[1] as Error).message)).toContain(error);
+    expect(code()).toBeNull();
+    expect(sent.map((r) => r.path)).toEqual(['/oauth2/device']);
+    expect(host.calls.filter((c) => c.command === 'plugin:opener|open_url')).toEqual([]);
+    expect(console.text()).not.toContain(DEVICE_CODE);
+  });
+});

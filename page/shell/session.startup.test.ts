@@ -1,0 +1,284 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { emoteCache } from '../chat/emoteCache';
+import { captureConsole } from '../test/consoleLog';
+import { json, installFetch } from '../test/fakeFetch';
+import type { Route } from '../test/fakeFetch';
+import { host, resetHost } from '../test/fakeHost';
+import type { AuthState } from './authTypes';
+import { Session } from './session';
+
+vi.mock('./invokeCommand', async () => ({ invokeCommand: (await import('../test/fakeHost')).fakeInvokeCommand }));
+
+const USER = { id: '1001', login: 'viewer', display_name: 'Viewer', profile_image_url: 'http://img/viewer.png' };
+
+function startSession() {
+  const auth: AuthState[] = [];
+  const session = new Session({ setAuthState: (s) => auth.push(s), setDeviceCodeState: () => {} });
+  return { session, auth, last: () => auth.at(-1) };
+}
+
+/** Twitch accepting only `validTokens`; `/helix/users` answers `usersStatus` for any other token. */
+function twitch(options: { validTokens: string[]; usersStatus?: number; refresh?: Response }): Route {
+  return (request) => {
+    if (request.path === '/helix/users') {
+      if (options.validTokens.includes(request.token ?? '')) return json({ data: [USER] });
+      const status = options.usersStatus ?? 401;
+      return json({ error: 'Unauthorized', status, message: 'Invalid OAuth token' }, status);
+    }
+    if (request.path === '/oauth2/token' && options.refresh) return options.refresh.clone();
+    return json({ message: 'unexpected' }, 404);
+  };
+}
+
+function storeWrites(): string[] {
+  return host.calls.flatMap(({ command, args }) => {
+    if (command === 'set_stored_token') return [`set ${String(args.key)}=${String(args.value)}`];
+    if (command === 'remove_stored_token') return [`remove ${String(args.key)}`];
+    return [];
+  });
+}
+
+beforeEach(() => {
+  resetHost();
+  window.localStorage.clear();
+  emoteCache.clear();
+});
+
+describe('start-up check', () => {
+  it.each([
+    {
+      name: 'a valid access token opens the session and is written back',
+      stored: { twitch_access_token: 'good', twitch_refresh_token: 'r1' },
+      twitch: { validTokens: ['good'] },
+      requests: ['GET /helix/users good'],
+      signedInWith: 'good',
+      writes: ['set twitch_access_token=good'],
+      storeAfter: { twitch_access_token: 'good', twitch_refresh_token: 'r1' },
+      logs: [],
+    },
+    {
+      name: '401 with a refresh token: one refresh, then the new token is validated and both are replaced',
+      stored: { twitch_access_token: 'old', twitch_refresh_token: 'r1' },
+      twitch: { validTokens: ['new'], refresh: json({ access_token: 'new', refresh_token: 'r2' }) },
+      requests: ['GET /helix/users old', 'POST /oauth2/token', 'GET /helix/users new'],
+      signedInWith: 'new',
+      writes: ['set twitch_access_token=new', 'set twitch_refresh_token=r2', 'set twitch_access_token=new'],
+      storeAfter: { twitch_access_token: 'new', twitch_refresh_token: 'r2' },
+      logs: ['log: Access token expired, attempting refresh...', 'log: Token refreshed successfully'],
+    },
+    {
+      name: '401 with a refresh token whose reply brings no new refresh token keeps the old one',
+      stored: { twitch_access_token: 'old', twitch_refresh_token: 'r1' },
+      twitch: { validTokens: ['new'], refresh: json({ access_token: 'new' }) },
+      requests: ['GET /helix/users old', 'POST /oauth2/token', 'GET /helix/users new'],
+      signedInWith: 'new',
+      writes: ['set twitch_access_token=new', 'set twitch_access_token=new'],
+      storeAfter: { twitch_access_token: 'new', twitch_refresh_token: 'r1' },
+      logs: ['log: Access token expired, attempting refresh...', 'log: Token refreshed successfully'],
+    },
+    {
+      name: '401 without a refresh token stays signed out and keeps the rejected token',
+      stored: { twitch_access_token: 'old' },
+      twitch: { validTokens: [] },
+      requests: ['GET /helix/users old'],
+      signedInWith: null,
+      writes: [],
+      storeAfter: { twitch_access_token: 'old' },
+      logs: [],
+    },
+    {
+      name: 'a refresh token alone is never used',
+      stored: { twitch_refresh_token: 'r1' },
+      twitch: { validTokens: [] },
+      requests: [],
+      signedInWith: null,
+      writes: [],
+      storeAfter: { twitch_refresh_token: 'r1' },
+      logs: [],
+    },
+    {
+      name: '500 from /helix/users removes the access token, then the refresh token is tried',
+      stored: { twitch_access_token: 'old', twitch_refresh_token: 'r1' },
+      twitch: { validTokens: ['new'], usersStatus: 500, refresh: json({ access_token: 'new', refresh_token: 'r2' }) },
+      requests: ['GET /helix/users old', 'POST /oauth2/token', 'GET /helix/users new'],
+      signedInWith: 'new',
+      writes: ['remove twitch_access_token', 'set twitch_access_token=new', 'set twitch_refresh_token=r2', 'set twitch_access_token=new'],
+      storeAfter: { twitch_access_token: 'new', twitch_refresh_token: 'r2' },
+      logs: ['error: Auth error:', 'log: Access token expired, attempting refresh...', 'log: Token refreshed successfully'],
+    },
+    {
+      name: 'a refused refresh removes both tokens',
+      stored: { twitch_access_token: 'old', twitch_refresh_token: 'r1' },
+      twitch: { validTokens: [], refresh: json({ status: 400, message: 'Invalid refresh token' }, 400) },
+      requests: ['GET /helix/users old', 'POST /oauth2/token'],
+      signedInWith: null,
+      writes: ['remove twitch_access_token', 'remove twitch_refresh_token'],
+      storeAfter: {},
+      logs: ['log: Access token expired, attempting refresh...', 'error: Failed to refresh token'],
+    },
+    {
+      name: 'a refresh reply that is not JSON removes both tokens',
+      stored: { twitch_access_token: 'old', twitch_refresh_token: 'r1' },
+      twitch: { validTokens: [], refresh: new Response('<html>gateway</html>', { status: 200 }) },
+      requests: ['GET /helix/users old', 'POST /oauth2/token'],
+      signedInWith: null,
+      writes: ['remove twitch_access_token', 'remove twitch_refresh_token'],
+      storeAfter: {},
+      logs: ['log: Access token expired, attempting refresh...', 'error: Token refresh error:'],
+    },
+  ])('$name', async (row) => {
+    const console = captureConsole();
+    for (const [key, value] of Object.entries(row.stored)) host.store.set(key, value);
+    const sent = installFetch(twitch(row.twitch));
+    const { session, last } = startSession();
+
+    await session.startupCheck();
+
+    expect(sent.map((r) => `${r.method} ${r.path}${r.token ? ` ${r.token}` : ''}`)).toEqual(row.requests);
+    if (row.signedInWith) {
+      expect(last()).toEqual({ isAuthenticated: true, accessToken: row.signedInWith, user: USER });
+    } else {
+      expect(last()?.isAuthenticated ?? false).toBe(false);
+    }
+    expect(storeWrites()).toEqual(row.writes);
+    expect(Object.fromEntries(host.store)).toEqual(row.storeAfter);
+    expect(console.heads()).toEqual(row.logs);
+  });
+
+  it('sends the refresh grant as a form with the client id and no Authorization', async () => {
+    host.store.set('twitch_access_token', 'old');
+    host.store.set('twitch_refresh_token', 'r1');
+    const sent = installFetch(twitch({ validTokens: ['new'], refresh: json({ access_token: 'new' }) }));
+    captureConsole();
+
+    await startSession().session.startupCheck();
+
+    const refresh = sent.find((r) => r.path === '/oauth2/token')!;
+    expect(refresh.headers['content-type']).toBe('application/x-www-form-urlencoded');
+    expect(refresh.headers.authorization).toBeUndefined();
+    expect(Object.fromEntries(refresh.form)).toEqual({
+      client_id: expect.any(String),
+      grant_type: 'refresh_token',
+      refresh_token: 'r1',
+    });
+  });
+
+  it('a failed validation empties the emote cache and sets the signed-out record', async () => {
+    host.store.set('twitch_access_token', 'old');
+    emoteCache.set('1001', ['Kappa']);
+    installFetch(twitch({ validTokens: [], usersStatus: 503 }));
+    captureConsole();
+    const { session, auth } = startSession();
+
+    await session.startupCheck();
+
+    expect(emoteCache.size).toBe(0);
+    expect(auth).toEqual([{ isAuthenticated: false, accessToken: null, user: null }]);
+  });
+
+  it.each([
+    ['no user in data', json({ data: [] })],
+    ['a reply that is not JSON', new Response('not json', { status: 200 })],
+  ])('a successful /helix/users status with %s is an auth error', async (_label, reply) => {
+    host.store.set('twitch_access_token', 'tok');
+    installFetch(() => reply);
+    const console = captureConsole();
+
+    await startSession().session.startupCheck();
+
+    expect(console.heads()).toEqual(['error: Auth error:']);
+    expect(host.store.has('twitch_access_token')).toBe(false);
+  });
+
+  it('a network failure of /helix/users is an auth error, not a crash', async () => {
+    host.store.set('twitch_access_token', 'tok');
+    installFetch(() => Promise.reject(new TypeError('Failed to fetch')));
+    const console = captureConsole();
+    const { session, last } = startSession();
+
+    await session.startupCheck();
+
+    expect(console.heads()).toEqual(['error: Auth error:']);
+    expect(last()?.isAuthenticated).toBe(false);
+  });
+
+  it('with the secret store unavailable the page stays signed out and sends nothing', async () => {
+    host.failing.add('get_stored_token');
+    const sent = installFetch(twitch({ validTokens: [] }));
+    const console = captureConsole();
+
+    await startSession().session.startupCheck();
+
+    expect(sent).toEqual([]);
+    expect(console.heads()).toEqual([
+      'error: Token store: get_stored_token failed for twitch_access_token:',
+      'error: Token store: get_stored_token failed for twitch_refresh_token:',
+    ]);
+  });
+});
+
+describe('migration from Web Storage', () => {
+  it('moves both tokens to the store before the first request and leaves other keys alone', async () => {
+    window.localStorage.setItem('twitch_access_token', 'legacy');
+    window.localStorage.setItem('twitch_refresh_token', 'legacy-r');
+    window.localStorage.setItem('volume', '0.5');
+    const storageAtFirstRequest: (string | null)[] = [];
+    installFetch((request) => {
+      storageAtFirstRequest.push(
+        window.localStorage.getItem('twitch_access_token'),
+        window.localStorage.getItem('twitch_refresh_token'),
+      );
+      return request.token === 'legacy' ? json({ data: [USER] }) : json({}, 401);
+    });
+    captureConsole();
+    const { session, last } = startSession();
+
+    await session.startupCheck();
+
+    expect(storageAtFirstRequest).toEqual([null, null]);
+    expect(Object.fromEntries(host.store)).toEqual({
+      twitch_access_token: 'legacy',
+      twitch_refresh_token: 'legacy-r',
+    });
+    expect({ ...window.localStorage }).toEqual({ volume: '0.5' });
+    expect(last()?.accessToken).toBe('legacy');
+    // Moved values are used as they are: the store is not asked for them.
+    expect(host.calls.filter((c) => c.command === 'get_stored_token')).toEqual([]);
+  });
+
+  it('removes the Web Storage copy even when the store refuses it, and logs no value', async () => {
+    window.localStorage.setItem('twitch_access_token', 'legacy-secret');
+    host.failing.add('set_stored_token');
+    installFetch(() => json({ data: [USER] }));
+    const console = captureConsole();
+
+    await startSession().session.startupCheck();
+
+    expect(window.localStorage.getItem('twitch_access_token')).toBeNull();
+    expect(console.heads()).toContain('error: Token store: set_stored_token failed for twitch_access_token:');
+    expect(console.text()).not.toContain('legacy-secret');
+  });
+});
+
+describe('logout', () => {
+  it('removes both tokens, empties the emote cache and signs out', async () => {
+    host.store.set('twitch_access_token', 'tok');
+    host.store.set('twitch_refresh_token', 'r1');
+    host.store.set('unrelated', 'kept');
+    emoteCache.set('1001', ['Kappa']);
+    installFetch(() => json({ data: [USER] }));
+    const { session, last } = startSession();
+    await session.startupCheck();
+    expect(last()?.isAuthenticated).toBe(true);
+
+    await session.logout();
+
+    expect(host.calls.slice(-2)).toEqual([
+      { command: 'remove_stored_token', args: { key: 'twitch_access_token' } },
+      { command: 'remove_stored_token', args: { key: 'twitch_refresh_token' } },
+    ]);
+    expect(Object.fromEntries(host.store)).toEqual({ unrelated: 'kept' });
+    expect(emoteCache.size).toBe(0);
+    expect(last()).toEqual({ isAuthenticated: false, accessToken: null, user: null });
+  });
+});
