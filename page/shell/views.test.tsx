@@ -5,7 +5,6 @@ import { host, resetHost } from '../test/fakeHost';
 import { AppRoot } from './AppRoot';
 import { AuthProvider } from './AuthProvider';
 import { LoginScreen } from './LoginScreen';
-import { useAuth } from './useAuth';
 import './openExternalUrl';
 
 vi.mock('./invokeCommand', async () => ({ invokeCommand: (await import('../test/fakeHost')).fakeInvokeCommand }));
