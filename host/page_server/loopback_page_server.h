@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <span>
+#include <thread>
+
+#include "page_server/page_asset.h"
+
+typedef struct _GMainContext GMainContext;
+typedef struct _GMainLoop GMainLoop;
+
+namespace tessellon {
+
+// Serves the page bundle over HTTP on the loopback addresses ("localhost": 127.0.0.1 and ::1)
+// from one thread of its own. Every request, whatever its method, is answered with the resolved
+// file (200, its content type, "Cache-Control: no-cache") or with an empty 500 when nothing
+// resolves.
+class LoopbackPageServer {
+ public:
+  // `bundle` must outlive the server. Port 0 binds an ephemeral port (see port()).
+  LoopbackPageServer(std::span<const PageAsset> bundle, uint16_t port);
+  ~LoopbackPageServer();  // stops serving and joins the thread
+  LoopbackPageServer(const LoopbackPageServer&) = delete;
+  LoopbackPageServer& operator=(const LoopbackPageServer&) = delete;
+
+  // Starts the serving thread (once; later calls do nothing). A failed bind is written to
+  // standard error as "Unable to spawn server: <error>" and ends the thread; nothing else fails.
+  void start();
+
+  // Blocks until the bind has succeeded (true) or failed (false). False when never started.
+  bool wait_until_bound();
+
+  // The bound port once wait_until_bound() returned true; 0 before that or after a failure.
+  uint16_t port() const { return bound_port_.load(); }
+
+ private:
+  void serve();
+
+  std::span<const PageAsset> bundle_;
+  uint16_t requested_port_;
+  std::atomic<uint16_t> bound_port_{0};
+  std::promise<bool> bind_result_;
+  std::shared_future<bool> bound_;
+  GMainContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  std::thread thread_;
+};
+
+}  // namespace tessellon
