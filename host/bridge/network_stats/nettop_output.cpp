@@ -1,0 +1,133 @@
+#include "bridge/network_stats/nettop_output.h"
+
+#include <glib.h>
+
+#include <charconv>
+#include <memory>
+
+namespace tessellon::bridge::network_stats {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  for (std::size_t at; (at = text.find(separator)) != std::string_view::npos; text.remove_prefix(at + 1))
+    parts.push_back(text.substr(0, at));
+  parts.push_back(text);
+  return parts;
+}
+
+std::string lower_case(std::string_view utf8) {
+  std::unique_ptr<gchar, decltype(&g_free)> lower(g_utf8_strdown(utf8.data(), static_cast<gssize>(utf8.size())),
+                                                  &g_free);
+  return lower ? std::string(lower.get()) : std::string();
+}
+
+// "NAME.PID" of a web engine helper: its pid, else 0.
+pid_t helper_pid(std::string_view process) {
+  auto dot = process.rfind('.');
+  if (dot == std::string_view::npos) return 0;
+  std::string_view name = process.substr(0, dot);
+  if (name != "WebKitNetworkProcess" && name != "WebKitWebProcess") return 0;
+  std::string_view digits = process.substr(dot + 1);
+  pid_t pid = 0;
+  auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  if (digits.empty() || digits[0] == '-' || digits[0] == '+' || ec != std::errc{} ||
+      ptr != digits.data() + digits.size())
+    return 0;
+  return pid;
+}
+
+}  // namespace
+
+std::uint64_t read_counter(std::string_view field) {
+  if (field.starts_with('+')) field.remove_prefix(1);
+  std::uint64_t value = 0;
+  // from_chars takes neither a sign nor spaces, and reports overflow.
+  auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (field.empty() || ec != std::errc{} || ptr != field.data() + field.size()) return 0;
+  return value;
+}
+
+// Hand-rolled rather than g_utf8_make_valid, which replaces each byte of a
+// broken sequence separately and turns NUL into U+FFFD.
+std::string decode_utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    // Well-formed sequences per lead byte: count of continuation bytes and the
+    // range allowed for the first of them (no overlongs, surrogates, > U+10FFFF).
+    std::size_t continuations = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      continuations = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      continuations = 2;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      continuations = 3;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    std::size_t end = i + 1;
+    for (std::size_t k = 0; k < continuations && end < bytes.size(); ++k, ++end) {
+      const auto next = static_cast<unsigned char>(bytes[end]);
+      if (next < low || next > high) break;
+      low = 0x80;
+      high = 0xBF;
+    }
+    if (continuations > 0 && end - i == continuations + 1)
+      out.append(bytes.substr(i, end - i));
+    else
+      out.append(kReplacement);
+    i = end;
+  }
+  return out;
+}
+
+std::vector<NetworkStats> read_tool_lines(std::string_view raw_output) {
+  const std::string text = decode_utf8_lossy(raw_output);
+  std::vector<std::string_view> lines = split(text, '\n');
+  std::vector<NetworkStats> records;
+  for (std::size_t i = 1; i < lines.size(); ++i) {  // line 0 is the header
+    std::string_view line = lines[i];
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    std::vector<std::string_view> fields = split(line, ',');
+    if (fields.size() < 6) continue;
+    records.push_back({read_counter(fields[4]), read_counter(fields[5]), std::string(fields[1])});
+  }
+  return records;
+}
+
+NetworkStats own_stats(std::string_view raw_output, pid_t host_pid) {
+  std::vector<NetworkStats> records = read_tool_lines(raw_output);
+  if (!records.empty()) return records.front();
+  return {0, 0, "tessellon." + std::to_string(host_pid)};
+}
+
+std::vector<NetworkStats> program_stats(std::string_view raw_output,
+                                        const std::function<bool(pid_t)>& is_host_descendant) {
+  std::vector<NetworkStats> kept;
+  for (NetworkStats& record : read_tool_lines(raw_output)) {
+    if (record.bytes_in == 0 && record.bytes_out == 0) continue;
+    const std::string lower = lower_case(record.process_name);
+    bool ours = lower.find("tessellon") != std::string::npos || lower.find("com.apple.webki") != std::string::npos;
+    if (!ours) {
+      pid_t helper = helper_pid(record.process_name);
+      ours = helper > 0 && is_host_descendant(helper);
+    }
+    if (ours) kept.push_back(std::move(record));
+  }
+  return kept;
+}
+
+}  // namespace tessellon::bridge::network_stats

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "bridge/network_stats/network_stats_commands.h"
+#include "bridge/network_stats/stats_commands.h"
+
+namespace tessellon::bridge::network_stats {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string slurp(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A directory for a fake nettop that records its arguments and standard input.
+class FakeTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/fake-nettop-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    fs::create_directories(dir_ / "bin");
+    fs::create_directories(dir_ / "empty");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void install(const std::string& body, fs::perms mode = fs::perms::owner_all) {
+    const fs::path tool = dir_ / "bin" / "nettop";
+    std::ofstream(tool) << "#!/bin/sh\n"
+                        << "printf '%s\\n' \"$@\" > '" << (dir_ / "argv").string() << "'\n"
+                        << "cat > '" << (dir_ / "stdin").string() << "'\n"
+                        << "echo 'noise on stderr' >&2\n"
+                        << body;
+    fs::permissions(tool, mode);
+  }
+
+  StatsEnvironment environment(const std::string& search_path, std::chrono::milliseconds timeout = 10s) const {
+    return {4242, search_path, "/proc", timeout};
+  }
+  std::string bin() const { return (dir_ / "empty").string() + ":" + (dir_ / "bin").string(); }
+
+  fs::path dir_;
+};
+
+TEST_F(FakeTool, HostStatsRunsNettopForTheHostPid) {
+  install("printf 'time,process,interface,state,bytes_in,bytes_out\\nt,tessellon.4242,,,+12,34\\n'\n");
+  CommandResult result = host_network_stats(environment(bin()));
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.value.dump(), R"({"bytes_in":12,"bytes_out":34,"process_name":"tessellon.4242"})");
+  EXPECT_EQ(slurp(dir_ / "argv"), "-p\n4242\n-P\n-L\n1\n-x\n-n\n");
+  EXPECT_TRUE(fs::exists(dir_ / "stdin"));
+  EXPECT_EQ(slurp(dir_ / "stdin"), "");
+}
+
+TEST_F(FakeTool, ProgramStatsRunsNettopForAllProcesses) {
+  install(
+      "printf 'time,process,interface,state,bytes_in,bytes_out\\nt,Tessellon.1,,,5,6\\nt,other.2,,,7,8\\n'\n"
+      "exit 3\n");
+  CommandResult result = program_network_stats(environment(bin()));
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.value.dump(), R"([{"bytes_in":5,"bytes_out":6,"process_name":"Tessellon.1"}])");
+  EXPECT_EQ(slurp(dir_ / "argv"), "-P\n-L\n1\n-x\n-n\n");
+}
+
+TEST_F(FakeTool, FailingToolGivesFallbackAndEmptyList) {
+  install("exit 1\n");
+  CommandResult own = host_network_stats(environment(bin()));
+  ASSERT_TRUE(own.ok);
+  EXPECT_EQ(own.value.dump(), R"({"bytes_in":0,"bytes_out":0,"process_name":"tessellon.4242"})");
+  CommandResult all = program_network_stats(environment(bin()));
+  ASSERT_TRUE(all.ok);
+  EXPECT_EQ(all.value.dump(), "[]");
+}
+
+TEST_F(FakeTool, RefusesWhenNettopCannotStart) {
+  const struct {
+    std::string name;
+    bool installed;
+    std::string expected;
+  } cases[] = {
+      {"missing", false, "Failed to run nettop: No such file or directory (os error 2)"},
+      {"not executable", true, "Failed to run nettop: Permission denied (os error 13)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.installed) install("", fs::perms::owner_read | fs::perms::owner_write);
+    for (auto command : {&host_network_stats, &program_network_stats}) {
+      CommandResult result = command(environment(bin()));
+      EXPECT_FALSE(result.ok);
+      EXPECT_EQ(result.error, c.expected);
+    }
+  }
+}
+
+TEST_F(FakeTool, HungToolIsKilledAndItsOutputSoFarUsed) {
+  // The tool never ends by itself; the line it printed before hanging still counts.
+  install("printf 'time,process,interface,state,bytes_in,bytes_out\\nt,tessellon.4242,,,1,2\\n'\nsleep 600\n");
+  CommandResult result = host_network_stats(environment(bin(), 200ms));
+  ASSERT_TRUE(result.ok);
+  EXPECT_EQ(result.value.dump(), R"({"bytes_in":1,"bytes_out":2,"process_name":"tessellon.4242"})");
+}
+
+TEST_F(FakeTool, ProductEntryPointsUsePath) {
+  install("printf 'h\\nt,tessellon.1,,,9,9\\n'\n");
+  const char* saved = std::getenv("PATH");
+  const std::string original = saved ? saved : "";
+  setenv("PATH", bin().c_str(), 1);
+  CommandResult own = get_network_stats();
+  CommandResult all = get_all_network_stats();
+  setenv("PATH", original.c_str(), 1);
+  EXPECT_EQ(slurp(dir_ / "argv"), "-P\n-L\n1\n-x\n-n\n");
+  ASSERT_TRUE(own.ok);
+  EXPECT_EQ(own.value["process_name"], "tessellon.1");
+  ASSERT_TRUE(all.ok);
+  EXPECT_EQ(all.value.size(), 1u);
+}
+
+TEST_F(FakeTool, BundledNettopGoesFirstOnPath) {
+  const fs::path host_dir = dir_ / "prefix" / "bin";
+  const fs::path libexec = dir_ / "prefix" / "libexec" / "tessellon";
+  fs::create_directories(host_dir);
+  fs::create_directories(libexec);
+  const char* saved = std::getenv("PATH");
+  const std::string original = saved ? saved : "";
+  auto path_after = [&](const fs::path& exe_dir) {
+    setenv("PATH", "/usr/bin", 1);
+    prefer_bundled_tools(exe_dir.string());
+    std::string path = std::getenv("PATH");
+    setenv("PATH", original.c_str(), 1);
+    return path;
+  };
+
+  EXPECT_EQ(path_after(host_dir), "/usr/bin");  // no nettop anywhere
+  std::ofstream(libexec / "nettop") << "#!/bin/sh\n";
+  fs::permissions(libexec / "nettop", fs::perms::owner_all);
+  EXPECT_EQ(path_after(host_dir), libexec.string() + ":/usr/bin");
+  std::ofstream(host_dir / "nettop") << "#!/bin/sh\n";
+  EXPECT_EQ(path_after(host_dir), libexec.string() + ":/usr/bin");  // not executable yet
+  fs::permissions(host_dir / "nettop", fs::perms::owner_all);
+  EXPECT_EQ(path_after(host_dir), host_dir.string() + ":/usr/bin");
+}
+
+}  // namespace
+}  // namespace tessellon::bridge::network_stats
