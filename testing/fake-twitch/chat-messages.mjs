@@ -1,0 +1,82 @@
+import { buildChatMessageEvent } from './chat-event.mjs';
+import { controlError, helixError } from './http-io.mjs';
+
+const MAX_MESSAGE_LENGTH = 500;
+
+/**
+ * Chat traffic: POST /helix/chat/messages and injected messages, both delivered as
+ * `channel.chat.message` notifications to the sockets subscribed to the channel.
+ */
+export class ChatService {
+  /** @type {{reply: object, remaining: number}[]} */
+  #sendReplies = [];
+
+  /**
+   * @param {import('./twitch-data.mjs').TwitchData} data
+   * @param {import('./eventsub.mjs').EventSubService} eventsub
+   */
+  constructor(data, eventsub) {
+    this.data = data;
+    this.eventsub = eventsub;
+  }
+
+  reset() {
+    this.#sendReplies = [];
+  }
+
+  routes() {
+    return [{ method: 'POST', path: '/helix/chat/messages', scope: 'user:write:chat', json: true, handler: (query, auth, ctx) => this.#send(auth, ctx.json()) }];
+  }
+
+  #send(auth, body) {
+    for (const field of ['broadcaster_id', 'sender_id', 'message']) {
+      if (typeof body[field] !== 'string' || body[field] === '') throw helixError(400, `Missing required parameter "${field}"`);
+    }
+    if (body.sender_id !== auth.userId) throw helixError(403, 'The sender must be the user of the access token');
+    if (!this.data.users.has(body.broadcaster_id)) throw helixError(400, 'Invalid broadcaster_id');
+    if (body.message.length > MAX_MESSAGE_LENGTH) throw helixError(400, `The message may be at most ${MAX_MESSAGE_LENGTH} characters`);
+    const outcome = this.#takeSendReply();
+    if (outcome?.status) throw helixError(outcome.status, outcome.message ?? '');
+    if (outcome && outcome.is_sent === false) {
+      return { json: { data: [{ message_id: '', is_sent: false, drop_reason: outcome.drop_reason ?? null }] } };
+    }
+    const event = buildChatMessageEvent(this.data, {
+      broadcaster_user_id: body.broadcaster_id,
+      chatter_user_id: body.sender_id,
+      text: body.message,
+    });
+    this.eventsub.deliverChatEvent(event);
+    return { json: { data: [{ message_id: event.message_id, is_sent: true, drop_reason: null }] } };
+  }
+
+  #takeSendReply() {
+    const next = this.#sendReplies[0];
+    if (!next) return null;
+    next.remaining -= 1;
+    if (next.remaining <= 0) this.#sendReplies.shift();
+    return next.reply;
+  }
+
+  // Control calls.
+
+  /** Delivers a message as if someone chatted in the channel. @returns {{message_id: string, delivered: number}} */
+  injectChatMessage(input) {
+    const event = buildChatMessageEvent(this.data, input);
+    return { message_id: event.message_id, delivered: this.eventsub.deliverChatEvent(event) };
+  }
+
+  /**
+   * Makes the next sends answer differently: `{is_sent: false, drop_reason: {code, message}}`
+   * answers 200 without delivery; `{status, message}` answers that failure status.
+   */
+  setChatSendReply({ times = 1, sticky = false, ...reply } = {}) {
+    const failing = reply.status !== undefined;
+    if (failing && !(Number.isInteger(reply.status) && reply.status >= 400 && reply.status <= 599)) {
+      throw controlError('status must be a 4xx or 5xx code');
+    }
+    if (!failing && reply.is_sent !== false) throw controlError('give is_sent: false with a drop_reason, or a status');
+    if (!sticky && !(Number.isInteger(times) && times >= 1)) throw controlError('times must be a positive integer');
+    this.#sendReplies.push({ reply, remaining: sticky ? Infinity : times });
+    return {};
+  }
+}

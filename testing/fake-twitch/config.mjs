@@ -1,0 +1,43 @@
+import { controlError } from './http-io.mjs';
+
+/**
+ * Behaviour settings; all can be given to startFakeTwitch and changed later with configure().
+ * deviceInterval null leaves `interval` out of the device reply; 0 disables a timer-driven behaviour.
+ */
+export const DEFAULT_CONFIG = Object.freeze({
+  deviceInterval: 5,
+  deviceExpiresIn: 1800,
+  tokenExpiresIn: 14400,
+  refreshOmitsRefreshToken: false,
+  keepaliveTimeoutSeconds: 10,
+  keepaliveIntervalMs: 8000,
+  welcomeTimeoutMs: 10000,
+  reconnectGraceMs: 30000,
+  userEmotesPageSize: 100,
+  playerRefusesUnmute: false,
+});
+
+const count = (min = 0) => (v) => Number.isInteger(v) && v >= min;
+const RULES = {
+  deviceInterval: [(v) => v === null || count()(v), 'null or a non-negative integer'],
+  deviceExpiresIn: [count(), 'a non-negative integer'],
+  tokenExpiresIn: [count(1), 'a positive integer'],
+  refreshOmitsRefreshToken: [(v) => typeof v === 'boolean', 'a boolean'],
+  keepaliveTimeoutSeconds: [(v) => count(10)(v) && v <= 600, 'an integer from 10 to 600'],
+  keepaliveIntervalMs: [count(), 'a non-negative integer'],
+  welcomeTimeoutMs: [count(), 'a non-negative integer'],
+  reconnectGraceMs: [count(), 'a non-negative integer'],
+  userEmotesPageSize: [count(1), 'a positive integer'],
+  playerRefusesUnmute: [(v) => typeof v === 'boolean', 'a boolean'],
+};
+
+/** @param {object} base @param {object} changes @returns {typeof DEFAULT_CONFIG} */
+export function mergeConfig(base, changes) {
+  if (changes === null || typeof changes !== 'object') throw controlError('settings must be an object');
+  for (const [key, value] of Object.entries(changes)) {
+    const rule = RULES[key];
+    if (!rule) throw controlError(`unknown setting ${key}`);
+    if (!rule[0](value)) throw controlError(`${key} must be ${rule[1]}`);
+  }
+  return Object.freeze({ ...base, ...changes });
+}

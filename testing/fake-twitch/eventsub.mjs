@@ -1,0 +1,357 @@
+import { WebSocket, WebSocketServer } from 'ws';
+import { controlError, helixError } from './http-io.mjs';
+import { nowIso, randomId, randomSessionId, randomToken } from './random-ids.mjs';
+
+/** EventSub's close codes and their reasons. */
+export const CLOSE_REASONS = {
+  1000: 'Normal closure',
+  4000: 'Internal server error',
+  4001: 'Client sent inbound traffic',
+  4002: 'Client failed ping-pong',
+  4003: 'Connection unused',
+  4004: 'Reconnect grace time expired',
+  4005: 'Network timeout',
+  4006: 'Network error',
+  4007: 'Invalid reconnect',
+};
+
+const REVOCATION_STATUSES = ['authorization_revoked', 'user_removed', 'version_removed'];
+const SUPPORTED = { type: 'channel.chat.message', version: '1' };
+
+const metadata = (type, sub) => ({
+  message_id: randomId(),
+  message_type: type,
+  message_timestamp: nowIso(),
+  ...(sub && { subscription_type: sub.type, subscription_version: sub.version }),
+});
+
+const publicSubscription = (sub) => ({
+  id: sub.id,
+  status: sub.status,
+  type: sub.type,
+  version: sub.version,
+  condition: sub.condition,
+  transport: { method: 'websocket', session_id: sub.sessionId },
+  created_at: sub.created_at,
+  cost: sub.cost,
+});
+
+/**
+ * The EventSub WebSocket service: sessions with welcome, keepalives, notifications, reconnect
+ * and revocation, plus the subscription endpoints of Helix that bind subscriptions to sessions.
+ * A session lives as long as its socket, or moves to a new socket through its reconnect URL.
+ */
+export class EventSubService {
+  #wss = new WebSocketServer({ noServer: true, clientTracking: false });
+  /** @type {Map<number, {id: number, ws: WebSocket, sessionId: string | null, openedAt: string, closed: object | null, keepaliveTimer: NodeJS.Timeout | null}>} */
+  #sockets = new Map();
+  /** @type {Map<string, {id: string, socketId: number, connectedAt: string, status: string, keepaliveTimeoutSeconds: number, reconnectToken: string | null, graceTimer: NodeJS.Timeout | null, welcomeTimer: NodeJS.Timeout | null}>} */
+  #sessions = new Map();
+  /** @type {Map<string, object>} */
+  #subscriptions = new Map();
+  #nextSocketId = 1;
+
+  /**
+   * @param {{config: () => object, timers: import('./timers.mjs').TimerSet, wsUrl: () => string}} deps
+   */
+  constructor({ config, timers, wsUrl }) {
+    this.config = config;
+    this.timers = timers;
+    this.wsUrl = wsUrl;
+  }
+
+  /** Finishes a handshake for /ws; `keepalive_timeout_seconds` is clamped to 10..600 like Twitch does. */
+  handleUpgrade(req, socket, head, url) {
+    const asked = url.searchParams.get('keepalive_timeout_seconds');
+    if (asked !== null && !/^\d+$/.test(asked)) {
+      socket.end('HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\nkeepalive_timeout_seconds must be a whole number');
+      return;
+    }
+    const keepaliveSeconds = asked === null ? this.config().keepaliveTimeoutSeconds : Math.min(600, Math.max(10, Number(asked)));
+    this.#wss.handleUpgrade(req, socket, head, (ws) => this.#accept(ws, url.searchParams.get('reconnect'), keepaliveSeconds));
+  }
+
+  #accept(ws, reconnectToken, keepaliveSeconds) {
+    const rec = { id: this.#nextSocketId++, ws, sessionId: null, openedAt: nowIso(), closed: null, keepaliveTimer: null };
+    this.#sockets.set(rec.id, rec);
+    // Twitch accepts no frames from clients (pongs aside, which ws answers below this level).
+    ws.on('message', () => this.#closeSocket(rec, 4001));
+    ws.on('error', () => {});
+    ws.on('close', (code, reason) => {
+      rec.closed ??= { code, reason: reason.toString(), by: 'client' };
+      this.#detach(rec);
+    });
+    if (reconnectToken !== null) this.#resume(rec, reconnectToken);
+    else this.#open(rec, keepaliveSeconds);
+  }
+
+  #open(rec, keepaliveSeconds) {
+    const session = {
+      id: randomSessionId(),
+      socketId: rec.id,
+      connectedAt: rec.openedAt,
+      status: 'connected',
+      keepaliveTimeoutSeconds: keepaliveSeconds,
+      reconnectToken: null,
+      graceTimer: null,
+      welcomeTimer: null,
+    };
+    this.#sessions.set(session.id, session);
+    rec.sessionId = session.id;
+    this.#sendWelcome(rec, session);
+    const { welcomeTimeoutMs } = this.config();
+    if (welcomeTimeoutMs > 0) {
+      session.welcomeTimer = this.timers.setTimeout(() => {
+        session.welcomeTimer = null;
+        if (this.#subscriptionsOf(session.id).length === 0) this.#closeSocket(rec, 4003);
+      }, welcomeTimeoutMs);
+    }
+  }
+
+  #resume(rec, token) {
+    const session = [...this.#sessions.values()].find((s) => s.status === 'reconnecting' && s.reconnectToken === token);
+    if (!session) {
+      this.#closeSocket(rec, 4007);
+      return;
+    }
+    const old = this.#sockets.get(session.socketId);
+    this.timers.clear(session.graceTimer);
+    Object.assign(session, { socketId: rec.id, status: 'connected', reconnectToken: null, graceTimer: null });
+    rec.sessionId = session.id;
+    this.#sendWelcome(rec, session);
+    if (old) this.#closeSocket(old, 4004);
+  }
+
+  #sendWelcome(rec, session) {
+    this.#send(rec, {
+      metadata: metadata('session_welcome'),
+      payload: {
+        session: {
+          id: session.id,
+          status: 'connected',
+          connected_at: rec.openedAt,
+          keepalive_timeout_seconds: session.keepaliveTimeoutSeconds,
+          reconnect_url: null,
+          recovery_url: null,
+        },
+      },
+    });
+  }
+
+  #send(rec, message) {
+    if (rec.closed || rec.ws.readyState !== WebSocket.OPEN) return false;
+    rec.ws.send(typeof message === 'string' ? message : JSON.stringify(message));
+    this.#armKeepalive(rec);
+    return true;
+  }
+
+  // A keepalive goes out after each quiet interval, as Twitch sends them only when nothing else was sent.
+  #armKeepalive(rec) {
+    this.timers.clear(rec.keepaliveTimer);
+    rec.keepaliveTimer = null;
+    const { keepaliveIntervalMs } = this.config();
+    if (keepaliveIntervalMs > 0 && !rec.closed) {
+      rec.keepaliveTimer = this.timers.setTimeout(() => this.#send(rec, { metadata: metadata('session_keepalive'), payload: {} }), keepaliveIntervalMs);
+    }
+  }
+
+  #closeSocket(rec, code, reason = CLOSE_REASONS[code]) {
+    if (rec.closed) return;
+    rec.closed = { code, reason, by: 'server' };
+    this.#detach(rec);
+    rec.ws.close(code, reason);
+  }
+
+  /** Ends the socket's session unless the session has moved on to another socket. */
+  #detach(rec) {
+    this.timers.clear(rec.keepaliveTimer);
+    rec.keepaliveTimer = null;
+    const session = this.#sessions.get(rec.sessionId);
+    if (!session || session.socketId !== rec.id) return;
+    this.timers.clear(session.graceTimer);
+    this.timers.clear(session.welcomeTimer);
+    for (const sub of this.#subscriptionsOf(session.id)) this.#subscriptions.delete(sub.id);
+    this.#sessions.delete(session.id);
+  }
+
+  #subscriptionsOf(sessionId) {
+    return [...this.#subscriptions.values()].filter((s) => s.sessionId === sessionId);
+  }
+
+  // Helix: POST and DELETE /helix/eventsub/subscriptions.
+
+  routes() {
+    return [
+      { method: 'POST', path: '/helix/eventsub/subscriptions', json: true, handler: (query, auth, ctx) => this.#create(auth, ctx.json()) },
+      { method: 'DELETE', path: '/helix/eventsub/subscriptions', handler: (query) => this.#delete(query) },
+    ];
+  }
+
+  #create(auth, body) {
+    const { type, version, condition, transport } = body;
+    if (type !== SUPPORTED.type || version !== SUPPORTED.version) {
+      throw helixError(400, `unsupported subscription type and version: ${JSON.stringify(type)} ${JSON.stringify(version)}`);
+    }
+    for (const field of ['broadcaster_user_id', 'user_id']) {
+      if (typeof condition?.[field] !== 'string' || condition[field] === '') throw helixError(400, `missing or invalid condition field: ${field}`);
+    }
+    if (transport?.method !== 'websocket') throw helixError(400, 'transport method must be websocket');
+    if (typeof transport.session_id !== 'string') throw helixError(400, 'missing transport session_id');
+    if (condition.user_id !== auth.userId || !auth.scopes.includes('user:read:chat')) {
+      throw helixError(403, 'subscription missing proper authorization');
+    }
+    const session = this.#sessions.get(transport.session_id);
+    if (!session) throw helixError(400, 'websocket transport session does not exist or has already disconnected');
+    const duplicate = this.#subscriptionsOf(session.id).some(
+      (s) => s.type === type && s.condition.broadcaster_user_id === condition.broadcaster_user_id && s.condition.user_id === condition.user_id,
+    );
+    if (duplicate) throw helixError(409, 'subscription already exists');
+    const sub = {
+      id: randomId(),
+      status: 'enabled',
+      type,
+      version,
+      condition: { broadcaster_user_id: condition.broadcaster_user_id, user_id: condition.user_id },
+      created_at: nowIso(),
+      cost: 0,
+      sessionId: session.id,
+      userId: auth.userId,
+    };
+    this.#subscriptions.set(sub.id, sub);
+    this.timers.clear(session.welcomeTimer);
+    session.welcomeTimer = null;
+    const own = [...this.#subscriptions.values()].filter((s) => s.userId === auth.userId);
+    const reply = publicSubscription(sub);
+    reply.transport.connected_at = session.connectedAt;
+    return { status: 202, json: { data: [reply], total: own.length, total_cost: 0, max_total_cost: 10 } };
+  }
+
+  #delete(query) {
+    const id = query.get('id');
+    if (!id) throw helixError(400, 'Missing required parameter "id"');
+    if (!this.#subscriptions.delete(id)) throw helixError(404, 'subscription not found');
+    return { status: 204 };
+  }
+
+  /** Sends a chat event to every socket subscribed to its channel; returns how many got it. */
+  deliverChatEvent(event) {
+    let delivered = 0;
+    for (const sub of this.#subscriptions.values()) {
+      if (sub.type !== SUPPORTED.type || sub.condition.broadcaster_user_id !== event.broadcaster_user_id) continue;
+      const rec = this.#sockets.get(this.#sessions.get(sub.sessionId)?.socketId);
+      const message = { metadata: metadata('notification', sub), payload: { subscription: publicSubscription(sub), event } };
+      if (rec && this.#send(rec, message)) delivered += 1;
+    }
+    return delivered;
+  }
+
+  // Control calls.
+
+  listSockets({ includeClosed = false } = {}) {
+    return [...this.#sockets.values()]
+      .filter((rec) => includeClosed || !rec.closed)
+      .map((rec) => {
+        const session = this.#sessions.get(rec.sessionId);
+        const current = session?.socketId === rec.id;
+        return {
+          socketId: rec.id,
+          sessionId: rec.sessionId,
+          openedAt: rec.openedAt,
+          open: !rec.closed,
+          closed: rec.closed,
+          sessionStatus: current ? session.status : null,
+          subscriptions: current ? this.#subscriptionsOf(session.id).map(publicSubscription) : [],
+        };
+      });
+  }
+
+  listSubscriptions() {
+    return [...this.#subscriptions.values()].map(publicSubscription);
+  }
+
+  /** By socketId, by sessionId (its current socket), or the only open socket. */
+  #socketFor({ socketId, sessionId } = {}) {
+    let rec;
+    if (socketId !== undefined) rec = this.#sockets.get(socketId);
+    else if (sessionId !== undefined) rec = this.#sockets.get(this.#sessions.get(sessionId)?.socketId);
+    else {
+      const open = [...this.#sockets.values()].filter((r) => !r.closed);
+      if (open.length > 1) throw controlError(`${open.length} sockets are open: name a sessionId or socketId`);
+      rec = open[0];
+    }
+    if (!rec || rec.closed) throw controlError('no such open socket', 404);
+    return rec;
+  }
+
+  /** Sends session_reconnect; the session continues on whichever socket connects to the returned URL. */
+  reconnect(which) {
+    const rec = this.#socketFor(which);
+    const session = this.#sessions.get(rec.sessionId);
+    if (!session || session.socketId !== rec.id || session.status !== 'connected') throw controlError('that socket has no connected session');
+    session.status = 'reconnecting';
+    session.reconnectToken = randomToken();
+    const reconnectUrl = `${this.wsUrl()}?reconnect=${session.reconnectToken}`;
+    this.#send(rec, {
+      metadata: metadata('session_reconnect'),
+      payload: { session: { id: session.id, status: 'reconnecting', keepalive_timeout_seconds: null, reconnect_url: reconnectUrl, connected_at: session.connectedAt, recovery_url: null } },
+    });
+    session.graceTimer = this.timers.setTimeout(() => this.#closeSocket(rec, 4004), this.config().reconnectGraceMs);
+    return { reconnect_url: reconnectUrl };
+  }
+
+  revokeSubscription({ id, status = 'authorization_revoked' } = {}) {
+    const sub = this.#subscriptions.get(id);
+    if (!sub) throw controlError('no such subscription', 404);
+    if (!REVOCATION_STATUSES.includes(status)) throw controlError(`status must be one of ${REVOCATION_STATUSES.join(', ')}`);
+    this.#subscriptions.delete(id);
+    const rec = this.#sockets.get(this.#sessions.get(sub.sessionId)?.socketId);
+    const revoked = { ...sub, status };
+    if (rec) this.#send(rec, { metadata: metadata('revocation', sub), payload: { subscription: publicSubscription(revoked) } });
+    return {};
+  }
+
+  closeSocket({ code = 1000, reason, ...which } = {}) {
+    if (!(code in CLOSE_REASONS)) throw controlError(`code must be one of ${Object.keys(CLOSE_REASONS).join(', ')}`);
+    this.#closeSocket(this.#socketFor(which), code, reason ?? CLOSE_REASONS[code]);
+    return {};
+  }
+
+  /** Cuts the TCP connection with no close frame: the client sees code 1006. */
+  dropSocket(which) {
+    const rec = this.#socketFor(which);
+    rec.closed = { code: 1006, reason: '', by: 'server' };
+    this.#detach(rec);
+    rec.ws.terminate();
+    return {};
+  }
+
+  sendKeepalive(which) {
+    this.#send(this.#socketFor(which), { metadata: metadata('session_keepalive'), payload: {} });
+    return {};
+  }
+
+  /** Sends any frame, malformed ones included: a string goes as is, anything else as JSON. */
+  sendFrame({ frame, ...which } = {}) {
+    if (frame === undefined) throw controlError('sendFrame needs a frame');
+    this.#send(this.#socketFor(which), typeof frame === 'string' ? frame : JSON.stringify(frame));
+    return {};
+  }
+
+  reset() {
+    for (const rec of this.#sockets.values()) this.#closeSocket(rec, 1000, 'reset');
+    this.#sockets.clear();
+    this.#sessions.clear();
+    this.#subscriptions.clear();
+  }
+
+  close() {
+    for (const rec of this.#sockets.values()) {
+      this.timers.clear(rec.keepaliveTimer);
+      rec.ws.terminate();
+    }
+    this.#sockets.clear();
+    this.#sessions.clear();
+    this.#subscriptions.clear();
+    this.#wss.close();
+  }
+}

@@ -1,0 +1,60 @@
+import { compileMatch } from './request-match.mjs';
+import { controlError } from './http-io.mjs';
+
+/**
+ * One injected failure. It applies to requests matching its pattern (the request-match fields:
+ * method, path, query, headers, body); preflights are matched only when method is "OPTIONS".
+ * @typedef {import('./request-match.mjs').MatchSpec & {
+ *   status?: number, body?: unknown, headers?: Record<string, string>,
+ *   delayMs?: number, drop?: boolean, times?: number, sticky?: boolean
+ * }} FaultSpec
+ */
+
+export class FaultTable {
+  /** @type {{id: number, test: Function, spec: FaultSpec, remaining: number}[]} */
+  #faults = [];
+  #nextId = 1;
+
+  /** @param {FaultSpec} spec @returns {{id: number}} */
+  add(spec) {
+    if (!spec || typeof spec !== 'object') throw controlError('injectFault needs an object');
+    const { status, delayMs = 0, drop = false, times = 1, sticky = false } = spec;
+    if (status !== undefined && !(Number.isInteger(status) && status >= 100 && status <= 599)) {
+      throw controlError('status must be an HTTP status code');
+    }
+    if (!(Number.isFinite(delayMs) && delayMs >= 0)) throw controlError('delayMs must be a non-negative number');
+    if (status === undefined && !drop && delayMs === 0) throw controlError('a fault needs status, drop or delayMs');
+    if (!sticky && !(Number.isInteger(times) && times >= 1)) throw controlError('times must be a positive integer');
+    // The reply body is the fault's own; the pattern's body field is about the request.
+    const test = compileMatch({ method: spec.method, path: spec.path, query: spec.query, headers: spec.requestHeaders });
+    const fault = { id: this.#nextId++, test, spec: { ...spec, delayMs, drop }, remaining: sticky ? Infinity : times };
+    this.#faults.push(fault);
+    return { id: fault.id };
+  }
+
+  /** Takes one use of the first fault that matches the logged request, or null. */
+  take(entry) {
+    const fault = this.#faults.find((f) => f.test(entry));
+    if (!fault) return null;
+    fault.remaining -= 1;
+    if (fault.remaining <= 0) this.#faults = this.#faults.filter((f) => f !== fault);
+    return fault.spec;
+  }
+
+  list() {
+    return this.#faults.map(({ id, spec, remaining }) => ({ id, ...spec, remaining: remaining === Infinity ? null : remaining }));
+  }
+
+  /** @param {{id?: number}} [options] removes one fault, or all of them */
+  clear({ id } = {}) {
+    this.#faults = id === undefined ? [] : this.#faults.filter((f) => f.id !== id);
+  }
+}
+
+/** The reply an injected status produces. @param {FaultSpec} spec @returns {import('./http-io.mjs').Reply} */
+export function faultReply(spec) {
+  const { status, body, headers } = spec;
+  if (body === undefined || body === null) return { status, headers };
+  if (typeof body === 'string') return { status, text: body, headers };
+  return { status, json: body, headers };
+}

@@ -1,0 +1,228 @@
+import { controlError, helixError, oauthError, parseFormBody } from './http-io.mjs';
+import { randomDeviceCode, randomToken, randomUserCode } from './random-ids.mjs';
+
+/** What the page asks for; tokens issued directly by control carry these unless told otherwise. */
+export const DEFAULT_SCOPES = ['user:read:subscriptions', 'user:read:follows', 'user:read:chat', 'user:write:chat', 'user:read:emotes'];
+
+const DEVICE_GRANT = 'urn:ietf:params:oauth:grant-type:device_code';
+
+/**
+ * The identity service: device authorization grant, token polling, refresh, validate, revoke,
+ * and the token check that Helix requests go through.
+ */
+export class OAuthService {
+  /** @type {Map<string, {userId: string, scopes: string[], issuedAt: number}>} */ #accessTokens = new Map();
+  /** @type {Map<string, {userId: string, scopes: string[]}>} */ #refreshTokens = new Map();
+  /** @type {Map<string, object>} */ #grants = new Map();
+  /** @type {{message: string, remaining: number}[]} */ #pollReplies = [];
+
+  /** @param {{clientId: string, data: import('./twitch-data.mjs').TwitchData, config: () => object}} deps */
+  constructor({ clientId, data, config }) {
+    this.clientId = clientId;
+    this.data = data;
+    this.config = config;
+  }
+
+  reset() {
+    this.#accessTokens.clear();
+    this.#refreshTokens.clear();
+    this.#grants.clear();
+    this.#pollReplies = [];
+  }
+
+  routes() {
+    return [
+      { method: 'POST', path: '/oauth2/device', handler: (ctx) => this.#device(this.#form(ctx)) },
+      { method: 'POST', path: '/oauth2/token', handler: (ctx) => this.#token(this.#form(ctx)) },
+      { method: 'POST', path: '/oauth2/revoke', handler: (ctx) => this.#revoke(this.#form(ctx)) },
+      { method: 'GET', path: '/oauth2/validate', handler: (ctx) => this.#validate(ctx.headers) },
+    ];
+  }
+
+  #form(ctx) {
+    const form = parseFormBody(ctx.headers, ctx.rawBody, ctx.url.searchParams);
+    if (!form.client_id) throw oauthError(400, 'missing client id');
+    if (form.client_id !== this.clientId) throw oauthError(400, 'invalid client');
+    return form;
+  }
+
+  #device(form) {
+    if (typeof form.scopes !== 'string') throw oauthError(400, 'missing scopes');
+    const { deviceInterval, deviceExpiresIn } = this.config();
+    const grant = {
+      deviceCode: randomDeviceCode(),
+      userCode: randomUserCode(),
+      scopes: form.scopes.split(' ').filter(Boolean),
+      expiresAt: Date.now() + deviceExpiresIn * 1000,
+      state: 'pending',
+      userId: null,
+      polls: 0,
+    };
+    this.#grants.set(grant.deviceCode, grant);
+    const json = {
+      device_code: grant.deviceCode,
+      expires_in: deviceExpiresIn,
+      user_code: grant.userCode,
+      verification_uri: `https://www.twitch.tv/activate?public=true&device-code=${grant.userCode}`,
+    };
+    if (deviceInterval !== null) json.interval = deviceInterval;
+    return { json };
+  }
+
+  #token(form) {
+    if (form.grant_type === DEVICE_GRANT) return this.#pollDevice(form);
+    if (form.grant_type === 'refresh_token') return this.#refresh(form);
+    throw oauthError(400, 'unsupported grant type');
+  }
+
+  #pollDevice(form) {
+    const grant = this.#grants.get(form.device_code);
+    if (!grant || grant.state === 'used') throw oauthError(400, 'invalid device code');
+    grant.polls += 1;
+    if (grant.state === 'pending' && Date.now() >= grant.expiresAt) grant.state = 'expired';
+    if (grant.state === 'expired') throw oauthError(400, 'expired_token');
+    if (grant.state === 'denied') throw oauthError(400, 'access_denied');
+    const queued = this.#pollReplies[0];
+    if (queued) {
+      queued.remaining -= 1;
+      if (queued.remaining <= 0) this.#pollReplies.shift();
+      throw oauthError(400, queued.message);
+    }
+    if (grant.state === 'pending') throw oauthError(400, 'authorization_pending');
+    grant.state = 'used';
+    return { json: this.#issue(grant.userId, grant.scopes) };
+  }
+
+  #refresh(form) {
+    const record = this.#refreshTokens.get(form.refresh_token);
+    if (!record) throw oauthError(400, 'Invalid refresh token');
+    const omit = this.config().refreshOmitsRefreshToken;
+    // A reply without a new refresh token leaves the old one as the only one the client has.
+    if (!omit) this.#refreshTokens.delete(form.refresh_token);
+    const json = this.#issue(record.userId, record.scopes);
+    if (omit) {
+      this.#refreshTokens.delete(json.refresh_token);
+      delete json.refresh_token;
+    }
+    return { json };
+  }
+
+  #issue(userId, scopes) {
+    const access = randomToken();
+    const refresh = randomToken();
+    this.#accessTokens.set(access, { userId, scopes, issuedAt: Date.now() });
+    this.#refreshTokens.set(refresh, { userId, scopes });
+    return { access_token: access, refresh_token: refresh, expires_in: this.config().tokenExpiresIn, scope: scopes, token_type: 'bearer' };
+  }
+
+  #revoke(form) {
+    if (!form.token) throw oauthError(400, 'missing oauth token');
+    const known = this.#accessTokens.delete(form.token) || this.#refreshTokens.delete(form.token);
+    if (!known) throw oauthError(400, 'Invalid token');
+    return { status: 200 };
+  }
+
+  #validate(headers) {
+    const match = /^(?:OAuth|Bearer) (\S+)$/i.exec(headers.authorization ?? '');
+    if (!match) throw oauthError(401, 'missing authorization token');
+    const record = this.#accessTokens.get(match[1]);
+    if (!record) throw oauthError(401, 'invalid access token');
+    return {
+      json: {
+        client_id: this.clientId,
+        login: this.data.users.get(record.userId)?.login ?? '',
+        scopes: record.scopes,
+        user_id: record.userId,
+        expires_in: this.#expiresIn(record),
+      },
+    };
+  }
+
+  #expiresIn(record) {
+    return Math.max(0, this.config().tokenExpiresIn - Math.floor((Date.now() - record.issuedAt) / 1000));
+  }
+
+  /**
+   * The token and client checks of every Helix request.
+   * @returns {{token: string, userId: string, scopes: string[]}}
+   */
+  authenticate(headers, requiredScope) {
+    const match = /^Bearer (\S+)$/.exec(headers.authorization ?? '');
+    const record = match && this.#accessTokens.get(match[1]);
+    if (!record) throw helixError(401, 'Invalid OAuth token');
+    const clientId = headers['client-id'];
+    if (!clientId) throw helixError(401, 'Client ID is missing');
+    if (clientId !== this.clientId) throw helixError(401, 'Client ID and OAuth token do not match');
+    if (requiredScope && !record.scopes.includes(requiredScope)) throw helixError(401, `Missing scope: ${requiredScope}`);
+    return { token: match[1], userId: record.userId, scopes: record.scopes };
+  }
+
+  // Control calls.
+
+  #userId(userId) {
+    const id = String(userId ?? '');
+    if (!this.data.users.has(id)) throw controlError(`unknown user ${JSON.stringify(userId)}: seed the user first`);
+    return id;
+  }
+
+  /** Picks a grant by device code or user code; by default the newest pending one. */
+  #grant({ deviceCode, userCode } = {}) {
+    const grants = [...this.#grants.values()];
+    const grant =
+      deviceCode !== undefined || userCode !== undefined
+        ? grants.find((g) => g.deviceCode === deviceCode || g.userCode === userCode)
+        : grants.reverse().find((g) => g.state === 'pending');
+    if (!grant) throw controlError('no such pending device code', 404);
+    return grant;
+  }
+
+  approveDevice({ userId, ...which } = {}) {
+    const grant = this.#grant(which);
+    grant.userId = this.#userId(userId);
+    grant.state = 'approved';
+    return { userCode: grant.userCode };
+  }
+
+  denyDevice(which = {}) {
+    const grant = this.#grant(which);
+    grant.state = 'denied';
+    return { userCode: grant.userCode };
+  }
+
+  expireDevice(which = {}) {
+    const grant = this.#grant(which);
+    grant.state = 'expired';
+    return { userCode: grant.userCode };
+  }
+
+  /** The next token polls (of any device code) answer 400 with this message. */
+  setPollReply({ message, times = 1, sticky = false } = {}) {
+    if (typeof message !== 'string' || message === '') throw controlError('setPollReply needs a message');
+    if (!sticky && !(Number.isInteger(times) && times >= 1)) throw controlError('times must be a positive integer');
+    this.#pollReplies.push({ message, remaining: sticky ? Infinity : times });
+    return {};
+  }
+
+  clearPollReplies() {
+    this.#pollReplies = [];
+    return {};
+  }
+
+  listDeviceGrants() {
+    return [...this.#grants.values()].map(({ userCode, scopes, expiresAt, state, userId, polls }) => ({
+      userCode, scopes, expiresAt: new Date(expiresAt).toISOString(), state, userId, polls,
+    }));
+  }
+
+  issueTokens({ userId, scopes = DEFAULT_SCOPES } = {}) {
+    if (!Array.isArray(scopes) || !scopes.every((s) => typeof s === 'string')) throw controlError('scopes must be a list of strings');
+    return this.#issue(this.#userId(userId), [...scopes]);
+  }
+
+  /** Makes an access or refresh token unknown, so it answers 401 (access) or "Invalid refresh token". */
+  revokeToken({ token } = {}) {
+    const known = this.#accessTokens.delete(token) | this.#refreshTokens.delete(token);
+    if (!known) throw controlError('unknown token', 404);
+    return {};
+  }
+}

@@ -1,0 +1,75 @@
+import { checkFrameParent, installFakeTwitchPlayer } from './player-script.mjs';
+
+const escapeHtml = (text) => text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
+// JSON inside a <script> element must not be able to close it.
+const scriptJson = (value) => JSON.stringify(value).replace(/</g, '\\u003c');
+
+/**
+ * The player host: the embed script, the frame it inserts, and the reports the script sends back
+ * (kept per player so tests in other processes can see what the page asked of its players).
+ */
+export class PlayerService {
+  /** @type {Map<string, object>} by page and player id */
+  #players = new Map();
+
+  /** @param {{config: () => {playerRefusesUnmute: boolean}, baseUrl: () => string}} deps */
+  constructor({ config, baseUrl }) {
+    this.config = config;
+    this.baseUrl = baseUrl;
+  }
+
+  reset() {
+    this.#players.clear();
+  }
+
+  routes() {
+    return [
+      { method: 'GET', path: '/js/embed/v1.js', handler: () => this.#script() },
+      { method: 'GET', path: '/embed/player', handler: (ctx) => this.#frame(ctx.url.searchParams) },
+      { method: 'POST', path: '/embed/report', handler: (ctx) => this.#report(ctx.rawBody) },
+    ];
+  }
+
+  #script() {
+    const served = { origin: this.baseUrl(), refuseUnmute: this.config().playerRefusesUnmute };
+    return {
+      text: `(${installFakeTwitchPlayer})(${scriptJson(served)});\n`,
+      contentType: 'application/javascript; charset=utf-8',
+      headers: { 'Cache-Control': 'no-store' },
+    };
+  }
+
+  #frame(query) {
+    const channel = query.get('channel') ?? '';
+    const parents = query.getAll('parent');
+    const message = !channel ? 'No channel given' : parents.length === 0 ? 'Embed misconfigured: no parent given' : channel;
+    const html = `<!doctype html>
+<html><head><meta charset="utf-8"><title>${escapeHtml(channel)} - Twitch</title>
+<style>html,body{margin:0;height:100%;background:#0e0e10;color:#efeff1;font:16px sans-serif}
+body{display:flex;align-items:center;justify-content:center}</style></head>
+<body data-channel="${escapeHtml(channel)}"><div id="channel">${escapeHtml(message)}</div>
+<script>(${checkFrameParent})(${scriptJson(parents)});</script></body></html>
+`;
+    return { text: html, contentType: 'text/html; charset=utf-8' };
+  }
+
+  #report(raw) {
+    let report;
+    try {
+      report = JSON.parse(raw.toString('utf8'));
+    } catch {
+      return { status: 400, json: { error: 'a player report must be JSON' } };
+    }
+    if (typeof report?.pageId === 'string' && Number.isInteger(report.playerId)) {
+      const key = `${report.pageId}:${report.playerId}`;
+      const previous = this.#players.get(key);
+      this.#players.set(key, { ...report, events: [...(previous?.events ?? []), report.event] });
+    }
+    return { status: 204 };
+  }
+
+  /** The latest state each player reported, with the names of all its reports in order. */
+  listPlayers() {
+    return [...this.#players.values()];
+  }
+}

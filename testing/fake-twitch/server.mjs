@@ -1,0 +1,242 @@
+import { createServer, STATUS_CODES } from 'node:http';
+import { ChatService } from './chat-messages.mjs';
+import { DEFAULT_CONFIG, mergeConfig } from './config.mjs';
+import { EventSubService } from './eventsub.mjs';
+import { faultReply, FaultTable } from './faults.mjs';
+import { helixDataRoutes } from './helix.mjs';
+import {
+  applyCors, controlError, decodeBodyForLog, errorReply, HttpError, paramsToObject, parseJsonBody, readBody, writeReply,
+} from './http-io.mjs';
+import { imageRoutes } from './images.mjs';
+import { OAuthService } from './oauth.mjs';
+import { PlayerService } from './player.mjs';
+import { RequestLog } from './request-log.mjs';
+import { Router } from './router.mjs';
+import { TimerSet } from './timers.mjs';
+import { TwitchData } from './twitch-data.mjs';
+
+export { DEFAULT_CONFIG } from './config.mjs';
+export { DEFAULT_SCOPES } from './oauth.mjs';
+
+/** The client id the page is built with for tests: 30 lower-case letters and digits, like a registered one. */
+export const FAKE_CLIENT_ID = 'fake0twitch0client0id0for0e2e0';
+
+/** Names of the control calls, each reachable in-process and as POST /_control/<name>. */
+export const CONTROL_METHODS = [
+  'reset', 'configure', 'seed',
+  'approveDevice', 'denyDevice', 'expireDevice', 'setPollReply', 'clearPollReplies', 'listDeviceGrants', 'issueTokens', 'revokeToken',
+  'injectFault', 'listFaults', 'clearFaults',
+  'injectChatMessage', 'setChatSendReply',
+  'listSockets', 'listSubscriptions', 'reconnectSocket', 'revokeSubscription', 'closeSocket', 'dropSocket', 'sendKeepalive', 'sendFrame',
+  'requests', 'clearRequests', 'waitForRequest',
+  'listPlayers',
+];
+
+const CONTROL_PREFIX = '/_control/';
+
+/**
+ * Starts the fake Twitch service on one port: identity, Helix, EventSub WebSocket, player and images.
+ * @param {{port?: number, host?: string, clientId?: string} & Partial<typeof DEFAULT_CONFIG>} [options]
+ */
+export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId = FAKE_CLIENT_ID, ...settings } = {}) {
+  const startConfig = mergeConfig(DEFAULT_CONFIG, settings);
+  let config = startConfig;
+  const getConfig = () => config;
+  let baseUrl = '';
+  let wsUrl = '';
+
+  const timers = new TimerSet();
+  const log = new RequestLog(timers);
+  const faults = new FaultTable();
+  const data = new TwitchData(() => baseUrl);
+  const oauth = new OAuthService({ clientId, data, config: getConfig });
+  const eventsub = new EventSubService({ config: getConfig, timers, wsUrl: () => wsUrl });
+  const chat = new ChatService(data, eventsub);
+  const player = new PlayerService({ config: getConfig, baseUrl: () => baseUrl });
+
+  // Helix handlers get (query, auth, ctx); auth is checked before the body is read, as on Twitch.
+  const helix = (route) => ({
+    method: route.method,
+    path: route.path,
+    handler: (ctx) => route.handler(ctx.url.searchParams, oauth.authenticate(ctx.headers, route.scope), ctx),
+  });
+  const router = new Router([
+    ...oauth.routes(),
+    ...[...helixDataRoutes(data, getConfig), ...eventsub.routes(), ...chat.routes()].map(helix),
+    ...player.routes(),
+    ...imageRoutes(),
+  ]);
+
+  const control = {
+    reset() {
+      config = startConfig;
+      data.reset();
+      oauth.reset();
+      eventsub.reset();
+      chat.reset();
+      player.reset();
+      faults.clear();
+      log.clear();
+      return {};
+    },
+    configure: (changes = {}) => (config = mergeConfig(config, changes)),
+    seed: (seed) => data.seed(seed),
+    approveDevice: (args) => oauth.approveDevice(args),
+    denyDevice: (args) => oauth.denyDevice(args),
+    expireDevice: (args) => oauth.expireDevice(args),
+    setPollReply: (args) => oauth.setPollReply(args),
+    clearPollReplies: () => oauth.clearPollReplies(),
+    listDeviceGrants: () => oauth.listDeviceGrants(),
+    issueTokens: (args) => oauth.issueTokens(args),
+    revokeToken: (args) => oauth.revokeToken(args),
+    injectFault: (spec) => faults.add(spec),
+    listFaults: () => faults.list(),
+    clearFaults: (args) => (faults.clear(args), {}),
+    injectChatMessage: (input) => chat.injectChatMessage(input),
+    setChatSendReply: (args) => chat.setChatSendReply(args),
+    listSockets: (args) => eventsub.listSockets(args),
+    listSubscriptions: () => eventsub.listSubscriptions(),
+    reconnectSocket: (args) => eventsub.reconnect(args),
+    revokeSubscription: (args) => eventsub.revokeSubscription(args),
+    closeSocket: (args) => eventsub.closeSocket(args),
+    dropSocket: (args) => eventsub.dropSocket(args),
+    sendKeepalive: (args) => eventsub.sendKeepalive(args),
+    sendFrame: (args) => eventsub.sendFrame(args),
+    /** @param {import('./request-match.mjs').MatchSpec | Function} [match] @param {{after?: number}} [options] */
+    requests: (match, options) => log.list(match, options),
+    clearRequests: () => (log.clear(), {}),
+    /** @param {import('./request-match.mjs').MatchSpec | Function} match @param {{timeoutMs?: number, after?: number}} [options] */
+    waitForRequest: (match, options) => log.waitFor(match, options),
+    listPlayers: () => player.listPlayers(),
+  };
+
+  // Over HTTP every call takes one JSON object; the request-log calls unpack theirs.
+  const controlOverHttp = {
+    requests: ({ match, after } = {}) => control.requests(match, { after }),
+    waitForRequest: ({ match, timeoutMs, after } = {}) => control.waitForRequest(match, { timeoutMs, after }),
+  };
+
+  async function handleControl(ctx) {
+    const name = ctx.path.slice(CONTROL_PREFIX.length);
+    if (!CONTROL_METHODS.includes(name)) throw controlError(`unknown control call ${name}`, 404);
+    if (ctx.method !== 'POST' && ctx.method !== 'GET') throw controlError('control calls take POST (or GET without arguments)', 405);
+    const args = ctx.rawBody.length === 0 ? {} : parseJsonBody(ctx.headers, ctx.rawBody, (_, message) => controlError(message));
+    const result = await (controlOverHttp[name] ?? control[name])(args);
+    return { json: result ?? {} };
+  }
+
+  async function handleRequest(req, res) {
+    const url = new URL(req.url ?? '/', 'http://fake-twitch.invalid');
+    const rawBody = await readBody(req);
+    const isControl = url.pathname.startsWith(CONTROL_PREFIX);
+    const ctx = {
+      method: req.method,
+      path: url.pathname,
+      url,
+      headers: req.headers,
+      rawBody,
+      json: () => parseJsonBody(req.headers, rawBody),
+    };
+    let entry = null;
+    if (!isControl) {
+      entry = log.record({
+        method: req.method,
+        path: url.pathname,
+        url: req.url,
+        query: paramsToObject(url.searchParams),
+        headers: { ...req.headers },
+        body: decodeBodyForLog(req.headers, rawBody),
+        upgrade: false,
+      });
+      res.on('finish', () => (entry.status = res.statusCode));
+    }
+    if (applyCors(req, res)) return;
+    if (isControl) return writeReply(res, await handleControl(ctx));
+    const fault = faults.take(entry);
+    if (fault) {
+      if (fault.delayMs > 0) await timers.delay(fault.delayMs);
+      if (fault.drop) return req.socket.destroy();
+      if (fault.status !== undefined) return writeReply(res, faultReply(fault));
+    }
+    writeReply(res, await router.dispatch(ctx));
+  }
+
+  const server = createServer((req, res) => {
+    handleRequest(req, res).catch((err) => {
+      if (!(err instanceof HttpError)) {
+        console.error('fake-twitch: request failed:', err);
+        err = new HttpError(500, { error: 'Internal Server Error', status: 500, message: String(err?.message ?? err) });
+      }
+      if (res.headersSent) res.destroy();
+      else writeReply(res, errorReply(err));
+    });
+  });
+
+  server.on('upgrade', (req, socket, head) => {
+    socket.on('error', () => {});
+    handleUpgrade(req, socket, head).catch((err) => {
+      console.error('fake-twitch: upgrade failed:', err);
+      socket.destroy();
+    });
+  });
+
+  async function handleUpgrade(req, socket, head) {
+    const url = new URL(req.url ?? '/', 'http://fake-twitch.invalid');
+    const refuse = (status) =>
+      socket.end(`HTTP/1.1 ${status} ${STATUS_CODES[status] ?? ''}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
+    if (url.pathname !== '/ws') return refuse(404);
+    const entry = log.record({
+      method: req.method,
+      path: url.pathname,
+      url: req.url,
+      query: paramsToObject(url.searchParams),
+      headers: { ...req.headers },
+      body: null,
+      upgrade: true,
+    });
+    const fault = faults.take(entry);
+    if (fault) {
+      if (fault.delayMs > 0) await timers.delay(fault.delayMs);
+      if (fault.drop) return socket.destroy();
+      if (fault.status !== undefined) return refuse(fault.status);
+    }
+    eventsub.handleUpgrade(req, socket, head, url);
+  }
+
+  server.on('clientError', (_err, socket) => {
+    if (socket.writable) socket.end('HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n');
+    else socket.destroy();
+  });
+
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, host, () => {
+      server.off('error', reject);
+      resolve();
+    });
+  });
+  const actualPort = server.address().port;
+  const hostInUrl = host.includes(':') ? `[${host}]` : host;
+  baseUrl = `http://${hostInUrl}:${actualPort}`;
+  wsUrl = `ws://${hostInUrl}:${actualPort}/ws`;
+
+  let closing = null;
+  return {
+    url: baseUrl,
+    wsUrl,
+    port: actualPort,
+    clientId,
+    ...control,
+    /** Stops listening, ends every socket and cancels every timer; pending waits reject. */
+    close() {
+      closing ??= new Promise((resolve) => {
+        timers.clearAll();
+        log.close();
+        eventsub.close();
+        server.close(() => resolve());
+        server.closeAllConnections();
+      });
+      return closing;
+    },
+  };
+}
