@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 namespace tessellon::nettop {
 namespace {
@@ -24,6 +26,9 @@ namespace {
 template <typename Visit>
 void for_each_entry(int dir_fd, Visit visit) {
   alignas(dirent64) char buffer[16 * 1024];
+  // The kernel fills the buffer while the next entry fits, so a reply leaving
+  // room for a longest entry was the last one: no extra call to hear so.
+  constexpr std::size_t longest_entry = offsetof(dirent64, d_name) + NAME_MAX + 1 + alignof(dirent64);
   for (;;) {
     ssize_t length = getdents64(dir_fd, buffer, sizeof buffer);
     if (length <= 0) return;
@@ -32,6 +37,7 @@ void for_each_entry(int dir_fd, Visit visit) {
       offset += entry->d_reclen;
       if (entry->d_name[0] != '.') visit(entry->d_name);
     }
+    if (sizeof buffer - static_cast<std::size_t>(length) >= longest_entry) return;
   }
 }
 
@@ -98,16 +104,34 @@ bool ProcessScanner::read_sockets(const char* pid_dir, ProcessSockets& process) 
 }
 
 std::vector<ProcessSockets> ProcessScanner::all() const {
+  std::vector<ProcessSockets> processes;
+  {
+    UniqueFd list(openat(root_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (list.get() < 0) return {};
+    for_each_entry(list.get(), [&](const char* name) {
+      if (!is_pid(name)) return;
+      ProcessSockets process;
+      std::from_chars(name, name + std::strlen(name), process.pid);
+      processes.push_back(std::move(process));
+    });
+  }
+  // Reading the fd links is a few system calls per descriptor: spread the
+  // processes over a few threads.
+  std::vector<char> readable(processes.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < processes.size();)
+      readable[i] = read_sockets(std::to_string(processes[i].pid).c_str(), processes[i]);
+  };
+  const unsigned helpers = std::min(std::max(std::thread::hardware_concurrency(), 1u), 4u) - 1;
+  std::vector<std::thread> threads;
+  for (unsigned i = 0; i < helpers && i + 1 < processes.size(); ++i) threads.emplace_back(work);
+  work();
+  for (std::thread& thread : threads) thread.join();
+
   std::vector<ProcessSockets> found;
-  UniqueFd list(openat(root_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (list.get() < 0) return found;
-  for_each_entry(list.get(), [&](const char* name) {
-    if (!is_pid(name)) return;
-    ProcessSockets process;
-    if (!read_sockets(name, process) || process.inodes.empty()) return;
-    std::from_chars(name, name + std::strlen(name), process.pid);
-    found.push_back(std::move(process));
-  });
+  for (std::size_t i = 0; i < processes.size(); ++i)
+    if (readable[i] && !processes[i].inodes.empty()) found.push_back(std::move(processes[i]));
   return found;
 }
 
