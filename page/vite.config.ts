@@ -19,15 +19,17 @@ function twitchSetting(name: keyof typeof twitchDefaults): string {
   return name === 'TWITCH_CLIENT_ID' ? chosen : chosen.replace(/\/+$/, '');
 }
 
-const twitchSettings = Object.fromEntries(
-  (Object.keys(twitchDefaults) as (keyof typeof twitchDefaults)[]).map((name) => [name, twitchSetting(name)]),
+// Compiled in as import.meta.env.TWITCH_*, each replaced by its text at build time.
+const twitchDefines = Object.fromEntries(
+  (Object.keys(twitchDefaults) as (keyof typeof twitchDefaults)[]).map((name) => [
+    `import.meta.env.${name}`,
+    JSON.stringify(twitchSetting(name)),
+  ]),
 );
 
 export default defineConfig({
   plugins: [react()],
-  define: {
-    __TWITCH_SETTINGS__: JSON.stringify(twitchSettings),
-  },
+  define: twitchDefines,
   build: {
     // The web view supports module preloading natively.
     modulePreload: { polyfill: false },
