@@ -72,7 +72,7 @@ export class EventSubService {
   }
 
   #accept(ws, reconnectToken, keepaliveSeconds) {
-    const rec = { id: this.#nextSocketId++, ws, sessionId: null, openedAt: nowIso(), closed: null, keepaliveTimer: null };
+    const rec = { id: this.#nextSocketId++, ws, sessionId: null, openedAt: nowIso(), closed: null, keepaliveTimer: null, closeWaiters: [] };
     this.#sockets.set(rec.id, rec);
     // Twitch accepts no frames from clients (pongs aside, which ws answers below this level).
     ws.on('message', () => this.#closeSocket(rec, 4001));
@@ -166,6 +166,7 @@ export class EventSubService {
   #detach(rec) {
     this.timers.clear(rec.keepaliveTimer);
     rec.keepaliveTimer = null;
+    for (const resolve of rec.closeWaiters.splice(0)) resolve(rec.closed);
     const session = this.#sessions.get(rec.sessionId);
     if (!session || session.socketId !== rec.id) return;
     this.timers.clear(session.graceTimer);
@@ -283,6 +284,28 @@ export class EventSubService {
     return rec;
   }
 
+  /**
+   * Resolves with {code, reason, by} once the server has let go of the socket (by socketId, or the
+   * newest socket of sessionId), at once when it already has.
+   */
+  waitForSocketClose({ socketId, sessionId, timeoutMs = 5000 } = {}) {
+    const recs = [...this.#sockets.values()];
+    const rec = socketId !== undefined ? this.#sockets.get(socketId) : recs.reverse().find((r) => r.sessionId === sessionId);
+    if (!rec) return Promise.reject(controlError('no such socket', 404));
+    if (rec.closed) return Promise.resolve(rec.closed);
+    return new Promise((resolve, reject) => {
+      const timer = this.timers.setTimeout(() => {
+        rec.closeWaiters = rec.closeWaiters.filter((w) => w !== done);
+        reject(new Error(`socket ${rec.id} still open after ${timeoutMs} ms`));
+      }, timeoutMs);
+      const done = (closed) => {
+        this.timers.clear(timer);
+        resolve(closed);
+      };
+      rec.closeWaiters.push(done);
+    });
+  }
+
   /** Sends session_reconnect; the session continues on whichever socket connects to the returned URL. */
   reconnect(which) {
     const rec = this.#socketFor(which);
@@ -346,7 +369,8 @@ export class EventSubService {
 
   close() {
     for (const rec of this.#sockets.values()) {
-      this.timers.clear(rec.keepaliveTimer);
+      rec.closed ??= { code: 1001, reason: 'Going away', by: 'server' };
+      this.#detach(rec);
       rec.ws.terminate();
     }
     this.#sockets.clear();

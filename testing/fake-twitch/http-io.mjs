@@ -6,7 +6,7 @@ const MAX_BODY_BYTES = 1024 * 1024;
 export class HttpError extends Error {
   /** @param {number} status @param {object} body */
   constructor(status, body) {
-    super(body.message ?? STATUS_CODES[status]);
+    super(body.message ?? body.error ?? STATUS_CODES[status]);
     this.status = status;
     this.body = body;
   }

@@ -15,6 +15,8 @@ export function installFakeTwitchPlayer(served) {
     return live && name in live ? live[name] : served[name];
   };
 
+  // Reports go one after another so the server sees them in the order they were made.
+  let reporting = Promise.resolve();
   function report(record, event) {
     const body = JSON.stringify({
       event,
@@ -29,7 +31,9 @@ export function installFakeTwitchPlayer(served) {
       destroyed: record.destroyed,
     });
     // A simple request (no preflight), so reports never disturb the page's own traffic.
-    fetch(origin + '/embed/report', { method: 'POST', mode: 'no-cors', keepalive: true, body }).catch(() => {});
+    reporting = reporting
+      .then(() => fetch(origin + '/embed/report', { method: 'POST', mode: 'no-cors', keepalive: true, body }))
+      .catch(() => {});
   }
 
   function frameSource(channel, options) {

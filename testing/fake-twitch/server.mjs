@@ -27,7 +27,7 @@ export const CONTROL_METHODS = [
   'approveDevice', 'denyDevice', 'expireDevice', 'setPollReply', 'clearPollReplies', 'listDeviceGrants', 'issueTokens', 'revokeToken',
   'injectFault', 'listFaults', 'clearFaults',
   'injectChatMessage', 'setChatSendReply',
-  'listSockets', 'listSubscriptions', 'reconnectSocket', 'revokeSubscription', 'closeSocket', 'dropSocket', 'sendKeepalive', 'sendFrame',
+  'listSockets', 'listSubscriptions', 'waitForSocketClose', 'reconnectSocket', 'revokeSubscription', 'closeSocket', 'dropSocket', 'sendKeepalive', 'sendFrame',
   'requests', 'clearRequests', 'waitForRequest',
   'listPlayers',
 ];
@@ -96,6 +96,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     setChatSendReply: (args) => chat.setChatSendReply(args),
     listSockets: (args) => eventsub.listSockets(args),
     listSubscriptions: () => eventsub.listSubscriptions(),
+    waitForSocketClose: (args) => eventsub.waitForSocketClose(args),
     reconnectSocket: (args) => eventsub.reconnect(args),
     revokeSubscription: (args) => eventsub.revokeSubscription(args),
     closeSocket: (args) => eventsub.closeSocket(args),

@@ -121,7 +121,7 @@ export class TwitchData {
     if (!Number.isInteger(channel.viewer_count) || channel.viewer_count < 0) {
       throw controlError(`channel ${id}: viewer_count must be a non-negative integer`);
     }
-    if (channel.is_live && !channel.started_at) channel.started_at = nowIso();
+    if (channel.is_live && !channel.started_at) channel.started_at = nowIso().replace(/\.\d+Z$/, 'Z');
     this.channels.set(id, channel);
   }
 
@@ -149,7 +149,7 @@ export class TwitchData {
     const id = requireId(input.id, 'emote id');
     if (typeof input.name !== 'string' || input.name === '') throw controlError(`emote ${id} needs a name`);
     const base = `${this.#baseUrl()}/emoticons/v2/${encodeURIComponent(id)}/default/dark`;
-    return {
+    const emote = {
       emote_type: 'subscriptions',
       emote_set_id: '0',
       owner_id: '0',
@@ -161,6 +161,8 @@ export class TwitchData {
       ...input,
       id,
     };
+    if (emote.images === null) delete emote.images;
+    return emote;
   }
 
   /** @param {string} login */

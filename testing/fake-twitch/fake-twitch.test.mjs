@@ -1,0 +1,551 @@
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { after, before, beforeEach, describe, test } from 'node:test';
+import { WebSocket } from 'ws';
+import { FAKE_CLIENT_ID, startFakeTwitch } from './server.mjs';
+
+const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
+const ALICE = { id: '2001', login: 'alice_plays', display_name: 'AlicePlays', color: '#FF4500' };
+const BOB = { id: '2002', login: 'bobcasts', display_name: 'BobCasts' };
+const KAPPA = { id: '25', name: 'Kappa', emote_type: 'globals' };
+
+let fake;
+before(async () => {
+  fake = await startFakeTwitch();
+});
+after(() => fake.close());
+beforeEach(() => {
+  fake.reset();
+  fake.seed({
+    users: [VIEWER, ALICE, BOB],
+    channels: [{ broadcaster_id: ALICE.id, is_live: true, viewer_count: 1500, title: 'speedrun', game_name: 'Celeste' }],
+    emotes: { global: [KAPPA] },
+  });
+});
+
+const form = (fields) => ({
+  method: 'POST',
+  headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+  body: new URLSearchParams(fields),
+});
+
+async function post(path, fields) {
+  const res = await fetch(fake.url + path, form({ client_id: FAKE_CLIENT_ID, ...fields }));
+  return { status: res.status, body: await res.json() };
+}
+
+function helix(token, path, { method = 'GET', json } = {}) {
+  const headers = { Authorization: `Bearer ${token}`, 'Client-Id': FAKE_CLIENT_ID };
+  if (json !== undefined) headers['Content-Type'] = 'application/json';
+  return fetch(fake.url + path, { method, headers, body: json === undefined ? undefined : JSON.stringify(json) });
+}
+
+const pollToken = (deviceCode) =>
+  post('/oauth2/token', { device_code: deviceCode, grant_type: 'urn:ietf:params:oauth:grant-type:device_code' });
+
+/** A WebSocket client whose frames are awaited one by one; waits fail when the socket closes. */
+function openSocket(url = fake.wsUrl) {
+  const ws = new WebSocket(url);
+  const frames = [];
+  const waiters = [];
+  let closedWith = null;
+  ws.on('message', (data) => {
+    const frame = JSON.parse(data.toString());
+    const waiter = waiters.shift();
+    if (waiter) waiter.resolve(frame);
+    else frames.push(frame);
+  });
+  const closed = new Promise((resolve) => {
+    ws.on('close', (code, reason) => {
+      closedWith = { code, reason: reason.toString() };
+      for (const waiter of waiters.splice(0)) waiter.reject(new Error(`socket closed with ${code} while a frame was awaited`));
+      resolve(closedWith);
+    });
+  });
+  ws.on('error', () => {});
+  const next = () => {
+    if (frames.length) return Promise.resolve(frames.shift());
+    if (closedWith) return Promise.reject(new Error(`socket closed with ${closedWith.code}`));
+    return new Promise((resolve, reject) => waiters.push({ resolve, reject }));
+  };
+  return { ws, next, closed };
+}
+
+async function welcomedSocket(url) {
+  const socket = openSocket(url);
+  const welcome = await socket.next();
+  assert.equal(welcome.metadata.message_type, 'session_welcome');
+  return { ...socket, sessionId: welcome.payload.session.id, welcome };
+}
+
+const chatSubscription = (sessionId, broadcasterId = ALICE.id, userId = VIEWER.id) => ({
+  type: 'channel.chat.message',
+  version: '1',
+  condition: { broadcaster_user_id: broadcasterId, user_id: userId },
+  transport: { method: 'websocket', session_id: sessionId },
+});
+
+describe('device code sign-in', () => {
+  test('a code stays pending until approved, then yields tokens once', async () => {
+    const device = await post('/oauth2/device', { scopes: 'user:read:chat user:write:chat' });
+    assert.equal(device.status, 200);
+    const { device_code, user_code, verification_uri, interval, expires_in } = device.body;
+    assert.match(user_code, /^[A-Z]{8}$/);
+    assert.equal(verification_uri, `https://www.twitch.tv/activate?public=true&device-code=${user_code}`);
+    assert.deepEqual([interval, expires_in], [5, 1800]);
+
+    assert.deepEqual(await pollToken(device_code), { status: 400, body: { status: 400, message: 'authorization_pending' } });
+    fake.approveDevice({ userId: VIEWER.id });
+    const granted = await pollToken(device_code);
+    assert.equal(granted.status, 200);
+    assert.deepEqual(granted.body.scope, ['user:read:chat', 'user:write:chat']);
+    assert.equal(granted.body.token_type, 'bearer');
+    assert.match(granted.body.refresh_token, /^[a-z0-9]{30}$/);
+
+    const me = await (await helix(granted.body.access_token, '/helix/users')).json();
+    assert.equal(me.data[0].id, VIEWER.id);
+    assert.equal((await pollToken(device_code)).body.message, 'invalid device code');
+  });
+
+  test('each control answer reaches the poll, and only the queued ones end', async () => {
+    const cases = [
+      { name: 'slow_down then pending again', act: () => fake.setPollReply({ message: 'slow_down' }), first: 'slow_down', then: 'authorization_pending' },
+      { name: 'any other message', act: () => fake.setPollReply({ message: 'server_busy', times: 2 }), first: 'server_busy', then: 'server_busy' },
+      { name: 'denied', act: () => fake.denyDevice(), first: 'access_denied', then: 'access_denied' },
+      { name: 'expired by control', act: () => fake.expireDevice(), first: 'expired_token', then: 'expired_token' },
+      { name: 'expired by time', act: () => fake.configure({ deviceExpiresIn: 0 }), first: 'expired_token', then: 'expired_token' },
+    ];
+    for (const c of cases) {
+      fake.reset();
+      if (c.name === 'expired by time') c.act();
+      const { body } = await post('/oauth2/device', { scopes: 'user:read:chat' });
+      if (c.name !== 'expired by time') c.act();
+      assert.equal((await pollToken(body.device_code)).body.message, c.first, c.name);
+      assert.equal((await pollToken(body.device_code)).body.message, c.then, c.name);
+    }
+  });
+
+  test('the device reply leaves out interval when configured so', async () => {
+    fake.configure({ deviceInterval: null });
+    const { body } = await post('/oauth2/device', { scopes: 'user:read:chat' });
+    assert.equal('interval' in body, false);
+  });
+
+  test('a missing or foreign client id is refused with a message', async () => {
+    for (const [clientId, message] of [[undefined, 'missing client id'], ['x'.repeat(30), 'invalid client']]) {
+      const fields = { scopes: 'user:read:chat' };
+      if (clientId) fields.client_id = clientId;
+      const res = await fetch(`${fake.url}/oauth2/device`, form(fields));
+      assert.deepEqual([res.status, await res.json()], [400, { status: 400, message }]);
+    }
+  });
+});
+
+describe('refresh', () => {
+  test('a refresh token works once and hands out a new pair', async () => {
+    const first = fake.issueTokens({ userId: VIEWER.id });
+    const second = await post('/oauth2/token', { grant_type: 'refresh_token', refresh_token: first.refresh_token });
+    assert.equal(second.status, 200);
+    assert.notEqual(second.body.access_token, first.access_token);
+    assert.deepEqual(await post('/oauth2/token', { grant_type: 'refresh_token', refresh_token: first.refresh_token }), {
+      status: 400,
+      body: { status: 400, message: 'Invalid refresh token' },
+    });
+    const third = await post('/oauth2/token', { grant_type: 'refresh_token', refresh_token: second.body.refresh_token });
+    assert.equal(third.status, 200);
+  });
+
+  test('a reply without a refresh token leaves the old one usable', async () => {
+    fake.configure({ refreshOmitsRefreshToken: true });
+    const { refresh_token } = fake.issueTokens({ userId: VIEWER.id });
+    for (let i = 0; i < 2; i += 1) {
+      const reply = await post('/oauth2/token', { grant_type: 'refresh_token', refresh_token });
+      assert.equal(reply.status, 200);
+      assert.equal('refresh_token' in reply.body, false);
+      assert.equal((await helix(reply.body.access_token, '/helix/users')).status, 200);
+    }
+  });
+});
+
+describe('Helix', () => {
+  test('requests without a known token and the right client id answer 401', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const revoked = fake.issueTokens({ userId: VIEWER.id }).access_token;
+    fake.revokeToken({ token: revoked });
+    const cases = [
+      { name: 'no Authorization', headers: { 'Client-Id': FAKE_CLIENT_ID } },
+      { name: 'unknown token', headers: { Authorization: 'Bearer nope', 'Client-Id': FAKE_CLIENT_ID } },
+      { name: 'revoked token', headers: { Authorization: `Bearer ${revoked}`, 'Client-Id': FAKE_CLIENT_ID } },
+      { name: 'OAuth scheme', headers: { Authorization: `OAuth ${access_token}`, 'Client-Id': FAKE_CLIENT_ID } },
+      { name: 'no Client-Id', headers: { Authorization: `Bearer ${access_token}` } },
+      { name: 'wrong Client-Id', headers: { Authorization: `Bearer ${access_token}`, 'Client-Id': 'y'.repeat(30) } },
+    ];
+    for (const c of cases) {
+      const res = await fetch(`${fake.url}/helix/users`, { headers: c.headers });
+      const body = await res.json();
+      assert.deepEqual([res.status, body.status, body.error], [401, 401, 'Unauthorized'], c.name);
+    }
+    const unknown = await (await fetch(`${fake.url}/helix/users`, { headers: cases[1].headers })).json();
+    assert.equal(unknown.message, 'Invalid OAuth token');
+  });
+
+  test('users: the token owner without a query, else the ids asked for that exist', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const me = await (await helix(access_token, '/helix/users')).json();
+    assert.deepEqual(me.data.map((u) => u.login), ['viewer']);
+    const some = await (await helix(access_token, `/helix/users?id=${BOB.id}&id=404&id=${ALICE.id}`)).json();
+    assert.deepEqual(some.data.map((u) => u.id), [BOB.id, ALICE.id]);
+    assert.match(some.data[1].profile_image_url, new RegExp(`^${fake.url}/jtv_user_pictures/`));
+  });
+
+  test('followed streams page through live follows by cursor, 100 at a time by default', async () => {
+    const channels = Array.from({ length: 250 }, (_, i) => ({ id: String(5000 + i), login: `chan${i}` }));
+    fake.seed({
+      users: channels,
+      channels: channels.map((c, i) => ({ broadcaster_id: c.id, is_live: i % 10 !== 9, viewer_count: i })),
+      follows: channels.map((c) => ({ user_id: VIEWER.id, broadcaster_id: c.id })),
+    });
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const sizes = [];
+    const seen = [];
+    let cursor;
+    do {
+      const query = new URLSearchParams({ user_id: VIEWER.id });
+      if (cursor) query.set('after', cursor);
+      const page = await (await helix(access_token, `/helix/streams/followed?${query}`)).json();
+      sizes.push(page.data.length);
+      seen.push(...page.data.map((s) => s.user_login));
+      cursor = page.pagination.cursor;
+    } while (cursor);
+    assert.deepEqual(sizes, [100, 100, 25]);
+    assert.equal(new Set(seen).size, 225);
+    assert.equal(seen.includes('chan9'), false, 'an offline channel is not listed');
+
+    const small = await (await helix(access_token, `/helix/streams/followed?user_id=${VIEWER.id}&first=2`)).json();
+    assert.equal(small.data.length, 2);
+    for (const query of [`user_id=${VIEWER.id}&first=101`, `user_id=${VIEWER.id}&after=garbage`, `user_id=${ALICE.id}`]) {
+      assert.equal((await helix(access_token, `/helix/streams/followed?${query}`)).status, 400, query);
+    }
+  });
+
+  test('channel search matches login or display name in any case and honours live_only', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const search = async (query) => (await (await helix(access_token, `/helix/search/channels?${new URLSearchParams(query)}`)).json()).data;
+    assert.deepEqual((await search({ query: 'ALICE' })).map((c) => [c.broadcaster_login, c.is_live]), [['alice_plays', true]]);
+    assert.deepEqual((await search({ query: 'casts' })).map((c) => c.display_name), ['BobCasts']);
+    assert.deepEqual(await search({ query: 'casts', live_only: 'true' }), []);
+    const [alice] = await search({ query: 'alice', first: '10', live_only: 'true' });
+    assert.deepEqual([alice.id, alice.game_name, alice.title], [ALICE.id, 'Celeste', 'speedrun']);
+  });
+
+  test('user emotes page by cursor and point at images this server serves', async () => {
+    fake.configure({ userEmotesPageSize: 2 });
+    fake.seed({ emotes: { user: { [VIEWER.id]: [{ id: 'e1', name: 'a1', emote_type: 'follower' }, { id: 'e2', name: 'a2' }, { id: 'e3', name: 'a3', images: null }] } } });
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const first = await (await helix(access_token, `/helix/chat/emotes/user?user_id=${VIEWER.id}`)).json();
+    assert.deepEqual(first.data.map((e) => [e.id, e.emote_type]), [['e1', 'follower'], ['e2', 'subscriptions']]);
+    const rest = await (await helix(access_token, `/helix/chat/emotes/user?user_id=${VIEWER.id}&after=${first.pagination.cursor}`)).json();
+    assert.deepEqual(rest.data.map((e) => [e.id, 'images' in e]), [['e3', false]]);
+    assert.deepEqual(rest.pagination, {});
+
+    const image = await fetch(first.data[0].images.url_1x);
+    assert.equal(first.data[0].images.url_1x, `${fake.url}/emoticons/v2/e1/default/dark/1.0`);
+    assert.equal(image.headers.get('content-type'), 'image/png');
+    const bytes = Buffer.from(await image.arrayBuffer());
+    assert.equal(bytes.subarray(1, 4).toString(), 'PNG');
+    assert.equal(bytes.readUInt32BE(16), 28, 'width of a 1.0 emote');
+  });
+});
+
+describe('EventSub', () => {
+  test('injected and posted chat messages reach only the sockets subscribed to the channel', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const subscribed = await welcomedSocket();
+    const other = await welcomedSocket();
+    assert.equal(subscribed.welcome.payload.session.keepalive_timeout_seconds, 10);
+    assert.equal(subscribed.welcome.payload.session.status, 'connected');
+
+    const res = await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(subscribed.sessionId) });
+    assert.equal(res.status, 202);
+    const created = await res.json();
+    assert.deepEqual(
+      [created.data[0].status, created.data[0].transport.session_id, created.total, created.max_total_cost],
+      ['enabled', subscribed.sessionId, 1, 10],
+    );
+
+    const injected = fake.injectChatMessage({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, text: 'hi Kappa @viewer cheer100' });
+    assert.equal(injected.delivered, 1);
+    const notification = await subscribed.next();
+    assert.deepEqual(
+      [notification.metadata.message_type, notification.metadata.subscription_type, notification.payload.subscription.id],
+      ['notification', 'channel.chat.message', created.data[0].id],
+    );
+    const { event } = notification.payload;
+    assert.deepEqual([event.broadcaster_user_login, event.chatter_user_name, event.color], ['alice_plays', 'BobCasts', '']);
+    assert.deepEqual(event.message.fragments.map((f) => [f.type, f.text]), [
+      ['text', 'hi '], ['emote', 'Kappa'], ['text', ' '], ['mention', '@viewer'], ['text', ' '], ['cheermote', 'cheer100'],
+    ]);
+    assert.equal(event.message.fragments[1].emote.id, KAPPA.id);
+    assert.equal(event.message.fragments[3].mention.user_id, VIEWER.id);
+
+    const sent = await helix(access_token, '/helix/chat/messages', {
+      method: 'POST',
+      json: { broadcaster_id: ALICE.id, sender_id: VIEWER.id, message: 'hello' },
+    });
+    const sentBody = await sent.json();
+    assert.deepEqual([sent.status, sentBody.data[0].is_sent, sentBody.data[0].drop_reason], [200, true, null]);
+    const echoed = (await subscribed.next()).payload.event;
+    assert.deepEqual([echoed.message_id, echoed.chatter_user_id, echoed.message.text], [sentBody.data[0].message_id, VIEWER.id, 'hello']);
+
+    // Frames on one socket keep their order, so the keepalive proves nothing came before it.
+    fake.sendKeepalive({ sessionId: other.sessionId });
+    assert.equal((await other.next()).metadata.message_type, 'session_keepalive');
+  });
+
+  test('refused subscriptions answer with Twitch statuses and a message', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const noChatScope = fake.issueTokens({ userId: VIEWER.id, scopes: ['user:read:follows'] }).access_token;
+    const { sessionId } = await welcomedSocket();
+    const good = chatSubscription(sessionId);
+    assert.equal((await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: good })).status, 202);
+    const cases = [
+      { name: 'duplicate', json: good, status: 409, message: 'subscription already exists' },
+      { name: 'unknown session', json: chatSubscription('nope'), status: 400, message: /session does not exist/ },
+      { name: 'another user', json: chatSubscription(sessionId, ALICE.id, BOB.id), status: 403 },
+      { name: 'no chat scope', token: noChatScope, json: chatSubscription(sessionId, BOB.id), status: 403 },
+      { name: 'other type', json: { ...good, type: 'stream.online' }, status: 400 },
+      { name: 'version as number', json: { ...good, version: 1 }, status: 400 },
+      { name: 'no condition', json: { ...good, condition: undefined }, status: 400 },
+    ];
+    for (const c of cases) {
+      const res = await helix(c.token ?? access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: c.json });
+      const body = await res.json();
+      assert.equal(res.status, c.status, c.name);
+      if (c.message) assert.match(body.message, c.message instanceof RegExp ? c.message : new RegExp(`^${c.message}$`), c.name);
+    }
+    const malformed = await fetch(`${fake.url}/helix/eventsub/subscriptions`, {
+      method: 'POST',
+      headers: { Authorization: `Bearer ${access_token}`, 'Client-Id': FAKE_CLIENT_ID, 'Content-Type': 'application/json' },
+      body: '{"type":',
+    });
+    assert.equal(malformed.status, 400);
+    assert.match((await malformed.json()).message, /Malformed JSON/);
+  });
+
+  test('a subscription ends with its socket, and DELETE removes it once', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const socket = await welcomedSocket();
+    const created = await (await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(socket.sessionId) })).json();
+    const del = (id) => helix(access_token, `/helix/eventsub/subscriptions?id=${id}`, { method: 'DELETE' });
+    assert.equal((await del(created.data[0].id)).status, 204);
+    assert.equal((await del(created.data[0].id)).status, 404);
+
+    await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(socket.sessionId) });
+    const released = fake.waitForSocketClose({ sessionId: socket.sessionId });
+    socket.ws.close(1000);
+    assert.deepEqual(await released, { code: 1000, reason: '', by: 'client' });
+    assert.deepEqual(fake.listSubscriptions(), []);
+    const late = await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(socket.sessionId) });
+    assert.equal(late.status, 400);
+  });
+
+  test('reconnect moves the session and its subscriptions to the new socket, then closes the old one with 4004', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const old = await welcomedSocket();
+    await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(old.sessionId) });
+    const { reconnect_url } = fake.reconnectSocket({ sessionId: old.sessionId });
+    const notice = await old.next();
+    assert.deepEqual(
+      [notice.metadata.message_type, notice.payload.session.status, notice.payload.session.reconnect_url],
+      ['session_reconnect', 'reconnecting', reconnect_url],
+    );
+    assert.ok(reconnect_url.startsWith(`${fake.wsUrl}?`));
+
+    const moved = await welcomedSocket(reconnect_url);
+    assert.equal(moved.sessionId, old.sessionId);
+    assert.equal((await old.closed).code, 4004);
+    assert.equal(fake.injectChatMessage({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, text: 'still here' }).delivered, 1);
+    assert.equal((await moved.next()).payload.event.message.text, 'still here');
+
+    const reused = openSocket(reconnect_url);
+    assert.equal((await reused.closed).code, 4007, 'a reconnect URL works once');
+  });
+
+  test('the service closes sockets with EventSub codes', async () => {
+    const cases = [
+      { name: 'unused after welcome', setup: () => fake.configure({ welcomeTimeoutMs: 1 }), act: () => {}, code: 4003 },
+      { name: 'client sent a frame', act: (s) => s.ws.send('hello'), code: 4001 },
+      { name: 'closed by control', act: (s) => fake.closeSocket({ sessionId: s.sessionId, code: 4000 }), code: 4000 },
+      { name: 'normal close by control', act: (s) => fake.closeSocket({ sessionId: s.sessionId }), code: 1000 },
+      { name: 'dropped', act: (s) => fake.dropSocket({ sessionId: s.sessionId }), code: 1006 },
+    ];
+    for (const c of cases) {
+      fake.reset();
+      c.setup?.();
+      const socket = await welcomedSocket();
+      c.act(socket);
+      assert.equal((await socket.closed).code, c.code, c.name);
+    }
+    const socket = await welcomedSocket();
+    assert.throws(() => fake.closeSocket({ sessionId: socket.sessionId, code: 4999 }), /code must be one of/);
+  });
+
+  test('revocation names the subscription and removes it', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const socket = await welcomedSocket();
+    const created = await (await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(socket.sessionId) })).json();
+    fake.revokeSubscription({ id: created.data[0].id, status: 'user_removed' });
+    const frame = await socket.next();
+    assert.deepEqual(
+      [frame.metadata.message_type, frame.payload.subscription.id, frame.payload.subscription.status],
+      ['revocation', created.data[0].id, 'user_removed'],
+    );
+    assert.equal(fake.injectChatMessage({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, text: 'x' }).delivered, 0);
+  });
+
+  test('keepalives follow the configured interval when nothing else is sent', async () => {
+    fake.configure({ keepaliveIntervalMs: 5 });
+    const socket = await welcomedSocket();
+    assert.equal((await socket.next()).metadata.message_type, 'session_keepalive');
+    assert.equal((await socket.next()).metadata.message_type, 'session_keepalive');
+  });
+});
+
+describe('chat send replies', () => {
+  test('a dropped or failing send is answered as configured and delivers nothing', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const socket = await welcomedSocket();
+    await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(socket.sessionId) });
+    const send = (message) => helix(access_token, '/helix/chat/messages', { method: 'POST', json: { broadcaster_id: ALICE.id, sender_id: VIEWER.id, message } });
+
+    fake.setChatSendReply({ is_sent: false, drop_reason: { code: 'msg_duplicate', message: 'duplicate' } });
+    fake.setChatSendReply({ status: 422, message: 'Message not allowed' });
+    const dropped = await (await send('one')).json();
+    assert.deepEqual(dropped.data[0], { message_id: '', is_sent: false, drop_reason: { code: 'msg_duplicate', message: 'duplicate' } });
+    const failed = await send('two');
+    assert.deepEqual([failed.status, (await failed.json()).message], [422, 'Message not allowed']);
+    assert.equal((await send('three')).status, 200);
+    assert.equal((await socket.next()).payload.event.message.text, 'three', 'only the accepted message arrives');
+  });
+});
+
+describe('failure injection and robustness', () => {
+  test('faults answer once or stickily, and a dropped connection fails the request', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    fake.injectFault({ method: 'GET', path: '/helix/streams', status: 503, body: { message: 'busy' } });
+    const faulted = await helix(access_token, `/helix/streams?user_id=${ALICE.id}`);
+    assert.deepEqual([faulted.status, await faulted.json()], [503, { message: 'busy' }]);
+    const normal = await (await helix(access_token, `/helix/streams?user_id=${ALICE.id}`)).json();
+    assert.equal(normal.data[0].viewer_count, 1500);
+
+    fake.injectFault({ path: '/helix/chat/emotes*', status: 500, sticky: true });
+    for (const path of ['/helix/chat/emotes/global', `/helix/chat/emotes?broadcaster_id=${ALICE.id}`]) {
+      assert.equal((await helix(access_token, path)).status, 500, path);
+    }
+    fake.clearFaults();
+    assert.equal((await helix(access_token, '/helix/chat/emotes/global')).status, 200);
+
+    fake.injectFault({ path: '/js/embed/v1.js', drop: true });
+    await assert.rejects(fetch(`${fake.url}/js/embed/v1.js`));
+    fake.injectFault({ path: '/ws', status: 503 });
+    assert.notEqual((await openSocket().closed).code, 1000);
+  });
+
+  test('close() ends a request held by a delay and rejects pending waits', async () => {
+    const own = await startFakeTwitch();
+    own.injectFault({ path: '/js/embed/v1.js', delayMs: 600000 });
+    const held = fetch(`${own.url}/js/embed/v1.js`);
+    await own.waitForRequest({ path: '/js/embed/v1.js' });
+    const waiting = assert.rejects(own.waitForRequest({ path: '/never' }, { timeoutMs: 600000 }), /closed/);
+    await own.close();
+    await assert.rejects(held);
+    await waiting;
+  });
+
+  test('bad input gets a JSON error, not a crash', async () => {
+    const cases = [
+      { name: 'unknown path', path: '/helix/nothing', init: {}, status: 404 },
+      { name: 'form endpoint with JSON', path: '/oauth2/token', init: { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' }, status: 400 },
+      { name: 'control with bad JSON', path: '/_control/seed', init: { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{' }, status: 400 },
+      { name: 'seed with a bad user', path: '/_control/seed', init: { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{"users":[{"id":"9"}]}' }, status: 400 },
+      { name: 'unknown control call', path: '/_control/explode', init: { method: 'POST' }, status: 404 },
+      { name: 'body too large', path: '/oauth2/token', init: { method: 'POST', body: 'x'.repeat(2 * 1024 * 1024) }, status: 413 },
+    ];
+    for (const c of cases) {
+      const res = await fetch(fake.url + c.path, c.init);
+      assert.equal(res.status, c.status, c.name);
+      assert.match(res.headers.get('content-type'), /application\/json/, c.name);
+      await res.json();
+    }
+    assert.equal((await fetch(`${fake.url}/helix/users`)).status, 401, 'still serving');
+  });
+
+  test('CORS: preflights allow the page headers and replies carry the origin back', async () => {
+    const origin = 'http://127.0.0.1:1420';
+    const preflight = await fetch(`${fake.url}/helix/eventsub/subscriptions`, {
+      method: 'OPTIONS',
+      headers: { Origin: origin, 'Access-Control-Request-Method': 'POST', 'Access-Control-Request-Headers': 'authorization,client-id,content-type' },
+    });
+    assert.equal(preflight.status, 204);
+    assert.equal(preflight.headers.get('access-control-allow-origin'), origin);
+    assert.match(preflight.headers.get('access-control-allow-methods'), /DELETE/);
+    assert.deepEqual(preflight.headers.get('access-control-allow-headers').split(',').map((h) => h.trim().toLowerCase()).sort(), ['authorization', 'client-id', 'content-type']);
+    const reply = await fetch(`${fake.url}/oauth2/device`, { ...form({}), headers: { ...form({}).headers, Origin: origin } });
+    assert.equal(reply.headers.get('access-control-allow-origin'), origin);
+  });
+});
+
+describe('request log and HTTP control', () => {
+  test('the log keeps headers and bodies, and waits can be made over HTTP', async () => {
+    const control = async (name, body) => {
+      const res = await fetch(`${fake.url}/_control/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+      return { status: res.status, body: await res.json() };
+    };
+    const { body: tokens } = await control('issueTokens', { userId: VIEWER.id });
+    const waiting = control('waitForRequest', { match: { path: '/helix/users', query: { id: [ALICE.id, BOB.id] } }, timeoutMs: 5000 });
+    await helix(tokens.access_token, `/helix/users?id=${ALICE.id}&id=${BOB.id}`);
+    const { status, body: entry } = await waiting;
+    assert.equal(status, 200);
+    assert.deepEqual([entry.headers.authorization, entry.headers['client-id']], [`Bearer ${tokens.access_token}`, FAKE_CLIENT_ID]);
+
+    await post('/oauth2/device', { scopes: 'user:read:chat' });
+    const [device] = fake.requests({ method: 'POST', path: '/oauth2/*' });
+    assert.deepEqual(device.body, { client_id: FAKE_CLIENT_ID, scopes: 'user:read:chat' });
+    assert.equal(device.headers.authorization, undefined);
+    assert.equal((await control('requests', { match: { path: '/_control/*' } })).body.length, 0, 'control calls are not logged');
+  });
+});
+
+const CHROMIUM = '/usr/bin/chromium';
+describe('player script', { skip: !existsSync(CHROMIUM) && 'no chromium here' }, () => {
+  test('Twitch.Player builds a frame, follows mute calls and reports to the server', async (t) => {
+    const { chromium } = await import('playwright-core');
+    const browser = await chromium.launch({ executablePath: CHROMIUM, args: ['--disable-gpu', '--no-first-run'] });
+    t.after(() => browser.close());
+    const page = await browser.newPage();
+    await page.goto(`${fake.url}/embed/player?channel=blank&parent=127.0.0.1`);
+    fake.configure({ playerRefusesUnmute: true });
+    await page.addScriptTag({ url: `${fake.url}/js/embed/v1.js` });
+    const state = await page.evaluate(() => {
+      const host = document.createElement('div');
+      host.id = 'slot';
+      document.body.append(host);
+      const player = new window.Twitch.Player('slot', { channel: 'alice_plays', parent: ['127.0.0.1'], muted: true, autoplay: true, width: '100%', height: '100%' });
+      player.setMuted(false);
+      const refused = player.getMuted();
+      window.__fakeTwitchPlayerConfig = { refuseUnmute: false };
+      player.setMuted(false);
+      const src = document.querySelector('#slot iframe').src;
+      player.destroy();
+      player.getMuted();
+      return { refused, muted: player.getMuted(), src, frames: document.querySelectorAll('#slot iframe').length, record: window.__fakeTwitchPlayers[0], ready: window.Twitch.Player.READY };
+    });
+    assert.deepEqual([state.refused, state.muted, state.frames, state.ready], [true, false, 0, 'ready']);
+    const src = new URL(state.src);
+    assert.deepEqual([src.origin, src.pathname, src.searchParams.get('channel'), src.searchParams.getAll('parent')], [fake.url, '/embed/player', 'alice_plays', ['127.0.0.1']]);
+    assert.deepEqual(state.record.calls.filter((c) => c.afterDestroy).map((c) => c.method), ['getMuted', 'getMuted']);
+    await fake.waitForRequest({ method: 'POST', path: '/embed/report', body: { event: 'destroy' } });
+    const [reported] = fake.listPlayers();
+    assert.deepEqual([reported.channel, reported.options.parent, reported.events], ['alice_plays', ['127.0.0.1'], ['create', 'setMuted', 'setMuted', 'destroy']]);
+  });
+});
