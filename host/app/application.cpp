@@ -10,6 +10,8 @@
 #include "app/page_server_component.h"
 #include "app/private_scheme.h"
 #include "app/setup_step.h"
+#include "bridge/network_stats/network_stats_commands.h"
+#include "bridge/transport/command_bridge.h"
 #include "single_instance/single_instance_guard.h"
 
 namespace tessellon {
@@ -83,6 +85,15 @@ int run_application(const std::vector<Component>& components, const SetupStep& s
 }  // namespace
 
 int run_host() {
+  // Our own statistics tool sits beside the host (or in its libexec directory); prefer it to
+  // any other program of that name. This changes the environment, so it comes before any thread.
+  if (gchar* exe = g_file_read_link("/proc/self/exe", nullptr)) {
+    gchar* dir = g_path_get_dirname(exe);
+    bridge::prefer_bundled_tools(dir);
+    g_free(dir);
+    g_free(exe);
+  }
+
   // 1. The page server for the fixed port; nothing listens yet.
   auto page_server = std::make_shared<PageServerComponent>(kPageServerPort);
 
@@ -114,6 +125,16 @@ int run_host() {
                             return std::nullopt;
                           }});
   }
+  // The URL opener and the command dispatch both answer through the command bridge.
+  auto command_bridge = std::make_shared<std::unique_ptr<bridge::CommandBridge>>();
+  components.push_back({"command bridge", [command_bridge](Application& app) -> std::optional<int> {
+                          *command_bridge = std::make_unique<bridge::CommandBridge>(app.content_manager(), [&app] {
+                            AppWindow* main = app.window("main");
+                            const char* uri = main ? webkit_web_view_get_uri(main->view) : nullptr;
+                            return std::string(uri ? uri : "");
+                          });
+                          return std::nullopt;
+                        }});
   const SetupStep setup(page_server, kPageServerPort);
 
   // 3. The read-only context, built on its own thread.
@@ -122,6 +143,7 @@ int run_host() {
   // 4.-8. Components, windows, setup step, event loop; the guard releases its name at the end.
   try {
     const int status = run_application(components, setup, context);
+    command_bridge->reset();
     guard->reset();
     return status;
   } catch (const std::exception& error) {

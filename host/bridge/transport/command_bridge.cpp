@@ -1,0 +1,77 @@
+#include "bridge/transport/command_bridge.h"
+
+#include <memory>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "app/own_origins.h"
+#include "bridge/transport/bridge_script.h"
+#include "bridge/transport/command_table.h"
+#include "bridge/transport/command_request.h"
+
+namespace tessellon::bridge {
+namespace {
+
+constexpr const char* kHandlerName = "tessellonHost";
+
+void send(WebKitScriptMessageReply* reply, JSCContext* context, const CommandResult& result) {
+  if (!result.ok) {
+    webkit_script_message_reply_return_error_message(reply, result.error.c_str());
+    return;
+  }
+  const std::string json = result.value.dump();
+  JSCValue* value = jsc_value_new_from_json(context, json.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+}  // namespace
+
+CommandBridge::CommandBridge(WebKitUserContentManager* content_manager, std::function<std::string()> current_page_uri)
+    : content_manager_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content_manager))),
+      current_page_uri_(std::move(current_page_uri)),
+      secret_(new_bridge_secret()) {
+  const std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
+  handler_id_ = g_signal_connect(content_manager_, signal.c_str(), G_CALLBACK(&CommandBridge::on_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_, kHandlerName, nullptr);
+  const std::string source = bridge_script(kHandlerName, secret_);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_manager_, script);
+  webkit_user_script_unref(script);
+}
+
+CommandBridge::~CommandBridge() {
+  g_signal_handler_disconnect(content_manager_, handler_id_);
+  webkit_user_content_manager_unregister_script_message_handler(content_manager_, kHandlerName, nullptr);
+  g_object_unref(content_manager_);
+}
+
+gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                   gpointer data) {
+  auto* self = static_cast<CommandBridge*>(data);
+  JSCContext* context = jsc_value_get_context(message);
+  gchar* json = jsc_value_to_json(message, 0);
+  const ParsedRequest request = parse_command_request(json ? json : "", self->secret_);
+  g_free(json);
+  if (!request.ok) {
+    send(reply, context, CommandResult::refuse(request.error));
+    return TRUE;
+  }
+  if (!is_own_origin(self->current_page_uri_())) {
+    send(reply, context, CommandResult::refuse("Commands are accepted only from the application's own page"));
+    return TRUE;
+  }
+  // Answers may come later (secret store prompts): keep the reply and its context alive.
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(context);
+  dispatch_command(request.command, request.args, [reply, context](CommandResult result) {
+    send(reply, context, result);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  });
+  return TRUE;
+}
+
+}  // namespace tessellon::bridge

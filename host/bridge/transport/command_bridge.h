@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+namespace tessellon::bridge {
+
+// Receives the page's commands over the web view's script messages and answers each with one
+// JSON value or a one-line refusal. Only our own top-level documents may command the host:
+// every message must carry this launch's secret, and the main view must show one of our pages.
+class CommandBridge {
+ public:
+  // current_page_uri yields the address of the main window's document (empty when none).
+  CommandBridge(WebKitUserContentManager* content_manager, std::function<std::string()> current_page_uri);
+  ~CommandBridge();
+  CommandBridge(const CommandBridge&) = delete;
+  CommandBridge& operator=(const CommandBridge&) = delete;
+
+ private:
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                             gpointer self);
+
+  WebKitUserContentManager* content_manager_;
+  std::function<std::string()> current_page_uri_;
+  std::string secret_;
+  gulong handler_id_ = 0;
+};
+
+}  // namespace tessellon::bridge

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace tessellon::bridge {
+
+struct ParsedRequest {
+  bool ok = false;
+  std::string error;  // why the message was refused, when !ok
+  std::string command;
+  nlohmann::json args = nlohmann::json::object();
+};
+
+// Checks one message from the page: a JSON object with this launch's secret, a command name
+// and an argument object. Anything else is refused with a one-line reason.
+ParsedRequest parse_command_request(std::string_view json, std::string_view secret);
+
+}  // namespace tessellon::bridge
