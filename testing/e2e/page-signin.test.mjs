@@ -86,6 +86,8 @@ describe('page sign-in journeys', () => {
   test('device-code sign-in shows the code, opens the verification address and switches to the main view', async () => {
     const app = await openApp();
     try {
+      // The page took the bridge for itself: later scripts in the document cannot reach the host.
+      assert.equal(await app.page.evaluate(() => 'hostBridge' in window), false);
       const { grant, deviceRequest } = await startDeviceFlow(app.page);
 
       assert.deepEqual(grant.scopes, [
