@@ -1,0 +1,32 @@
+#include "answer_recorder.h"
+
+#include <algorithm>
+
+namespace tessellon::bridge::testing {
+
+bool await_answers(const std::vector<const AnswerRecorder*>& recorders, guint give_up_ms) {
+  GMainContext* context = g_main_context_get_thread_default();
+  bool gave_up = false;
+  GSource* guard = g_timeout_source_new(give_up_ms);
+  g_source_set_callback(
+      guard,
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &gave_up, nullptr);
+  g_source_attach(guard, context);
+
+  const auto all_answered = [&] {
+    return std::all_of(recorders.begin(), recorders.end(),
+                       [](const AnswerRecorder* r) { return r->calls() > 0; });
+  };
+  while (!all_answered() && !gave_up) g_main_context_iteration(context, TRUE);
+  g_source_destroy(guard);
+  g_source_unref(guard);
+  while (g_main_context_iteration(context, FALSE)) {
+  }
+  return all_answered();
+}
+
+}  // namespace tessellon::bridge::testing
