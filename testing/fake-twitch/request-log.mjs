@@ -47,11 +47,6 @@ export class RequestLog {
     this.#entries = [];
   }
 
-  /** The last sequence number handed out; pass it as `after` to wait only for newer requests. */
-  get lastSeq() {
-    return this.#seq;
-  }
-
   /**
    * Resolves with the first logged request (since the last clear, and after `after`) that matches,
    * waiting for one to arrive when none has yet.
