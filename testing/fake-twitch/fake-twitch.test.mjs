@@ -113,13 +113,13 @@ describe('device code sign-in', () => {
       { name: 'any other message', act: () => fake.setPollReply({ message: 'server_busy', times: 2 }), first: 'server_busy', then: 'server_busy' },
       { name: 'denied', act: () => fake.denyDevice(), first: 'access_denied', then: 'access_denied' },
       { name: 'expired by control', act: () => fake.expireDevice(), first: 'expired_token', then: 'expired_token' },
-      { name: 'expired by time', act: () => fake.configure({ deviceExpiresIn: 0 }), first: 'expired_token', then: 'expired_token' },
+      { name: 'expired by time', settings: { deviceExpiresIn: 0 }, first: 'expired_token', then: 'expired_token' },
     ];
     for (const c of cases) {
       fake.reset();
-      if (c.name === 'expired by time') c.act();
+      fake.configure(c.settings);
       const { body } = await post('/oauth2/device', { scopes: 'user:read:chat' });
-      if (c.name !== 'expired by time') c.act();
+      c.act?.();
       assert.equal((await pollToken(body.device_code)).body.message, c.first, c.name);
       assert.equal((await pollToken(body.device_code)).body.message, c.then, c.name);
     }
