@@ -18,11 +18,6 @@ namespace tessellon {
 
 Application::Application(ApplicationContext context) : context_(context) {
   const Flavour& flavour = build_flavour();
-  if (!flavour.keep_inspector_environment) {
-    // Either variable makes the web engine open a remote-inspector listener.
-    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
-    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
-  }
   const settings::Identity& identity = context_.settings->identity;
   const std::string data_dir = settings::web_data_directory(identity);
   const std::string cache_dir = settings::web_cache_directory(identity);
@@ -85,6 +80,11 @@ int run_application(const std::vector<Component>& components, const SetupStep& s
 }  // namespace
 
 int run_host() {
+  if (!build_flavour().keep_inspector_environment) {
+    // Either variable makes the web engine open a remote-inspector listener.
+    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+  }
   // Our own statistics tool sits beside the host (or in its libexec directory); prefer it to
   // any other program of that name. This changes the environment, so it comes before any thread.
   if (gchar* exe = g_file_read_link("/proc/self/exe", nullptr)) {

@@ -23,10 +23,13 @@ void answer(WebKitURISchemeRequest* request, gpointer user_data) {
     return;
   }
   auto* body = new std::string(std::move(file->body));
-  GInputStream* stream = g_memory_input_stream_new_from_data(
-      body->data(), static_cast<gssize>(body->size()), [](gpointer p) { delete static_cast<std::string*>(p); });
-  // The stream owns the body now; hand it over before the string may be freed.
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
+  const auto size = static_cast<gint64>(body->size());
+  // The stream owns the decompressed file until the web view has read it.
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_content_type(response, file->content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Cache-Control", "no-cache");

@@ -73,7 +73,7 @@ test('the guard object answers ExecuteCallback(as, s) on its path', async () => 
     await waitForBusName();
     const { stdout: xml } = await gdbus(['introspect', '--session', '--dest', BUS_NAME, '--object-path', BUS_PATH, '--xml']);
     assert.match(xml, /<interface name="org\.SingleInstance\.DBus">/);
-    assert.match(xml, /<method name="ExecuteCallback">\s*<arg type="as" name="argv" direction="in"\/>\s*<arg type="s" name="cwd" direction="in"\/>/);
+    assert.match(xml, /<method name="ExecuteCallback">\s*<arg type="as" name="argv" direction="in">\s*<\/arg>\s*<arg type="s" name="cwd" direction="in">\s*<\/arg>\s*<\/method>/);
     const { stdout } = await gdbus(['call', '--session', '--dest', BUS_NAME, '--object-path', BUS_PATH, '--method', 'org.SingleInstance.DBus.ExecuteCallback', "['/usr/bin/tessellon', 'x']", '/']);
     assert.equal(stdout.trim(), '()');
     assert.equal(first.child.exitCode, null);

@@ -63,13 +63,13 @@ async function xdotool(args, timeoutMs = 20000) {
 
 // Waits until the process maps a window, and returns its id.
 export async function waitForWindow(pid, timeoutMs = 30000) {
-  const out = await xdotool(['search', '--sync', '--onlyvisible', '--pid', String(pid), '--name', 'Tessellon'], timeoutMs);
+  const out = await xdotool(['search', '--all', '--sync', '--onlyvisible', '--pid', String(pid), '--name', 'Tessellon'], timeoutMs);
   return out.split('\n')[0];
 }
 
 export async function visibleWindows(pid) {
   try {
-    const out = await xdotool(['search', '--onlyvisible', '--pid', String(pid), '--name', '.*'], 5000);
+    const out = await xdotool(['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '.*'], 5000);
     return out ? out.split('\n') : [];
   } catch {
     return []; // xdotool exits 1 when nothing matches
@@ -90,8 +90,8 @@ export async function minimumSizeHint(wid) {
   return m ? { width: Number(m[1]), height: Number(m[2]) } : null;
 }
 
-// Destroying the toplevel from outside is handled by GTK like the user closing it.
-export const closeWindow = (wid) => xdotool(['windowclose', wid]);
+// Asks the window to close as the user's close button does (WM_DELETE_WINDOW).
+export const closeWindow = (wid) => run(hostBinary('x11_close_window'), [wid]);
 
 export async function busNameHasOwner(name = BUS_NAME) {
   const { stdout } = await run('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.NameHasOwner', name]);

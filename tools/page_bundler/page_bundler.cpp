@@ -1,4 +1,4 @@
-// page_bundler <dist dir> <output .cpp>
+// page_bundler <dist dir> [<more dirs>...] <output .cpp>
 //
 // Compiles the built page into the program: every file under the dist dir becomes one PageAsset
 // (path "/" + its relative path, data compressed with Brotli at best quality) of the table returned
@@ -116,30 +116,35 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return fail("usage: page_bundler <dist dir> <output .cpp>");
-  fs::path dist = fs::path(argv[1]).lexically_normal();
-  if (!dist.has_filename()) dist = dist.parent_path();  // "dist/" names the same directory
-  const fs::path output = argv[2];
-
-  std::error_code error;
-  if (!fs::is_directory(dist, error)) return fail("not a directory: " + dist.string());
-
-  std::vector<fs::path> sources;
-  for (fs::recursive_directory_iterator it(dist, error), end; !error && it != end; it.increment(error)) {
-    if (it->is_regular_file(error)) sources.push_back(it->path());
-  }
-  if (error) return fail("cannot list " + dist.string() + ": " + error.message());
+  if (argc < 3) return fail("usage: page_bundler <dist dir> [<more dirs>...] <output .cpp>");
+  const fs::path output = argv[argc - 1];
 
   std::vector<BundleFile> files;
-  for (const fs::path& source : sources) {
-    auto content = read_file(source);
-    if (!content) return fail("cannot read " + source.string());
-    auto compressed = compress(*content);
-    if (!compressed) return fail("cannot compress " + source.string());
-    files.push_back({"/" + source.lexically_relative(dist).generic_string(), *std::move(compressed)});
+  for (int arg = 1; arg < argc - 1; ++arg) {
+    fs::path dist = fs::path(argv[arg]).lexically_normal();
+    if (!dist.has_filename()) dist = dist.parent_path();  // "dist/" names the same directory
+    std::error_code error;
+    if (!fs::is_directory(dist, error)) return fail("not a directory: " + dist.string());
+
+    std::vector<fs::path> sources;
+    for (fs::recursive_directory_iterator it(dist, error), end; !error && it != end; it.increment(error)) {
+      if (it->is_regular_file(error)) sources.push_back(it->path());
+    }
+    if (error) return fail("cannot list " + dist.string() + ": " + error.message());
+
+    for (const fs::path& source : sources) {
+      auto content = read_file(source);
+      if (!content) return fail("cannot read " + source.string());
+      auto compressed = compress(*content);
+      if (!compressed) return fail("cannot compress " + source.string());
+      files.push_back({"/" + source.lexically_relative(dist).generic_string(), *std::move(compressed)});
+    }
   }
   std::sort(files.begin(), files.end(),
             [](const BundleFile& a, const BundleFile& b) { return a.path < b.path; });
+  const auto duplicate = std::adjacent_find(files.begin(), files.end(),
+                                            [](const BundleFile& a, const BundleFile& b) { return a.path == b.path; });
+  if (duplicate != files.end()) return fail("two directories both hold " + duplicate->path);
 
   if (!write_if_changed(output, generate(files))) return fail("cannot write " + output.string());
   return 0;

@@ -93,6 +93,20 @@ TEST_F(BundlerRun, RewritesTheOutputOnlyWhenItChanges) {
   EXPECT_NE(inode_of(out), first_inode);
 }
 
+TEST_F(BundlerRun, MergesSeveralDirectoriesAndRefusesAPathHeldTwice) {
+  const fs::path out = root_ / "bundle.cpp";
+  write_file(root_ / "extra/automation/page.html", "<!DOCTYPE html>\n");
+  ASSERT_EQ(run_bundler({(root_ / "dist").string(), (root_ / "extra").string(), out.string()}), 0);
+  const std::string table = read_file(out);
+  EXPECT_NE(table.find("\"/assets/a.js\""), std::string::npos);
+  EXPECT_NE(table.find("\"/automation/page.html\""), std::string::npos);
+
+  write_file(root_ / "clash/index.html", "<p>other</p>");
+  const fs::path clash_out = root_ / "clash.cpp";
+  EXPECT_EQ(run_bundler({(root_ / "dist").string(), (root_ / "clash").string(), clash_out.string()}), 1);
+  EXPECT_FALSE(fs::exists(clash_out));
+}
+
 TEST_F(BundlerRun, RefusesBadArgumentsWithoutWritingOutput) {
   const fs::path out = root_ / "bundle.cpp";
   const std::vector<std::vector<std::string>> invocations{
