@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { freshDataHome, waitForWindow, windowName } from '../harness/host.mjs';
 import { startDriver } from '../harness/webdriver.mjs';
 import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
 
 let driver;
 let home;
@@ -32,17 +33,36 @@ test('the page runs from the loopback server and the page title leaves the windo
   }
 });
 
-test('foreign top-level navigation is refused while frames still load', async () => {
+test('top-level navigation stays on our origins and no new window opens, while frames still load', async () => {
+  const hits = [];
+  const waiters = [];
+  const requested = (url) => new Promise((resolve) => (hits.includes(url) ? resolve() : waiters.push({ url, resolve })));
+  const foreign = createServer((req, res) => {
+    hits.push(req.url);
+    waiters.filter((w) => w.url === req.url).forEach((w) => w.resolve());
+    res.setHeader('Content-Type', 'text/html');
+    res.end(`<p>foreign</p><img src="/beacon${req.url}">`);
+  });
+  await new Promise((resolve) => foreign.listen(17802, '127.0.0.1', resolve));
   const session = await driver.newSession();
   try {
     await session.waitFor("location.origin === 'http://localhost:1420'");
-    // A foreign top-level address is refused: the document stays ours.
-    await session.execute("location.href = 'http://127.0.0.1:17800/elsewhere'");
-    await session.execute("window.open('http://localhost:1420/', '_blank')");
-    assert.equal(await session.execute('return location.origin'), 'http://localhost:1420');
-    const handles = await session.cmd('GET', '/window/handles');
-    assert.equal(handles.length, 1, 'no new window opened');
+    await session.execute("window.marker = 'ours'; const f = document.createElement('iframe'); f.src = 'http://127.0.0.1:17802/frame'; document.body.appendChild(f);");
+    await requested('/beacon/frame'); // the foreign frame loaded and ran
+
+    // The driver's navigation returns once the load has been decided.
+    await session.navigate('http://127.0.0.1:17802/top');
+    assert.deepEqual(await session.execute('return [location.href, window.marker]'), ['http://localhost:1420/', 'ours']);
+    assert.ok(hits.includes('/top'), 'the foreign server was asked');
+    assert.ok(!hits.includes('/beacon/top'), 'but its document never ran');
+
+    await session.execute(`const a = document.createElement('a'); a.href = 'http://127.0.0.1:17802/blank'; a.target = '_blank';
+      document.body.appendChild(a); a.click(); window.open('http://127.0.0.1:17802/open');`);
+    assert.deepEqual((await session.cmd('GET', '/window/handles')).length, 1, 'no new window opened');
+    assert.equal(await session.execute('return window.marker'), 'ours');
+    assert.ok(!hits.includes('/blank') && !hits.includes('/open'), `nothing asked for a new window: ${hits}`);
   } finally {
     await session.close();
+    foreign.close();
   }
 });

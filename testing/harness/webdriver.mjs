@@ -17,6 +17,11 @@ async function request(base, method, path, body) {
 
 // Starts WebKitWebDriver; the host it launches inherits `env`.
 export async function startDriver({ env = {}, port = DRIVER_PORT } = {}) {
+  const base = `http://127.0.0.1:${port}`;
+  // A driver left over from an interrupted run would answer in place of ours.
+  if (await fetch(`${base}/status`).then(() => true, () => false)) {
+    throw new Error(`something already listens on 127.0.0.1:${port}; a stale WebKitWebDriver?`);
+  }
   const child = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     env: { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1', GDK_BACKEND: 'x11', ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -25,7 +30,6 @@ export async function startDriver({ env = {}, port = DRIVER_PORT } = {}) {
   child.stdout.on('data', (d) => (log += d));
   child.stderr.on('data', (d) => (log += d));
   const exited = new Promise((resolve) => child.on('exit', resolve));
-  const base = `http://127.0.0.1:${port}`;
   const deadline = Date.now() + 20000;
   // The driver gives no readiness signal other than answering its status endpoint.
   for (;;) {
