@@ -20,8 +20,10 @@ void send(WebKitScriptMessageReply* reply, JSCContext* context, const CommandRes
     webkit_script_message_reply_return_error_message(reply, result.error.c_str());
     return;
   }
+  // The reply crosses to the page as JSON text, parsed there: the engine's own transfer of
+  // objects does not keep the order of their keys.
   const std::string json = result.value.dump();
-  JSCValue* value = jsc_value_new_from_json(context, json.c_str());
+  JSCValue* value = jsc_value_new_string(context, json.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
 }
@@ -44,7 +46,7 @@ CommandBridge::CommandBridge(WebKitUserContentManager* content_manager, std::fun
 
 CommandBridge::~CommandBridge() {
   g_signal_handler_disconnect(content_manager_, handler_id_);
-  webkit_user_content_manager_unregister_script_message_handler(content_manager_, kHandlerName, nullptr);
+  webkit_user_content_manager_unregister_script_message_handler(content_manager_, kHandlerName);
   g_object_unref(content_manager_);
 }
 

@@ -1,0 +1,113 @@
+// The command bridge in the real web view: our page commands the host; frames cannot.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { freshDataHome } from '../harness/host.mjs';
+import { startDriver } from '../harness/webdriver.mjs';
+
+const BRIDGE_DOC = 'http://localhost:1420/automation/bridge.html';
+let driver;
+let home;
+let session;
+let openerLog;
+
+// Runs hostBridge.invoke in the page; yields { value } or { error }. The reply crosses back as
+// JSON text, so that key order is the page's own, not the driver's.
+const invoke = async (command, args) => {
+  const outcome = await session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     window.hostBridge.invoke(arguments[0], arguments[1])
+       .then((value) => done({ value: JSON.stringify(value) }), (error) => done({ error }));`,
+    [command, args],
+  );
+  return 'value' in outcome ? { value: JSON.parse(outcome.value) } : outcome;
+};
+
+async function waitForFile(file, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  // The opener runs detached from the host; its only trace is the file it writes.
+  while (!existsSync(file)) {
+    if (Date.now() > deadline) throw new Error(`${file} never appeared`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return readFileSync(file, 'utf8');
+}
+
+before(async () => {
+  home = freshDataHome();
+  const fakeBin = join(home.dir, 'bin');
+  mkdirSync(fakeBin);
+  openerLog = join(home.dir, 'opened');
+  // A stand-in desktop opener that records the one argument it was given.
+  writeFileSync(join(fakeBin, 'xdg-open'), `#!/bin/sh\nprintf '%s|%s' "$#" "$1" > '${openerLog}.tmp' && mv '${openerLog}.tmp' '${openerLog}'\n`);
+  chmodSync(join(fakeBin, 'xdg-open'), 0o755);
+  driver = await startDriver({ env: { ...home.env, PATH: `${fakeBin}:${process.env.PATH}` } });
+  session = await driver.newSession();
+  await session.navigate(BRIDGE_DOC);
+});
+after(async () => {
+  await session?.close();
+  await driver?.stop();
+  home?.remove();
+});
+
+test('the page calls host commands and gets JSON replies or refusal texts', async () => {
+  const own = await invoke('get_network_stats', {});
+  assert.deepEqual(Object.keys(own.value), ['bytes_in', 'bytes_out', 'process_name']);
+  assert.match(own.value.process_name, /^tessellon-automation\.\d+$/);
+
+  const all = await invoke('get_all_network_stats');
+  assert.ok(Array.isArray(all.value), JSON.stringify(all));
+
+  assert.deepEqual(await invoke('no_such_command', {}), { error: 'Command no_such_command not found' });
+  assert.deepEqual(await invoke('plugin:opener|open_url', { url: 'file:///etc/passwd' }), { error: 'Not allowed to open url file:///etc/passwd' });
+  assert.deepEqual(await invoke('get_network_stats', 'not an object'), { error: 'Invalid arguments for get_network_stats: not an object' });
+  assert.equal(existsSync(openerLog), false, 'a refused address starts nothing');
+});
+
+test('an allowed address starts the desktop opener with the address as one argument', async () => {
+  const url = "https://www.twitch.tv/activate?device-code=A B;'x'";
+  assert.deepEqual(await invoke('plugin:opener|open_url', { url }), { value: null });
+  assert.equal(await waitForFile(openerLog), `1|${url}`);
+  rmSync(openerLog);
+
+  // A link meant for a new window goes to the opener instead.
+  await session.execute(`const a = document.createElement('a'); a.href = 'https://www.twitch.tv/x'; a.target = '_blank';
+    a.textContent = 'x'; document.body.appendChild(a); a.click();`);
+  assert.equal(await waitForFile(openerLog), '1|https://www.twitch.tv/x');
+});
+
+test('a cross-origin frame cannot command the host, with or without a guessed secret', async () => {
+  const frameServer = createServer((req, res) => {
+    res.setHeader('Content-Type', 'text/html');
+    res.end(`<script>
+      const post = (message) => window.webkit.messageHandlers.tessellonHost.postMessage(message)
+        .then((value) => ({ value }), (error) => ({ error: String(error && error.message || error) }));
+      Promise.all([
+        post({ command: 'plugin:opener|open_url', args: { url: 'https://evil.example/' } }),
+        post({ secret: '0'.repeat(64), command: 'get_network_stats', args: {} }),
+        Promise.resolve({ value: typeof window.hostBridge }),
+      ]).then((results) => parent.postMessage(results, '*'));
+    </script>`);
+  });
+  await new Promise((resolve) => frameServer.listen(17802, '127.0.0.1', resolve));
+  try {
+    const results = await session.executeAsync(`const done = arguments[arguments.length - 1];
+      window.addEventListener('message', (event) => done(event.data), { once: true });
+      const frame = document.createElement('iframe');
+      frame.src = 'http://127.0.0.1:17802/frame';
+      document.body.appendChild(frame);`);
+    const refusal = "Command refused: the message did not come from the application's page";
+    assert.deepEqual(results, [{ error: refusal }, { error: refusal }, { value: 'undefined' }]);
+  } finally {
+    frameServer.close();
+  }
+});
+
+test('the main page takes the bridge off the global', async () => {
+  await session.navigate('http://localhost:1420/');
+  await session.waitFor("document.readyState === 'complete'");
+  assert.equal(await session.execute('return typeof window.hostBridge'), 'undefined');
+});
