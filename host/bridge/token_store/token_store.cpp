@@ -1,8 +1,5 @@
 #include "bridge/token_store/token_store.h"
 
-// For the calls by D-Bus path (secret-paths.h): they let an unlock prompt run under a
-// deadline of its own.
-#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <memory>
@@ -155,6 +152,7 @@ void delete_next(const CommandRef& command);
 void on_service(const CommandRef& command, GObject*, GAsyncResult* result);
 void on_collection(const CommandRef& command, GObject*, GAsyncResult* result);
 void on_unlock(const CommandRef& command, GObject* source, GAsyncResult* result);
+void on_prompt_ready(const CommandRef& command, GObject* source, GAsyncResult* result);
 void on_prompted(const CommandRef& command, GObject* source, GAsyncResult* result);
 void on_found(const CommandRef& command, GObject* source, GAsyncResult* result);
 void on_secret_loaded(const CommandRef& command, GObject* source, GAsyncResult* result);
@@ -217,18 +215,34 @@ void on_unlock(const CommandRef& command, GObject* source, GAsyncResult* result)
 
   if (now_unlocked) return run_command(command);
   if (!prompts) return refuse(command, kLocked);
+  // The prompt is run here rather than through the service's prompt helper: that one
+  // never completes for a dismissed prompt (it returns a null error). Made asynchronously,
+  // the proxy asks nothing of the service itself.
+  g_async_initable_new_async(
+      SECRET_TYPE_PROMPT, G_PRIORITY_DEFAULT, command->pending.cancellable(),
+      resume<on_prompt_ready>, hold(command), "g-flags", G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES,
+      "g-connection", g_dbus_proxy_get_connection(G_DBUS_PROXY(command->service)), "g-name",
+      g_dbus_proxy_get_name(G_DBUS_PROXY(command->service)), "g-object-path",
+      prompt_path.c_str(), "g-interface-name", "org.freedesktop.Secret.Prompt", nullptr);
+}
+
+void on_prompt_ready(const CommandRef& command, GObject* source, GAsyncResult* result) {
+  ErrorSlot error;
+  GObject* prompt = g_async_initable_new_finish(G_ASYNC_INITABLE(source), result, error.out());
+  if (prompt == nullptr) {
+    return refuse(command, describe_secret_error("Cannot unlock the secret store", error.error));
+  }
   // The prompt waits for the user, who needs longer than the service does.
   command->pending.set_deadline(command->limits.prompt,
                                 unanswered_prompt_text(command->limits.prompt));
-  secret_service_prompt_at_dbus_path(command->service, prompt_path.c_str(), G_VARIANT_TYPE("ao"),
-                                     command->pending.cancellable(), resume<on_prompted>,
-                                     hold(command));
+  secret_prompt_perform(SECRET_PROMPT(prompt), nullptr, G_VARIANT_TYPE("ao"),
+                        command->pending.cancellable(), resume<on_prompted>, hold(command));
+  g_object_unref(prompt);
 }
 
 void on_prompted(const CommandRef& command, GObject* source, GAsyncResult* result) {
   ErrorSlot error;
-  GVariant* unlocked =
-      secret_service_prompt_at_dbus_path_finish(SECRET_SERVICE(source), result, error.out());
+  GVariant* unlocked = secret_prompt_perform_finish(SECRET_PROMPT(source), result, error.out());
   if (error.error != nullptr) {
     return refuse(command,
                   describe_secret_error("Cannot unlock the secret store", error.error));

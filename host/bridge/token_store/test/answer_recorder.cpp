@@ -4,7 +4,7 @@
 
 namespace tessellon::bridge::testing {
 
-bool await_answers(const std::vector<const AnswerRecorder*>& recorders, guint give_up_ms) {
+bool run_until(const std::function<bool()>& reached, guint give_up_ms) {
   GMainContext* context = g_main_context_get_thread_default();
   bool gave_up = false;
   GSource* guard = g_timeout_source_new(give_up_ms);
@@ -17,16 +17,19 @@ bool await_answers(const std::vector<const AnswerRecorder*>& recorders, guint gi
       &gave_up, nullptr);
   g_source_attach(guard, context);
 
-  const auto all_answered = [&] {
-    return std::all_of(recorders.begin(), recorders.end(),
-                       [](const AnswerRecorder* r) { return r->calls() > 0; });
-  };
-  while (!all_answered() && !gave_up) g_main_context_iteration(context, TRUE);
+  while (!reached() && !gave_up) g_main_context_iteration(context, TRUE);
   g_source_destroy(guard);
   g_source_unref(guard);
   while (g_main_context_iteration(context, FALSE)) {
   }
-  return all_answered();
+  return reached();
+}
+
+bool await_answers(const std::vector<const AnswerRecorder*>& recorders) {
+  return run_until([&] {
+    return std::all_of(recorders.begin(), recorders.end(),
+                       [](const AnswerRecorder* r) { return r->calls() > 0; });
+  });
 }
 
 }  // namespace tessellon::bridge::testing

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,12 @@ class AnswerRecorder {
   CommandResult result_;
 };
 
-// Runs the thread-default main context until every recorder has its answer, then drains
-// whatever else is ready so that a second answer would show. False when the answers have
-// not come within `give_up_ms`, a bound that only keeps a broken build from hanging.
-bool await_answers(const std::vector<const AnswerRecorder*>& recorders, guint give_up_ms = 60000);
+// Runs the thread-default main context until `reached` holds, then drains whatever else
+// is ready (so that, say, a second answer would show). False when `reached` still fails
+// after `give_up_ms`, a bound that only keeps a broken build from hanging.
+bool run_until(const std::function<bool()>& reached, guint give_up_ms = 60000);
+
+// run_until every recorder has its answer.
+bool await_answers(const std::vector<const AnswerRecorder*>& recorders);
 
 }  // namespace tessellon::bridge::testing

@@ -1,5 +1,6 @@
-// On a private bus of this process's own, with nothing that can be activated: first no
-// Secret Service at all, then one that holds the name but never answers.
+// On a private bus of this process's own, with nothing that can be activated: no Secret
+// Service at all, one that holds the name but never answers, and scripted ones that fail
+// before a token is touched.
 #include <libsecret/secret.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "answer_recorder.h"
+#include "fake_secret_service.h"
 #include "bridge/token_store/token_store.h"
 
 namespace tessellon::bridge {
@@ -16,70 +18,29 @@ namespace {
 using nlohmann::json;
 using testing::AnswerRecorder;
 using testing::await_answers;
+using testing::HungService;
+using testing::run_until;
+using testing::ScriptedService;
 
-// Holds org.freedesktop.secrets on the bus and swallows every call made to it.
-class HungService {
- public:
-  explicit HungService(const char* address) {
-    GError* error = nullptr;
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    EXPECT_NE(connection_, nullptr) << error->message;
-    if (connection_ == nullptr) return;
-    g_dbus_connection_add_filter(connection_, &HungService::swallow_calls, nullptr, nullptr);
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", "org.freedesktop.secrets", 4u /* DO_NOT_QUEUE */),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-    EXPECT_NE(reply, nullptr) << error->message;
-    guint32 outcome = 0;
-    if (reply != nullptr) {
-      g_variant_get(reply, "(u)", &outcome);
-      g_variant_unref(reply);
-    }
-    owns_name_ = outcome == 1;  // PRIMARY_OWNER
-  }
-  ~HungService() {
-    if (connection_ != nullptr) {
-      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-      g_object_unref(connection_);
-    }
-  }
-  bool owns_name() const { return owns_name_; }
-
- private:
-  static GDBusMessage* swallow_calls(GDBusConnection*, GDBusMessage* message, gboolean incoming,
-                                     gpointer) {
-    if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
-      g_object_unref(message);
-      return nullptr;
-    }
-    return message;
-  }
-
-  GDBusConnection* connection_ = nullptr;
-  bool owns_name_ = false;
-};
+// The bus lives as long as the process: taking it down would wait for libsecret to let go
+// of its connection, and GLib's watcher ends the daemon together with this process.
+GTestDBus* private_bus() {
+  static GTestDBus* const bus = [] {
+    GTestDBus* made = g_test_dbus_new(G_TEST_DBUS_NONE);
+    g_test_dbus_up(made);
+    return made;
+  }();
+  return bus;
+}
 
 class WithoutServiceTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // Under run_with_keyring.sh the process may already be on the keyring's bus.
-    if (std::getenv("TESSELLON_TEST_KEYRING_PASSWORD") != nullptr) return;
-    bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
-    g_test_dbus_up(bus_);
-  }
-  static void TearDownTestSuite() {
-    if (bus_ == nullptr) return;
-    secret_service_disconnect();
-    g_test_dbus_stop(bus_);
-    g_clear_object(&bus_);
-  }
   void SetUp() override {
-    if (bus_ == nullptr) GTEST_SKIP() << "needs a process of its own, not run_with_keyring.sh";
+    // Under run_with_keyring.sh the process may already be on the keyring's bus.
+    if (std::getenv("TESSELLON_TEST_KEYRING_PASSWORD") != nullptr) {
+      GTEST_SKIP() << "needs a process of its own, not run_with_keyring.sh";
+    }
+    bus_address_ = g_test_dbus_get_bus_address(private_bus());
     // libsecret keeps one service proxy per process; each test starts without it.
     secret_service_disconnect();
   }
@@ -94,10 +55,8 @@ class WithoutServiceTest : public ::testing::Test {
     return answers;
   }
 
-  static GTestDBus* bus_;
+  const char* bus_address_ = nullptr;
 };
-
-GTestDBus* WithoutServiceTest::bus_ = nullptr;
 
 TEST_F(WithoutServiceTest, NoServiceOnTheBusFailsAtOnce) {
   // The default limits: an answer that waited for them would carry the timeout text.
@@ -114,7 +73,7 @@ TEST_F(WithoutServiceTest, NoServiceOnTheBusFailsAtOnce) {
 }
 
 TEST_F(WithoutServiceTest, HungServiceFailsAfterTheAnswerLimit) {
-  HungService hung(g_test_dbus_get_bus_address(bus_));
+  HungService hung(bus_address_);
   ASSERT_TRUE(hung.owns_name());
 
   const TokenStore store({std::chrono::milliseconds(300), std::chrono::seconds(60)});
@@ -125,6 +84,52 @@ TEST_F(WithoutServiceTest, HungServiceFailsAfterTheAnswerLimit) {
     EXPECT_EQ(answer.result().error, "The Secret Service did not answer within 300 ms");
   }
 }
+
+struct ScriptedCase {
+  const char* name;
+  ScriptedService::Script script;
+  const char* refusal;
+  bool dismisses_prompts;
+};
+
+class WithScriptedServiceTest : public WithoutServiceTest,
+                                public ::testing::WithParamInterface<ScriptedCase> {};
+
+TEST_P(WithScriptedServiceTest, RefusesEveryCommand) {
+  const ScriptedCase& c = GetParam();
+  ScriptedService service(bus_address_, c.script);
+  ASSERT_TRUE(service.owns_name());
+
+  // Answer and prompt limits told apart: 300 ms for the service, 600 ms for a prompt.
+  const TokenStore store({std::chrono::milliseconds(300), std::chrono::milliseconds(600)});
+  for (const AnswerRecorder& answer : run_all(store)) {
+    EXPECT_EQ(answer.calls(), 1);
+    EXPECT_TRUE(answer.on_caller_context());
+    EXPECT_FALSE(answer.result().ok);
+    EXPECT_EQ(answer.result().error, c.refusal);
+  }
+  if (c.dismisses_prompts) {
+    EXPECT_TRUE(run_until([&] { return service.prompts_dismissed() == 3; }))
+        << "a prompt given up on must not stay on screen";
+  }
+}
+
+using Prompt = ScriptedService::Script::Prompt;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WithScriptedServiceTest,
+    ::testing::Values(
+        ScriptedCase{"NoDefaultCollection", {false, true, Prompt::dismissed},
+                     "The secret store has no default collection", false},
+        ScriptedCase{"UnlockRefusedWithoutPrompt", {true, false, Prompt::dismissed},
+                     "The secret store is locked: unlocking was refused or dismissed", false},
+        ScriptedCase{"PromptDismissed", {true, true, Prompt::dismissed},
+                     "The secret store is locked: unlocking was refused or dismissed", false},
+        ScriptedCase{"PromptNeverAnswered", {true, true, Prompt::never_completes},
+                     "The secret store's unlock prompt was not answered within 600 ms", true},
+        ScriptedCase{"HangsAfterThePrompt", {true, true, Prompt::unlocks},
+                     "The Secret Service did not answer within 300 ms", false}),
+    [](const ::testing::TestParamInfo<ScriptedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tessellon::bridge
