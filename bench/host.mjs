@@ -11,7 +11,7 @@ const binDir = process.env.TESSELLON_BIN_DIR;
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const percentile = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
-const fmt = (ms) => `${ms.toFixed(1)} ms`;
+const fmt = (ms) => `${ms.toFixed(2)} ms`;
 
 function bareStartup() {
   return new Promise((resolve, reject) => {
@@ -58,7 +58,7 @@ try {
     hostTimes.push(dcl - t0);
     if (run === RUNS - 1) {
       const hostPid = Number((await new Promise((resolve) => {
-        const p = spawn('pgrep', ['-n', '-x', 'tessellon-automa']);
+        const p = spawn('pgrep', ['-n', '-f', 'bin/tessellon-automation']);
         let out = '';
         p.stdout.on('data', (d) => (out += d));
         p.on('exit', () => resolve(out));
@@ -66,19 +66,20 @@ try {
       figures = processTree(hostPid).map(memory);
 
       await session.navigate('http://localhost:1420/automation/bridge.html');
-      const trip = (command, count) => session.executeAsync(`const done = arguments[arguments.length - 1];
+      // The page's clock is coarsened to 1 ms, so calls are timed in batches of ten.
+      const trip = (command, batches, perBatch) => session.executeAsync(`const done = arguments[arguments.length - 1];
         (async () => {
           const times = [];
-          for (let i = 0; i < ${count}; i++) {
+          for (let b = 0; b < ${batches}; b++) {
             const t = performance.now();
-            await window.hostBridge.invoke('${command}', {}).catch(() => {});
-            times.push(performance.now() - t);
+            for (let i = 0; i < ${perBatch}; i++) await window.hostBridge.invoke('${command}', {}).catch(() => {});
+            times.push((performance.now() - t) / ${perBatch});
           }
           done(times);
         })();`);
-      const unknown = await trip('no_such_command', 1000);
-      const stats = await trip('get_all_network_stats', 50);
-      console.log(`bridge round trip (unknown command, 1000 sequential): median ${fmt(median(unknown))}, p95 ${fmt(percentile(unknown, 0.95))}`);
+      const unknown = await trip('no_such_command', 100, 10);
+      const stats = await trip('get_all_network_stats', 50, 1);
+      console.log(`bridge round trip (1000 sequential invokes, per call in batches of 10): median ${fmt(median(unknown))}, p95 ${fmt(percentile(unknown, 0.95))}`);
       console.log(`get_all_network_stats round trip (runs nettop, 50 sequential): median ${fmt(median(stats))}, p95 ${fmt(percentile(stats, 0.95))}`);
     }
     await session.close();

@@ -137,7 +137,9 @@ int main(int argc, char** argv) {
       if (!content) return fail("cannot read " + source.string());
       auto compressed = compress(*content);
       if (!compressed) return fail("cannot compress " + source.string());
-      files.push_back({"/" + source.lexically_relative(dist).generic_string(), *std::move(compressed)});
+      std::string path = "/";
+      path += source.lexically_relative(dist).generic_string();
+      files.push_back({std::move(path), *std::move(compressed)});
     }
   }
   std::sort(files.begin(), files.end(),
