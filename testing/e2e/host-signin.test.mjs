@@ -1,0 +1,85 @@
+// Sign-in as users do it: the real host, its secret store and the page against the fake Twitch.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { freshDataHome } from '../harness/host.mjs';
+import { startDriver } from '../harness/webdriver.mjs';
+import { startKeyring } from '../harness/keyring.mjs';
+import { startFakeTwitch } from '../fake-twitch/server.mjs';
+
+const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
+const SHOTS = process.env.TESSELLON_TEST_OUTPUT ?? mkdtempSync(join(process.env.TMPDIR ?? '/tmp', 'tessellon-shots-'));
+
+let fake;
+let keyring;
+let driver;
+let home;
+
+const textShown = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
+const clickButton = (label) =>
+  `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(label)})?.click() ?? false`;
+
+// The host's token store as the page reaches it, from the automation flavour's test document.
+async function storedTokens(session) {
+  await session.navigate('http://localhost:1420/automation/bridge.html');
+  const read = (key) => session.executeAsync(`const done = arguments[arguments.length - 1];
+    window.hostBridge.invoke('get_stored_token', { key: '${key}' }).then(done, (e) => done('error: ' + e));`);
+  return { access: await read('twitch_access_token'), refresh: await read('twitch_refresh_token') };
+}
+
+before(async () => {
+  fake = await startFakeTwitch({ port: 17800, deviceInterval: 1 });
+  fake.seed({ users: [VIEWER] });
+  keyring = await startKeyring();
+  home = freshDataHome();
+  const bin = join(home.dir, 'bin');
+  mkdirSync(bin);
+  // The system browser is not part of this test: the opener only has to start.
+  writeFileSync(join(bin, 'xdg-open'), '#!/bin/sh\nexit 0\n', { mode: 0o755 });
+  driver = await startDriver({ env: { ...home.env, PATH: `${bin}:${process.env.PATH}` } });
+});
+
+after(async () => {
+  await driver?.stop();
+  await keyring?.stop();
+  await fake?.close();
+  home?.remove();
+});
+
+test('device-code sign-in keeps the tokens in the secret store across restarts; sign-out empties it', async () => {
+  let session = await driver.newSession();
+  try {
+    await session.waitFor(textShown('Login with Twitch'), { what: 'the idle sign-in screen' });
+    await session.execute(clickButton('Login with Twitch'));
+    await session.waitFor(textShown('Enter this code on Twitch:'), { what: 'the device code' });
+    const [grant] = fake.listDeviceGrants();
+    assert.equal(await session.execute("return document.querySelector('code').textContent"), grant.userCode);
+    writeFileSync(join(SHOTS, 'sign-in-code.png'), await session.screenshot());
+
+    fake.approveDevice({ userCode: grant.userCode, userId: VIEWER.id });
+    await session.waitFor(textShown('Logout'), { what: 'the main view' });
+    assert.ok(await session.execute(`return ${textShown('Viewer')}`));
+
+    const stored = await storedTokens(session);
+    const userRequest = fake.requests({ path: '/helix/users' }).at(-1);
+    assert.equal(userRequest.headers.authorization, `Bearer ${stored.access}`);
+    assert.ok(stored.refresh && !stored.refresh.startsWith('error'), `refresh token stored: ${stored.refresh}`);
+  } finally {
+    await session.close();
+  }
+
+  // A restart signs in from the store, without a device flow.
+  fake.clearRequests();
+  session = await driver.newSession();
+  try {
+    await session.waitFor(textShown('Logout'), { what: 'the main view after restart' });
+    assert.equal(fake.requests({ path: '/oauth2/device' }).length, 0);
+
+    await session.execute(clickButton('Logout'));
+    await session.waitFor(textShown('Login with Twitch'), { what: 'the sign-in screen after sign-out' });
+    assert.deepEqual(await storedTokens(session), { access: null, refresh: null });
+  } finally {
+    await session.close();
+  }
+});

@@ -1,0 +1,31 @@
+// A real Secret Service for tests: gnome-keyring on the test's private session bus, its
+// default collection created and unlocked with a throwaway password.
+import { spawn, execFile } from 'node:child_process';
+import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+
+export async function startKeyring() {
+  const dir = mkdtempSync(join(tmpdir(), 'tessellon-keyring-'));
+  const runtime = join(dir, 'runtime');
+  mkdirSync(runtime, { mode: 0o700 });
+  chmodSync(runtime, 0o700);
+  const env = { ...process.env, HOME: dir, XDG_DATA_HOME: join(dir, 'data'), XDG_RUNTIME_DIR: runtime };
+  const daemon = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
+    env,
+    stdio: ['pipe', 'ignore', 'ignore'],
+  });
+  daemon.stdin.end('test-keyring-password'); // no trailing newline: it is part of the password
+  const exited = new Promise((resolve) => daemon.on('exit', resolve));
+  await run('gdbus', ['wait', '--session', '--timeout', '20', 'org.freedesktop.secrets']);
+  return {
+    async stop() {
+      daemon.kill('SIGTERM');
+      await exited;
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
