@@ -1,0 +1,28 @@
+#!/bin/sh
+# Validates the desktop entry. desktop-file-validate before 0.27 does not know the 1.5 key
+# SingleMainWindow and rejects it as an unprefixed extension; with such a validator the entry
+# is validated without that line, and the line itself is checked here.
+set -eu
+entry=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cat >"$work/probe.desktop" <<'PROBE'
+[Desktop Entry]
+Type=Application
+Name=Probe
+Exec=probe
+SingleMainWindow=true
+PROBE
+
+if desktop-file-validate "$work/probe.desktop" >/dev/null 2>&1; then
+  exec desktop-file-validate "$entry"
+fi
+
+count=$(grep -c '^SingleMainWindow=' "$entry" || true)
+if [ "$count" != 1 ] || ! grep -qx 'SingleMainWindow=true' "$entry"; then
+  echo "$entry: expected exactly one line SingleMainWindow=true" >&2
+  exit 1
+fi
+grep -v '^SingleMainWindow=' "$entry" >"$work/$(basename "$entry")"
+desktop-file-validate "$work/$(basename "$entry")"
