@@ -2,13 +2,13 @@
 
 #include <glib.h>
 
+#include "text/utf8_lossy.h"
+
 #include <charconv>
 #include <memory>
 
 namespace tessellon::bridge::network_stats {
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
@@ -50,52 +50,8 @@ std::uint64_t read_counter(std::string_view field) {
   return value;
 }
 
-// Hand-rolled rather than g_utf8_make_valid, which replaces each byte of a
-// broken sequence separately and turns NUL into U+FFFD.
-std::string decode_utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      out += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    // Well-formed sequences per lead byte: count of continuation bytes and the
-    // range allowed for the first of them (no overlongs, surrogates, > U+10FFFF).
-    std::size_t continuations = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      continuations = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      continuations = 2;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      continuations = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    std::size_t end = i + 1;
-    for (std::size_t k = 0; k < continuations && end < bytes.size(); ++k, ++end) {
-      const auto next = static_cast<unsigned char>(bytes[end]);
-      if (next < low || next > high) break;
-      low = 0x80;
-      high = 0xBF;
-    }
-    if (continuations > 0 && end - i == continuations + 1)
-      out.append(bytes.substr(i, end - i));
-    else
-      out.append(kReplacement);
-    i = end;
-  }
-  return out;
-}
-
 std::vector<NetworkStats> read_tool_lines(std::string_view raw_output) {
-  const std::string text = decode_utf8_lossy(raw_output);
+  const std::string text = utf8_lossy(raw_output);
   std::vector<std::string_view> lines = split(text, '\n');
   std::vector<NetworkStats> records;
   for (std::size_t i = 1; i < lines.size(); ++i) {  // line 0 is the header

@@ -17,9 +17,6 @@ namespace tessellon::bridge::network_stats {
 // An optional single "+", one or more ASCII digits, within 64 bits; anything else is 0.
 std::uint64_t read_counter(std::string_view field);
 
-// UTF-8 with each maximal invalid subsequence replaced by U+FFFD.
-std::string decode_utf8_lossy(std::string_view bytes);
-
 // Fields 1, 4 and 5 of every line after the header that has at least six
 // comma-separated fields, in line order. Lines end at LF, one CR before it is dropped.
 std::vector<NetworkStats> read_tool_lines(std::string_view raw_output);

@@ -35,23 +35,6 @@ TEST(NetworkStatsOutput, ReadsCounters) {
   for (const auto& c : cases) EXPECT_EQ(read_counter(c.field), c.value) << "[" << c.field << "]";
 }
 
-TEST(NetworkStatsOutput, DecodesUtf8Lossily) {
-  const struct {
-    std::string bytes, text;
-  } cases[] = {
-      {"plain", "plain"},
-      {"caf\xc3\xa9 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xf0\x9f\x98\x80"},
-      {"a\xff" "b", "a\xef\xbf\xbd" "b"},
-      {"\xe2\x82", "\xef\xbf\xbd"},               // truncated sequence: one replacement
-      {"\xe2\x82x", "\xef\xbf\xbdx"},
-      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},   // overlong
-      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // surrogate
-      {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // above U+10FFFF
-      {std::string("a\0b", 3), std::string("a\0b", 3)},
-  };
-  for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(c.bytes), c.text) << c.bytes;
-}
-
 TEST(NetworkStatsOutput, HostRecordTakesFirstLineWithSixFields) {
   const struct {
     std::string name, output;
