@@ -132,8 +132,8 @@ void reply_text(const CommandRef& command, SecretValue* secret) {
   const gchar* bytes = secret_value_get(secret, &length);
   std::string text(bytes, length);
   secret_value_unref(secret);
-  if (text.find('\0') != std::string::npos ||
-      !g_utf8_validate_len(text.data(), text.size(), nullptr)) {
+  // NUL bytes fail this check too.
+  if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) {
     return refuse(command, "The token in the secret store is not UTF-8 text");
   }
   reply(command, std::move(text));
@@ -215,9 +215,9 @@ void on_unlock(const CommandRef& command, GObject* source, GAsyncResult* result)
 
   if (now_unlocked) return run_command(command);
   if (!prompts) return refuse(command, kLocked);
-  // The prompt is run here rather than through the service's prompt helper: that one
-  // never completes for a dismissed prompt (it returns a null error). Made asynchronously,
-  // the proxy asks nothing of the service itself.
+  // The prompt is run here rather than through libsecret's prompt helper, which never
+  // completes when a dismissal carries a result of another type than the unlock's (it
+  // returns a null error). Made asynchronously, the proxy blocks nothing.
   g_async_initable_new_async(
       SECRET_TYPE_PROMPT, G_PRIORITY_DEFAULT, command->pending.cancellable(),
       resume<on_prompt_ready>, hold(command), "g-flags", G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES,

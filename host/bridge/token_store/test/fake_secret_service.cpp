@@ -162,7 +162,8 @@ void ScriptedService::on_method_call(GDBusConnection*, const gchar*, const gchar
   } else if (strcmp(method, "Prompt") == 0) {
     g_dbus_method_invocation_return_value(invocation, nullptr);
     if (script.prompt == Script::Prompt::dismissed) {
-      self->complete_prompt(path, TRUE, g_variant_new_objv(nullptr, 0));
+      // Services differ in what a dismissal carries; an empty text is the awkward case.
+      self->complete_prompt(path, TRUE, g_variant_new_string(""));
     } else if (script.prompt == Script::Prompt::unlocks) {
       const char* unlocked[] = {kCollectionPath, nullptr};
       self->complete_prompt(path, FALSE, g_variant_new_objv(unlocked, -1));

@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -252,6 +250,50 @@ TEST_F(KeyringTest, OverlappingCommandsEachAnswerOnce) {
   EXPECT_EQ(reply_of(get("twitch_access_token")), "access");
   EXPECT_TRUE(items_for("twitch_refresh_token").empty());
 }
+
+// Items written by something else: found by the two attributes alone, whatever schema
+// name they carry, and never handed on unless they hold UTF-8 text.
+struct ForeignItem {
+  const char* name;
+  std::string secret;
+  const char* content_type;
+  bool readable;
+};
+
+class KeyringForeignItem : public KeyringTest,
+                           public ::testing::WithParamInterface<ForeignItem> {};
+
+TEST_P(KeyringForeignItem, IsReadByItsAttributes) {
+  const ForeignItem& c = GetParam();
+  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(attributes, const_cast<char*>("application"),
+                      const_cast<char*>(kApplication));
+  g_hash_table_insert(attributes, const_cast<char*>("key"),
+                      const_cast<char*>("twitch_access_token"));
+  SecretValue* value = secret_value_new(c.secret.data(), c.secret.size(), c.content_type);
+  GError* error = nullptr;
+  ASSERT_TRUE(secret_service_store_sync(service_, nullptr, attributes, nullptr, "foreign", value,
+                                        nullptr, &error))
+      << error->message;
+  secret_value_unref(value);
+  g_hash_table_unref(attributes);
+
+  const CommandResult got = get("twitch_access_token");
+  if (c.readable) {
+    EXPECT_EQ(reply_of(got), c.secret);
+  } else {
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.error, "The token in the secret store is not UTF-8 text");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, KeyringForeignItem,
+    ::testing::Values(ForeignItem{"TextWithoutSchemaName", "plain-token", "text/plain", true},
+                      ForeignItem{"Binary", std::string("\xff\xfe\x00\x01", 4),
+                                  "application/octet-stream", false},
+                      ForeignItem{"InvalidUtf8", "caf\xe9", "text/plain", false}),
+    [](const ::testing::TestParamInfo<ForeignItem>& info) { return std::string(info.param.name); });
 
 // Headless, the service cannot show its unlock prompt: every command must fail, and
 // neither report "absent" nor touch what is stored.
