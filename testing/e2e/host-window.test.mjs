@@ -3,8 +3,8 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import {
-  BUS_NAME, BUS_PATH, busNameHasOwner, closeWindow, connectionsToPort, freshDataHome, gdbus, launchHost,
-  minimumSizeHint, visibleWindows, waitForBusName, waitForWindow, windowName, windowSize, withTimeout,
+  BUS_NAME, BUS_PATH, busNameHasOwner, closeWindow, connectionsToPort, focusRootWindow, freshDataHome, gdbus, launchHost,
+  minimumSizeHint, visibleWindows, waitForBusName, waitForFocus, waitForWindow, windowName, windowSize, withTimeout,
 } from '../harness/host.mjs';
 
 const homes = [];
@@ -54,9 +54,11 @@ test('a second launch hands over to the first and exits 0 without a window', asy
   try {
     const wid = await waitForWindow(first.pid);
     await waitForBusName();
+    await focusRootWindow();
     const second = launchHost({ env: h.env, args: ['--some-arg', 'twitch.tv/x'], cwd: '/tmp' });
     const { code } = await withTimeout(second.exited, 20000, 'second launch exit');
     assert.equal(code, 0);
+    await waitForFocus(wid); // the first instance raised and focused its window
     assert.deepEqual(await visibleWindows(second.pid), []);
     assert.equal(await windowName(wid), 'Tessellon');
     assert.equal(first.child.exitCode, null, 'the first instance keeps running');
@@ -120,4 +122,11 @@ test('without a reachable session bus two launches both run', async () => {
   } finally {
     await Promise.all([first.stop(), second?.stop()]);
   }
+});
+
+test('without a display the host says that running the application failed and exits 101', async () => {
+  const host = launchHost({ env: { ...home().env, DISPLAY: '', WAYLAND_DISPLAY: '' } });
+  const { code } = await withTimeout(host.exited, 20000, 'exit without a display');
+  assert.equal(code, 101);
+  assert.match(host.stderr(), /error while running the application: cannot open the display/);
 });

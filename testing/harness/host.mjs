@@ -90,6 +90,21 @@ export async function minimumSizeHint(wid) {
   return m ? { width: Number(m[1]), height: Number(m[2]) } : null;
 }
 
+// Gives the keyboard focus to the root window, away from every application window.
+export async function focusRootWindow() {
+  const { stdout } = await run('xwininfo', ['-root']);
+  await xdotool(['windowfocus', '--sync', stdout.match(/Window id: (0x[0-9a-f]+)/)[1]]);
+}
+
+// Resolves once the window holds the keyboard focus (X reports no event to a bystander).
+export async function waitForFocus(wid, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  while ((await xdotool(['getwindowfocus', '-f'])) !== wid) {
+    if (Date.now() > deadline) throw new Error(`window ${wid} never got the focus`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 // Asks the window to close as the user's close button does (WM_DELETE_WINDOW).
 export const closeWindow = (wid) => run(hostBinary('x11_close_window'), [wid]);
 
