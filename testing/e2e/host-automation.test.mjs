@@ -4,6 +4,8 @@ import assert from 'node:assert/strict';
 import { freshDataHome, waitForWindow, windowName } from '../harness/host.mjs';
 import { startDriver } from '../harness/webdriver.mjs';
 import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
 import { createServer } from 'node:http';
 
 let driver;
@@ -64,5 +66,23 @@ test('top-level navigation stays on our origins and no new window opens, while f
   } finally {
     await session.close();
     foreign.close();
+  }
+});
+
+test('web storage of the loopback origin survives a restart, kept under the data home', async () => {
+  let session = await driver.newSession();
+  try {
+    await session.waitFor("location.origin === 'http://localhost:1420'");
+    await session.execute("localStorage.setItem('restart-check', 'kept')");
+  } finally {
+    await session.close();
+  }
+  assert.ok(existsSync(join(home.env.XDG_DATA_HOME, 'com.larkmere.tessellon', 'localstorage')));
+  session = await driver.newSession();
+  try {
+    await session.waitFor("location.origin === 'http://localhost:1420'");
+    assert.equal(await session.execute("return localStorage.getItem('restart-check')"), 'kept');
+  } finally {
+    await session.close();
   }
 });
