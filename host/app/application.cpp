@@ -80,7 +80,8 @@ int run_application(const std::vector<Component>& components, const SetupStep& s
 }  // namespace
 
 int run_host() {
-  if (!build_flavour().keep_inspector_environment) {
+  const Flavour& flavour = build_flavour();
+  if (!flavour.keep_inspector_environment) {
     // Either variable makes the web engine open a remote-inspector listener.
     g_unsetenv("WEBKIT_INSPECTOR_SERVER");
     g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
@@ -98,7 +99,6 @@ int run_host() {
   auto page_server = std::make_shared<PageServerComponent>(kPageServerPort);
 
   // 2. Components, initialised in this order.
-  const Flavour& flavour = build_flavour();
   std::vector<Component> components;
   components.push_back({"page server", [page_server](Application& app) -> std::optional<int> {
                           page_server->start(app.context().page_bundle);

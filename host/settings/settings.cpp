@@ -39,11 +39,8 @@ const AppSettings& compiled_settings() {
   static const AppSettings settings{
       .identity = {.product_name = "Tessellon", .version = "0.20.0", .identifier = "com.larkmere.tessellon"},
       .windows = kWindows,
-      .web_view = {.scripts_enabled = true,
-                   .keyboard_zoom_shortcuts = false,
-                   .private_browsing = false,
-                   .developer_extras = false},
-      .security = {.content_security_policy = {}, .opener_scope = kOpenerScope},
+      .web_view = {.scripts_enabled = true, .developer_extras = false},
+      .security = {.opener_scope = kOpenerScope},
       .icon = window_icon(),
   };
   return settings;

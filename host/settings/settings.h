@@ -26,17 +26,16 @@ struct WindowSettings {
   std::string_view first_document;  // path inside the page bundle
 };
 
+// The web view keeps its data (no private browsing) and offers no keyboard zoom shortcuts:
+// both are WebKitGTK's defaults, so nothing here asks for them.
 struct WebViewSettings {
   bool scripts_enabled;
-  bool keyboard_zoom_shortcuts;
-  bool private_browsing;
   bool developer_extras;
 };
 
+// No content security policy is set on any document or response.
 struct SecuritySettings {
-  // No content security policy on any document or response.
-  std::string_view content_security_policy;
-  // Addresses the URL opener may hand to the desktop, as "prefix*" patterns.
+  // Addresses the URL opener may hand to the desktop: these prefixes, then any text.
   std::span<const std::string_view> opener_scope;
 };
 

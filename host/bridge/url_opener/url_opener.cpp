@@ -2,17 +2,17 @@
 
 #include <glib.h>
 
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "settings/settings.h"
 
 namespace tessellon::bridge {
 namespace {
 
 bool allowed(std::string_view url) {
-  constexpr std::array<std::string_view, 4> prefixes = {"mailto:", "tel:", "http://", "https://"};
-  for (std::string_view prefix : prefixes)
+  for (std::string_view prefix : settings::compiled_settings().security.opener_scope)
     if (url.starts_with(prefix)) return true;
   return false;
 }
