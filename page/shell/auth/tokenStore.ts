@@ -1,4 +1,4 @@
-import { invokeCommand } from './invokeCommand';
+import { invokeCommand } from '../host/invokeCommand';
 
 export const ACCESS_TOKEN_KEY = 'twitch_access_token';
 export const REFRESH_TOKEN_KEY = 'twitch_refresh_token';

@@ -1,10 +1,4 @@
-/** Twitch endpoints and the client id, fixed when the page is built. */
-export const TWITCH_CLIENT_ID = import.meta.env.TWITCH_CLIENT_ID;
-export const TWITCH_ID_BASE = import.meta.env.TWITCH_ID_BASE;
-export const TWITCH_API_BASE = import.meta.env.TWITCH_API_BASE;
-export const TWITCH_EVENTSUB_URL = import.meta.env.TWITCH_EVENTSUB_URL;
-export const TWITCH_PLAYER_BASE = import.meta.env.TWITCH_PLAYER_BASE;
-export const TWITCH_IMAGE_BASE = import.meta.env.TWITCH_IMAGE_BASE;
+import { TWITCH_API_BASE, TWITCH_CLIENT_ID } from './endpoints';
 
 /** A Twitch reply with a status outside 200-299. */
 export class TwitchRequestError extends Error {
@@ -81,17 +75,4 @@ export async function helixRequest(path: string, accessToken: string, options: H
 export async function helixJson<T>(path: string, accessToken: string, options: HelixOptions = {}): Promise<T> {
   const response = await helixRequest(path, accessToken, options);
   return (await response.json()) as T;
-}
-
-/**
- * POST to the identity host with a form body carrying the client id. The reply comes back whatever its status:
- * the device flow reads Twitch's `message` from failure replies.
- */
-export function postIdentityForm(path: string, fields: Record<string, string>): Promise<Response> {
-  const body = new URLSearchParams({ client_id: TWITCH_CLIENT_ID, ...fields });
-  return fetch(TWITCH_ID_BASE + path, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-    body,
-  });
 }

@@ -1,4 +1,4 @@
-import { AccountControls } from './AccountControls';
+import { AccountControls } from '../header/AccountControls';
 import './MainView.css';
 
 /** The signed-in frame: the header on top, below it the followed-channels panel and the grid. */

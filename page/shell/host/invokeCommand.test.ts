@@ -28,18 +28,18 @@ describe('invokeCommand', () => {
     const options = { headers: {} };
 
     await invokeCommand('get_all_network_stats');
-    await invokeCommand('x', { a: 1 }, options);
+    await invokeCommand('plugin:opener|open_url', { url: 'https://a.example' }, options);
     expect(invoke.mock.calls).toEqual([
       ['get_all_network_stats', {}, undefined],
-      ['x', { a: 1 }, options],
+      ['plugin:opener|open_url', { url: 'https://a.example' }, options],
     ]);
   });
 
   it('rejects with the host refusal text', async () => {
     const { invokeCommand } = await loadWithBridge({
-      invoke: () => Promise.reject('Command nope not found'),
+      invoke: () => Promise.reject('Command get_network_stats not found'),
     });
-    await expect(invokeCommand('nope')).rejects.toBe('Command nope not found');
+    await expect(invokeCommand('get_network_stats')).rejects.toBe('Command get_network_stats not found');
   });
 
   it.each([
@@ -56,6 +56,6 @@ describe('invokeCommand', () => {
         throw new Error('transport down');
       },
     });
-    await expect(invokeCommand('x')).rejects.toThrow('transport down');
+    await expect(invokeCommand('get_all_network_stats')).rejects.toThrow('transport down');
   });
 });

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { json, installFetch } from '../test/fakeFetch';
-import { TWITCH_API_BASE, TWITCH_CLIENT_ID, TwitchRequestError, helixJson, helixRequest } from './twitch';
+import { json, installFetch } from '../../test/fakeFetch';
+import { TWITCH_API_BASE, TWITCH_CLIENT_ID } from './endpoints';
+import { TwitchRequestError, helixJson, helixRequest } from './helix';
 
 describe('helixRequest', () => {
   it('sends the bearer token and client id, and repeats array query values', async () => {

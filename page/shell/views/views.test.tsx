@@ -1,13 +1,13 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { json, installFetch } from '../test/fakeFetch';
-import { host, resetHost } from '../test/fakeHost';
+import { json, installFetch } from '../../test/fakeFetch';
+import { host, resetHost } from '../../test/fakeHost';
 import { AppRoot } from './AppRoot';
-import { AuthProvider } from './AuthProvider';
-import { LoginScreen } from './LoginScreen';
-import './openExternalUrl';
+import { AuthProvider } from '../auth/AuthProvider';
+import { LoginScreen } from '../auth/LoginScreen';
+import '../host/openExternalUrl';
 
-vi.mock('./invokeCommand', async () => ({ invokeCommand: (await import('../test/fakeHost')).fakeInvokeCommand }));
+vi.mock('../host/invokeCommand', async () => ({ invokeCommand: (await import('../../test/fakeHost')).fakeInvokeCommand }));
 
 const USER = { id: '1001', display_name: 'Viewer', profile_image_url: 'http://img/viewer.png' };
 const DEVICE = {

@@ -1,9 +1,10 @@
-import { resetEmoteCache } from '../chat/emoteCache';
+import { resetEmoteCache } from '../../chat/emoteCache';
 import type { AuthState, DeviceCodeState, TwitchUser } from './authTypes';
 import { SIGNED_OUT } from './authTypes';
-import { openInBrowser } from './loadOpener';
+import { openInBrowser } from '../host/loadOpener';
 import { ACCESS_TOKEN_KEY, REFRESH_TOKEN_KEY, TokenStore } from './tokenStore';
-import { TwitchRequestError, helixJson, postIdentityForm } from './twitch';
+import { TwitchRequestError, helixJson } from '../twitch/helix';
+import { postIdentityForm } from '../twitch/identity';
 
 export const SCOPES = [
   'user:read:subscriptions',

@@ -1,6 +1,6 @@
-import { LoginScreen } from './LoginScreen';
+import { LoginScreen } from '../auth/LoginScreen';
 import { MainView } from './MainView';
-import { useAuth } from './useAuth';
+import { useAuth } from '../auth/useAuth';
 
 /** Shows the main view while signed in, else the sign-in screen. */
 export function AppRoot() {

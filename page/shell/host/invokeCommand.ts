@@ -1,3 +1,5 @@
+import type { HostCommandArgs, HostCommandName, HostCommandReply } from './hostCommands';
+
 /** The object the host injects before the page's scripts run. */
 export interface HostBridge {
   invoke(command: string, args: Record<string, unknown>, options?: unknown): Promise<unknown>;
@@ -24,14 +26,14 @@ function takeHostBridge(): HostBridge['invoke'] | null {
 const invoke = takeHostBridge();
 
 /** Runs one host command; resolves with its JSON reply or rejects with the host's refusal text. */
-export function invokeCommand<T = unknown>(
-  command: string,
-  args: Record<string, unknown> = {},
+export function invokeCommand<C extends HostCommandName>(
+  command: C,
+  args: HostCommandArgs<C> = {} as HostCommandArgs<C>,
   options?: unknown,
-): Promise<T> {
+): Promise<HostCommandReply<C>> {
   if (!invoke) return Promise.reject(new Error('The host bridge is not available'));
   try {
-    return invoke(command, args, options) as Promise<T>;
+    return invoke(command, args, options) as Promise<HostCommandReply<C>>;
   } catch (error) {
     return Promise.reject(error);
   }

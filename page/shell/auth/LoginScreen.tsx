@@ -1,5 +1,5 @@
-import { Spinner } from './Spinner';
-import { TwitchGlyph } from './TwitchGlyph';
+import { Spinner } from '../ui/Spinner';
+import { TwitchGlyph } from '../ui/TwitchGlyph';
 import { useAuth } from './useAuth';
 import './LoginScreen.css';
 

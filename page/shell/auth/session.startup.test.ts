@@ -1,13 +1,13 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { emoteCache } from '../chat/emoteCache';
-import { captureConsole } from '../test/consoleLog';
-import { json, installFetch } from '../test/fakeFetch';
-import type { Route } from '../test/fakeFetch';
-import { host, resetHost } from '../test/fakeHost';
+import { emoteCache } from '../../chat/emoteCache';
+import { captureConsole } from '../../test/consoleLog';
+import { json, installFetch } from '../../test/fakeFetch';
+import type { Route } from '../../test/fakeFetch';
+import { host, resetHost } from '../../test/fakeHost';
 import type { AuthState } from './authTypes';
 import { Session } from './session';
 
-vi.mock('./invokeCommand', async () => ({ invokeCommand: (await import('../test/fakeHost')).fakeInvokeCommand }));
+vi.mock('../host/invokeCommand', async () => ({ invokeCommand: (await import('../../test/fakeHost')).fakeInvokeCommand }));
 
 const USER = { id: '1001', login: 'viewer', display_name: 'Viewer', profile_image_url: 'http://img/viewer.png' };
 

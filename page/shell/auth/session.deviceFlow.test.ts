@@ -1,13 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { captureConsole } from '../test/consoleLog';
-import { json, installFetch } from '../test/fakeFetch';
-import { host, resetHost } from '../test/fakeHost';
+import { captureConsole } from '../../test/consoleLog';
+import { json, installFetch } from '../../test/fakeFetch';
+import { host, resetHost } from '../../test/fakeHost';
 import type { AuthState, DeviceCodeState } from './authTypes';
 import { SCOPES, Session } from './session';
 // Loaded up front so the on-demand import resolves from the module cache.
-import './openExternalUrl';
+import '../host/openExternalUrl';
 
-vi.mock('./invokeCommand', async () => ({ invokeCommand: (await import('../test/fakeHost')).fakeInvokeCommand }));
+vi.mock('../host/invokeCommand', async () => ({ invokeCommand: (await import('../../test/fakeHost')).fakeInvokeCommand }));
 
 const DEVICE_CODE = 'secret-device-code-7f3a';
 const USER = { id: '1001', display_name: 'Viewer', profile_image_url: 'http://img/viewer.png' };

@@ -1,4 +1,4 @@
-import { useAuth } from './useAuth';
+import { useAuth } from '../auth/useAuth';
 import './AccountControls.css';
 
 /** The signed-in user's picture and name, and the sign-out button; the header bar's right end. */

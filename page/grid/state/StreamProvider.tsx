@@ -1,0 +1,70 @@
+import { createContext, useCallback, useMemo, useRef, useState } from 'react';
+import type { ReactNode } from 'react';
+import type { LayoutKey } from './layouts';
+import { MAX_STREAMS } from './layouts';
+import { playSilentSound } from './silentSound';
+import type { StreamAction, StreamState } from './streamReducer';
+import { EMPTY_STREAM_STATE, reduceStreams, streamPosition } from './streamReducer';
+import type { ChannelInfo, StreamEntry } from './streamTypes';
+
+export interface StreamContextValue {
+  layout: LayoutKey;
+  streams: readonly StreamEntry[];
+  activeStreamId: string | null;
+  setLayout: (layout: LayoutKey) => void;
+  addStream: (channel: ChannelInfo) => void;
+  removeStream: (id: string) => void;
+  setActiveStream: (id: string) => void;
+  swapStreams: (idA: string, idB: string) => void;
+  getStreamOrder: (id: string) => number;
+  isAtMaxCapacity: boolean;
+}
+
+export const StreamContext = createContext<StreamContextValue | null>(null);
+
+/** The grid's state for the whole page: it outlives sign-out, and nothing of it is saved. */
+export function StreamProvider({ children }: { children: ReactNode }) {
+  const [state, setState] = useState<StreamState>(EMPTY_STREAM_STATE);
+  // Operations read the state as it stands when they are called, also twice within one event.
+  const current = useRef(state);
+
+  // `accepted` runs for an action that goes through, before the new state is shown.
+  const apply = useCallback((action: StreamAction, accepted?: () => void) => {
+    const outcome = reduceStreams(current.current, action);
+    if (outcome.refusal) {
+      console.warn(outcome.refusal);
+      return;
+    }
+    accepted?.();
+    if (outcome.state !== current.current) {
+      current.current = outcome.state;
+      setState(outcome.state);
+    }
+  }, []);
+
+  const operations = useMemo(
+    () => ({
+      setLayout: (layout: LayoutKey) => apply({ type: 'setLayout', layout }),
+      // Only an add that goes through plays the sound, inside the user's action that asked for it.
+      addStream: (channel: ChannelInfo) => apply({ type: 'add', channel, id: crypto.randomUUID() }, playSilentSound),
+      removeStream: (id: string) => apply({ type: 'remove', id }),
+      setActiveStream: (id: string) => apply({ type: 'setActive', id }),
+      swapStreams: (idA: string, idB: string) => apply({ type: 'swap', idA, idB }),
+    }),
+    [apply],
+  );
+
+  const value = useMemo<StreamContextValue>(
+    () => ({
+      layout: state.layout,
+      streams: state.streams,
+      activeStreamId: state.activeStreamId,
+      ...operations,
+      getStreamOrder: (id: string) => streamPosition(state, id),
+      isAtMaxCapacity: state.streams.length >= MAX_STREAMS,
+    }),
+    [state, operations],
+  );
+
+  return <StreamContext value={value}>{children}</StreamContext>;
+}

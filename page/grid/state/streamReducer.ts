@@ -1,0 +1,103 @@
+import type { LayoutKey } from './layouts';
+import { LAYOUT_PRESETS, MAX_STREAMS, fittingLayout, nextLayout } from './layouts';
+import type { ChannelInfo, StreamEntry } from './streamTypes';
+
+export interface StreamState {
+  layout: LayoutKey;
+  /** In the order in which they were added; not the order on screen. */
+  streams: readonly StreamEntry[];
+  activeStreamId: string | null;
+  /** Entry id → screen position, always exactly 0 … n−1. */
+  streamOrder: Readonly<Record<string, number>>;
+}
+
+export const EMPTY_STREAM_STATE: StreamState = { layout: '1', streams: [], activeStreamId: null, streamOrder: {} };
+
+export type StreamAction =
+  | { type: 'add'; channel: ChannelInfo; id: string }
+  | { type: 'remove'; id: string }
+  | { type: 'setActive'; id: string }
+  | { type: 'swap'; idA: string; idB: string }
+  | { type: 'setLayout'; layout: LayoutKey };
+
+export type StreamRefusal = 'Maximum streams reached' | 'Channel already in grid' | 'No larger layout available';
+
+/** The next state, or the refusal that leaves the state as it was. */
+export type StreamOutcome = { state: StreamState; refusal?: undefined } | { state?: undefined; refusal: StreamRefusal };
+
+function withActive(streams: readonly StreamEntry[], activeId: string | null): StreamEntry[] {
+  return streams.map((entry) =>
+    entry.isActive === (entry.id === activeId) ? entry : { ...entry, isActive: entry.id === activeId },
+  );
+}
+
+/** Keeps `kept` entries and renumbers their positions 0 … n−1 in their former screen order. */
+function compactOrder(order: StreamState['streamOrder'], kept: readonly StreamEntry[]): Record<string, number> {
+  const ids = kept.map((entry) => entry.id).sort((a, b) => order[a] - order[b]);
+  return Object.fromEntries(ids.map((id, position) => [id, position]));
+}
+
+/** Drops every entry not in `kept`; the earliest kept entry takes over from a dropped active one. */
+function keepOnly(state: StreamState, kept: readonly StreamEntry[], layout: LayoutKey): StreamState {
+  const activeKept = kept.some((entry) => entry.id === state.activeStreamId);
+  const activeStreamId = activeKept ? state.activeStreamId : (kept[0]?.id ?? null);
+  return {
+    layout,
+    streams: withActive(kept, activeStreamId),
+    activeStreamId,
+    streamOrder: compactOrder(state.streamOrder, kept),
+  };
+}
+
+function add(state: StreamState, channel: ChannelInfo, id: string): StreamOutcome {
+  const count = state.streams.length;
+  if (count >= MAX_STREAMS) return { refusal: 'Maximum streams reached' };
+  if (state.streams.some((entry) => entry.channel.id === channel.id)) return { refusal: 'Channel already in grid' };
+  let layout: LayoutKey | undefined = state.layout;
+  if (count >= LAYOUT_PRESETS[layout].maxStreams) {
+    layout = nextLayout(layout);
+    if (!layout) return { refusal: 'No larger layout available' };
+  }
+  const first = count === 0;
+  return {
+    state: {
+      layout,
+      streams: [...state.streams, { id, channel, isActive: first }],
+      activeStreamId: first ? id : state.activeStreamId,
+      streamOrder: { ...state.streamOrder, [id]: count },
+    },
+  };
+}
+
+function swap(state: StreamState, idA: string, idB: string): StreamState {
+  const { streamOrder } = state;
+  if (idA === idB || !(idA in streamOrder) || !(idB in streamOrder)) return state;
+  return { ...state, streamOrder: { ...streamOrder, [idA]: streamOrder[idB], [idB]: streamOrder[idA] } };
+}
+
+/** The grid's state changes, free of side effects so that they can be tested without rendering. */
+export function reduceStreams(state: StreamState, action: StreamAction): StreamOutcome {
+  switch (action.type) {
+    case 'add':
+      return add(state, action.channel, action.id);
+    case 'remove': {
+      if (!(action.id in state.streamOrder)) return { state };
+      const kept = state.streams.filter((entry) => entry.id !== action.id);
+      return { state: keepOnly(state, kept, fittingLayout(kept.length)) };
+    }
+    case 'setActive':
+      if (!(action.id in state.streamOrder)) return { state };
+      return { state: { ...state, activeStreamId: action.id, streams: withActive(state.streams, action.id) } };
+    case 'swap':
+      return { state: swap(state, action.idA, action.idB) };
+    case 'setLayout': {
+      const kept = state.streams.slice(0, LAYOUT_PRESETS[action.layout].maxStreams);
+      return { state: keepOnly(state, kept, action.layout) };
+    }
+  }
+}
+
+/** An entry's screen position; 0 for an id that has none. */
+export function streamPosition(state: StreamState, id: string): number {
+  return state.streamOrder[id] ?? 0;
+}
