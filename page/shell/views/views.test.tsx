@@ -5,6 +5,7 @@ import { host, resetHost } from '../../test/fakeHost';
 import { AppRoot } from './AppRoot';
 import { AuthProvider } from '../auth/AuthProvider';
 import { LoginScreen } from '../auth/LoginScreen';
+import { StreamProvider } from '../../grid/state/StreamProvider';
 import '../host/openExternalUrl';
 
 vi.mock('../host/invokeCommand', async () => ({ invokeCommand: (await import('../../test/fakeHost')).fakeInvokeCommand }));
@@ -32,7 +33,9 @@ const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
 function renderApp() {
   return render(
     <AuthProvider>
-      <AppRoot />
+      <StreamProvider>
+        <AppRoot />
+      </StreamProvider>
     </AuthProvider>,
   );
 }

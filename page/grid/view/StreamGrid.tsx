@@ -1,0 +1,4 @@
+/** The grid of stream tiles. */
+export function StreamGrid() {
+  return null;
+}

@@ -1,0 +1,4 @@
+/** The header's download-rate badge. */
+export function NetworkIndicator() {
+  return null;
+}
