@@ -1,7 +1,35 @@
-/** The signed-in user's emote catalogue, shared by every chat panel of the page. */
-export const emoteCache = new Map<string, unknown>();
+import type { EmoteCategory } from './emotes/emoteTypes';
+
+/**
+ * The signed-in user's emote catalogue, shared by every picker of the page so that only the first opening waits
+ * for Twitch. It holds one user's catalogue at a time.
+ */
+interface EmoteCache {
+  categories: EmoteCategory[] | null;
+  userId: string | null;
+}
+
+const cache: EmoteCache = { categories: null, userId: null };
+
+/** The user id the cached catalogue belongs to, or null. */
+export function cachedEmoteUserId(): string | null {
+  return cache.userId;
+}
+
+/** The cached catalogue of `userId`, or null when there is none for that user. */
+export function cachedEmoteCategories(userId: string): EmoteCategory[] | null {
+  return cache.userId === userId && cache.categories && cache.categories.length > 0 ? cache.categories : null;
+}
+
+/** Keeps a loaded catalogue; an empty one is never kept, so the next opening asks again. */
+export function storeEmoteCategories(userId: string, categories: EmoteCategory[]): void {
+  if (categories.length === 0) return;
+  cache.categories = categories;
+  cache.userId = userId;
+}
 
 /** Forgets the catalogue: it belongs to one user. */
 export function resetEmoteCache(): void {
-  emoteCache.clear();
+  cache.categories = null;
+  cache.userId = null;
 }

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { emoteCache } from '../../chat/emoteCache';
+import { cachedEmoteUserId, resetEmoteCache, storeEmoteCategories } from '../../chat/emoteCache';
 import { captureConsole } from '../../test/consoleLog';
 import { json, installFetch } from '../../test/fakeFetch';
 import type { Route } from '../../test/fakeFetch';
@@ -41,7 +41,7 @@ function storeWrites(): string[] {
 beforeEach(() => {
   resetHost();
   window.localStorage.clear();
-  emoteCache.clear();
+  resetEmoteCache();
 });
 
 describe('start-up check', () => {
@@ -165,14 +165,14 @@ describe('start-up check', () => {
 
   it('a failed validation empties the emote cache and sets the signed-out record', async () => {
     host.store.set('twitch_access_token', 'old');
-    emoteCache.set('1001', ['Kappa']);
+    storeEmoteCategories('1001', [{ name: 'Global', emotes: [{ id: '25', name: 'Kappa', url: 'http://img/25' }] }]);
     installFetch(twitch({ validTokens: [], usersStatus: 503 }));
     captureConsole();
     const { session, auth } = startSession();
 
     await session.startupCheck();
 
-    expect(emoteCache.size).toBe(0);
+    expect(cachedEmoteUserId()).toBeNull();
     expect(auth).toEqual([{ isAuthenticated: false, accessToken: null, user: null }]);
   });
 
@@ -265,7 +265,7 @@ describe('logout', () => {
     host.store.set('twitch_access_token', 'tok');
     host.store.set('twitch_refresh_token', 'r1');
     host.store.set('unrelated', 'kept');
-    emoteCache.set('1001', ['Kappa']);
+    storeEmoteCategories('1001', [{ name: 'Global', emotes: [{ id: '25', name: 'Kappa', url: 'http://img/25' }] }]);
     installFetch(() => json({ data: [USER] }));
     const { session, last } = startSession();
     await session.startupCheck();
@@ -278,7 +278,7 @@ describe('logout', () => {
       { command: 'remove_stored_token', args: { key: 'twitch_refresh_token' } },
     ]);
     expect(Object.fromEntries(host.store)).toEqual({ unrelated: 'kept' });
-    expect(emoteCache.size).toBe(0);
+    expect(cachedEmoteUserId()).toBeNull();
     expect(last()).toEqual({ isAuthenticated: false, accessToken: null, user: null });
   });
 });
