@@ -1,3 +1,5 @@
+import { createServer } from 'vite';
+import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 
@@ -27,8 +29,39 @@ const twitchDefines = Object.fromEntries(
   ]),
 );
 
+/**
+ * Puts the markup of the first screen (the idle sign-in screen) into index.html, rendered from the page's own
+ * components, so that it paints before the script module has run; the module then hydrates it.
+ */
+function firstScreenMarkup(): Plugin {
+  return {
+    name: 'tessellon-first-screen',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'pre',
+      async handler(html) {
+        const renderer = await createServer({
+          configFile: false,
+          logLevel: 'silent',
+          define: twitchDefines,
+          server: { middlewareMode: true, hmr: false, watch: null },
+          appType: 'custom',
+        });
+        try {
+          const { renderFirstScreen } = await renderer.ssrLoadModule('/src/firstScreen.tsx');
+          const mount = '<div id="root"></div>';
+          if (!html.includes(mount)) throw new Error('index.html has no empty #root to fill');
+          return html.replace(mount, `<div id="root">${renderFirstScreen()}</div>`);
+        } finally {
+          await renderer.close();
+        }
+      },
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), firstScreenMarkup()],
   define: twitchDefines,
   build: {
     // The web view supports module preloading natively.

@@ -1,22 +1,12 @@
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
+import { hydrateRoot } from 'react-dom/client';
 // First import: the bridge must be taken off the global before any other script can reach it.
 import '../shell/host/invokeCommand';
-import { AppRoot } from '../shell/views/AppRoot';
-import { AuthProvider } from '../shell/auth/AuthProvider';
-import { StreamProvider } from '../grid/state/StreamProvider';
+import { App } from './App';
 import './index.css';
 
 const root = document.getElementById('root');
 if (!root) throw new Error('Mount point #root is missing');
 
-// The grid's state sits outside the switch between sign-in and main view, so it outlives sign-out.
-createRoot(root).render(
-  <StrictMode>
-    <AuthProvider>
-      <StreamProvider>
-        <AppRoot />
-      </StreamProvider>
-    </AuthProvider>
-  </StrictMode>,
-);
+// The document already shows the sign-in screen, rendered from the same tree when the page was built; React takes
+// that markup over instead of drawing it again.
+hydrateRoot(root, <App />);

@@ -6,7 +6,9 @@ import { AppRoot } from './AppRoot';
 import { AuthProvider } from '../auth/AuthProvider';
 import { LoginScreen } from '../auth/LoginScreen';
 import { StreamProvider } from '../../grid/state/StreamProvider';
+// Loaded up front so the on-demand imports resolve from the module cache.
 import '../host/openExternalUrl';
+import './MainView';
 
 vi.mock('../host/invokeCommand', async () => ({ invokeCommand: (await import('../../test/fakeHost')).fakeInvokeCommand }));
 

@@ -1,0 +1,28 @@
+import { act } from '@testing-library/react';
+import { hydrateRoot } from 'react-dom/client';
+import { expect, it, vi } from 'vitest';
+import { App } from './App';
+import { renderFirstScreen } from './firstScreen';
+
+vi.mock('../shell/host/invokeCommand', async () => ({
+  invokeCommand: (await import('../test/fakeHost')).fakeInvokeCommand,
+}));
+
+it('the markup built into the document is what the page renders first, so hydration keeps every node', async () => {
+  const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+  const root = document.createElement('div');
+  root.innerHTML = renderFirstScreen();
+  document.body.append(root);
+  const nodesBefore = [...root.querySelectorAll('*')];
+  const recoverable = vi.fn();
+
+  await act(async () => {
+    hydrateRoot(root, <App />, { onRecoverableError: recoverable });
+  });
+
+  expect(root.querySelector('h1')?.textContent).toBe('Tessellon');
+  expect(root.querySelector('button')?.textContent).toBe('Login with Twitch');
+  expect([...root.querySelectorAll('*')]).toEqual(nodesBefore);
+  expect(recoverable).not.toHaveBeenCalled();
+  expect(errors).not.toHaveBeenCalled();
+});
