@@ -35,7 +35,7 @@ test('opens one 1400x900 window titled Tessellon on the loopback page and exits 
     assert.equal(res.status, 200);
     assert.equal(res.headers.get('content-type'), 'text/html');
     assert.equal(res.headers.get('cache-control'), 'no-cache');
-    assert.match(await res.text(), /<div id="root"><\/div>/);
+    assert.match(await res.text(), /<div id="root"><div class="login-screen">/);
     await waitForConnectionTo1420();
 
     await waitForBusName();

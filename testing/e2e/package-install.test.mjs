@@ -124,7 +124,7 @@ test('the Debian package installs, runs from the tessellon command and removes c
 
     const res = await fetch('http://localhost:1420/');
     assert.equal(res.status, 200);
-    assert.match(await res.text(), /<div id="root"><\/div>/);
+    assert.match(await res.text(), /<div id="root"><div class="login-screen">/);
     await waitForConnectionTo1420();
 
     await closeWindow(wid);
