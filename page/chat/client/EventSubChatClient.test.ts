@@ -1,0 +1,632 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { captureConsole } from '../../test/consoleLog';
+import {
+  chatFrame,
+  keepaliveFrame,
+  reconnectFrame,
+  revocationFrame,
+  welcomeFrame,
+} from '../../test/eventSubFrames';
+import { type SentRequest, installFetch, json } from '../../test/fakeFetch';
+import { type FakeWebSocket, installWebSocket } from '../../test/fakeWebSocket';
+import { TWITCH_EVENTSUB_URL } from '../../shell/twitch/endpoints';
+import type { ChatMessage } from './chatTypes';
+import { EventSubChatClient } from './EventSubChatClient';
+
+type Answer = (request: SentRequest) => Response | Promise<Response>;
+
+const SUBSCRIPTIONS = '/helix/eventsub/subscriptions';
+
+/** Twitch's replies by default; a test swaps `answer` to refuse or delay. */
+const twitch: Answer = (request) => {
+  if (request.path === SUBSCRIPTIONS && request.method === 'POST') {
+    const body = JSON.parse(request.body!);
+    return json({ data: [{ id: `sub-${body.condition.broadcaster_user_id}`, status: 'enabled' }] }, 202);
+  }
+  if (request.path === SUBSCRIPTIONS && request.method === 'DELETE') return new Response(null, { status: 204 });
+  if (request.path === '/helix/chat/messages') return json({ data: [{ message_id: 'm', is_sent: true, drop_reason: null }] });
+  return json({ message: 'no route' }, 404);
+};
+
+let answer: Answer;
+let sent: SentRequest[];
+let sockets: FakeWebSocket[];
+let client: EventSubChatClient;
+
+/** Lets pending requests and their replies run to the end. */
+async function settle(): Promise<void> {
+  for (let round = 0; round < 20; round += 1) await Promise.resolve();
+}
+
+const creations = () => sent.filter((r) => r.path === SUBSCRIPTIONS && r.method === 'POST');
+const deletions = () => sent.filter((r) => r.path === SUBSCRIPTIONS && r.method === 'DELETE');
+const creationFor = (request: SentRequest) => JSON.parse(request.body!).condition.broadcaster_user_id as string;
+const lastSocket = () => sockets[sockets.length - 1];
+
+/**
+ * A client that holds credentials and is connected with the given channels subscribed; with none, one other
+ * channel keeps it connected and its request is left out of `sent`.
+ */
+async function connectedWith(...channels: string[]) {
+  if (channels.length === 0) {
+    void client.subscribe('2000', () => {});
+    lastSocket().receive(welcomeFrame('session-1'));
+    await settle();
+    sent.length = 0;
+    return { received: new Map<string, ChatMessage[]>(), listeners: new Map<string, (message: ChatMessage) => void>() };
+  }
+  const received = new Map<string, ChatMessage[]>();
+  const listeners = new Map<string, (message: ChatMessage) => void>();
+  for (const channel of channels) {
+    received.set(channel, []);
+    const listener = (message: ChatMessage) => received.get(channel)!.push(message);
+    listeners.set(channel, listener);
+    void client.subscribe(channel, listener);
+  }
+  lastSocket().receive(welcomeFrame('session-1'));
+  await settle();
+  return { received, listeners };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  answer = twitch;
+  sent = installFetch((request) => answer(request));
+  sockets = installWebSocket();
+  client = new EventSubChatClient();
+  client.setCredentials('token-a', '1001');
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('EventSubChatClient instance', () => {
+  it('is one per page', () => {
+    expect(EventSubChatClient.getInstance()).toBe(EventSubChatClient.getInstance());
+  });
+});
+
+describe('subscribing', () => {
+  it('waits for the welcome, then sends one creation per queued channel with the keys in order', async () => {
+    const log = captureConsole();
+    void client.subscribe('2001', () => {});
+    void client.subscribe('2002', () => {});
+    void client.subscribe('2001', () => {});
+
+    expect(sockets).toHaveLength(1);
+    expect(sockets[0].url).toBe(TWITCH_EVENTSUB_URL);
+    expect(sockets[0].protocols).toBeUndefined();
+    sockets[0].open();
+    await settle();
+    expect(sent).toHaveLength(0);
+
+    sockets[0].receive(welcomeFrame('session-1'));
+    await settle();
+
+    expect(creations().map(creationFor)).toEqual(['2001', '2002']);
+    expect(creations()[0].body).toBe(
+      '{"type":"channel.chat.message","version":"1","condition":{"broadcaster_user_id":"2001","user_id":"1001"},' +
+        '"transport":{"method":"websocket","session_id":"session-1"}}',
+    );
+    expect(creations()[0].headers).toMatchObject({
+      authorization: 'Bearer token-a',
+      'content-type': 'application/json',
+    });
+    expect(log.heads()).toEqual(['log: EventSub WebSocket connected']);
+  });
+
+  it('subscribes a channel at once when connected, and a second listener sends nothing', async () => {
+    await connectedWith('2001');
+    await client.subscribe('2002', () => {});
+    await client.subscribe('2002', () => {});
+    await client.subscribe('2001', () => {});
+
+    expect(creations().map(creationFor)).toEqual(['2001', '2002']);
+    expect(sockets).toHaveLength(1);
+  });
+
+  it('deletes a channel only when its last listener leaves, and the last channel closes the socket for good', async () => {
+    const { listeners } = await connectedWith('2001', '2002');
+    const second = () => {};
+    await client.subscribe('2001', second);
+    let closesBeforeLastDeletion = -1;
+    answer = (request) => {
+      if (request.method === 'DELETE' && request.url.searchParams.get('id') === 'sub-2002') {
+        closesBeforeLastDeletion = sockets[0].closeCalls;
+      }
+      return twitch(request);
+    };
+
+    client.unsubscribe('2001', listeners.get('2001')!);
+    expect(deletions()).toHaveLength(0);
+    client.unsubscribe('2001', second);
+    client.unsubscribe('2002', listeners.get('2002')!);
+
+    expect(deletions().map((r) => r.url.search)).toEqual(['?id=sub-2001', '?id=sub-2002']);
+    expect(deletions()[0].body).toBeUndefined();
+    expect(closesBeforeLastDeletion).toBe(0);
+    expect(sockets[0].closeCalls).toBe(1);
+    sockets[0].serverClose(1000);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(sockets).toHaveLength(1);
+  });
+
+  it('does not subscribe at the welcome a channel whose listeners left while connecting', async () => {
+    const leaving = () => {};
+    void client.subscribe('2001', leaving);
+    void client.subscribe('2002', () => {});
+    client.unsubscribe('2001', leaving);
+
+    sockets[0].receive(welcomeFrame('session-1'));
+    await settle();
+
+    expect(creations().map(creationFor)).toEqual(['2002']);
+  });
+
+  it('deletes a subscription whose reply came after its last listener left', async () => {
+    await connectedWith();
+    let reply!: (response: Response) => void;
+    answer = (request) => (request.method === 'POST' ? new Promise((resolve) => (reply = resolve)) : twitch(request));
+    const listener = () => {};
+    void client.subscribe('2001', listener);
+    await settle();
+    client.unsubscribe('2001', listener);
+    expect(deletions()).toHaveLength(0);
+
+    reply(json({ data: [{ id: 'sub-late' }] }, 202));
+    await settle();
+
+    expect(deletions().map((r) => r.url.search)).toEqual(['?id=sub-late']);
+  });
+
+  it('does not connect without an access token and needs no user id to connect', () => {
+    const fresh = new EventSubChatClient();
+    void fresh.subscribe('2001', () => {});
+    expect(sockets).toHaveLength(0);
+
+    fresh.setCredentials('token-a', '');
+    void fresh.subscribe('2001', () => {});
+    expect(sockets).toHaveLength(1);
+  });
+});
+
+describe('credentials and connection state', () => {
+  it.each([
+    ['the same values', false, 'token-a', '1001'],
+    ['another token', true, 'token-b', '1001'],
+    ['another user id', true, 'token-a', '1002'],
+  ])('setCredentials with %s closes the connection: %s', async (_case, closes, token, userId) => {
+    await connectedWith('2001');
+    const states: boolean[] = [];
+    client.onConnectionChange((connected) => states.push(connected));
+
+    client.setCredentials(token, userId);
+    await vi.advanceTimersByTimeAsync(10_000);
+
+    expect(sockets[0].closeCalls).toBe(closes ? 1 : 0);
+    expect(states).toEqual(closes ? [true, false] : [true]);
+    expect(sockets).toHaveLength(1);
+  });
+
+  it('connects with the new token when a panel subscribes after a change of credentials', async () => {
+    const { listeners } = await connectedWith('2001');
+    client.setCredentials('token-b', '1002');
+    client.unsubscribe('2001', listeners.get('2001')!);
+    void client.subscribe('2001', () => {});
+    sockets[1].receive(welcomeFrame('session-2'));
+    await settle();
+
+    expect(creations().at(-1)!.token).toBe('token-b');
+    expect(JSON.parse(creations().at(-1)!.body!).condition.user_id).toBe('1002');
+  });
+
+  it('calls a connection listener at once with the current state, and stops after it unregisters', async () => {
+    const before: boolean[] = [];
+    client.onConnectionChange((connected) => before.push(connected));
+    expect(before).toEqual([false]);
+
+    await connectedWith('2001');
+    const after: boolean[] = [];
+    const stop = client.onConnectionChange((connected) => after.push(connected));
+    stop();
+    sockets[0].serverClose();
+
+    expect(before).toEqual([false, true, false]);
+    expect(after).toEqual([true]);
+  });
+
+  it('ignores the late close and error of a socket it let go, once a newer one is up', async () => {
+    const { listeners } = await connectedWith('2001');
+    const states: boolean[] = [];
+    const errors: (string | null)[] = [];
+    client.onError((error) => errors.push(error));
+    client.setCredentials('token-b', '1001');
+    client.unsubscribe('2001', listeners.get('2001')!);
+    void client.subscribe('2001', () => {});
+    sockets[1].receive(welcomeFrame('session-2'));
+    await settle();
+    client.onConnectionChange((connected) => states.push(connected));
+
+    sockets[0].fail();
+    await vi.advanceTimersByTimeAsync(10_000);
+
+    expect(states).toEqual([true]);
+    expect(errors).toEqual([null]);
+    expect(sockets).toHaveLength(2);
+    await client.subscribe('2002', () => {});
+    expect(JSON.parse(creations().at(-1)!.body!).transport.session_id).toBe('session-2');
+  });
+});
+
+describe('notifications', () => {
+  it('builds the ChatMessage from the event and hands it only to that channel', async () => {
+    const { received } = await connectedWith('2001', '2002');
+    const fragments = [
+      { type: 'text', text: 'hi ', cheermote: null, emote: null, mention: null },
+      { type: 'emote', text: 'Kappa', cheermote: null, emote: { id: '25', emote_set_id: '0' }, mention: null },
+      { type: 'mention', text: '@bob', cheermote: null, emote: null, mention: { user_id: '9' } },
+    ];
+    sockets[0].receive(
+      chatFrame({
+        broadcasterId: '2001',
+        messageId: 'm1',
+        fragments,
+        badges: [{ set_id: 'subscriber', id: '12', info: '13' }],
+        chatterId: '3001',
+        chatterLogin: 'ann',
+        chatterName: 'Ann',
+        color: '#FF7F50',
+      }),
+    );
+    sockets[0].receive(chatFrame({ broadcasterId: '2999', messageId: 'm2' }));
+
+    expect(received.get('2002')).toEqual([]);
+    expect(received.get('2001')).toEqual([
+      {
+        id: 'm1',
+        userId: '3001',
+        userName: 'ann',
+        userDisplayName: 'Ann',
+        userColor: '#FF7F50',
+        fragments: [
+          { type: 'text', text: 'hi ' },
+          { type: 'emote', text: 'Kappa', emoteId: '25' },
+          { type: 'mention', text: '@bob' },
+        ],
+        timestamp: new Date('2024-05-01T12:34:56.123Z'),
+        badges: [{ setId: 'subscriber', id: '12' }],
+        broadcasterId: '2001',
+      },
+    ]);
+    expect('emoteId' in received.get('2001')![0].fragments[0]).toBe(false);
+  });
+
+  it.each([
+    ['empty', '', '#9146FF'],
+    ['absent', null, '#9146FF'],
+    ['set', '#00FF7F', '#00FF7F'],
+  ])('a colour that is %s', async (_case, color, expected) => {
+    const { received } = await connectedWith('2001');
+    sockets[0].receive(chatFrame({ broadcasterId: '2001', messageId: 'm1', color }));
+    expect(received.get('2001')![0].userColor).toBe(expected);
+  });
+
+  it('shows a message delivered twice once', async () => {
+    const { received } = await connectedWith('2001');
+    sockets[0].receive(chatFrame({ broadcasterId: '2001', messageId: 'm1', text: 'one' }));
+    sockets[0].receive(chatFrame({ broadcasterId: '2001', messageId: 'm1', text: 'one' }));
+    sockets[0].receive(chatFrame({ broadcasterId: '2001', messageId: 'm2', text: 'two' }));
+    expect(received.get('2001')!.map((m) => m.id)).toEqual(['m1', 'm2']);
+  });
+
+  const valid = chatFrame({ broadcasterId: '2001', messageId: 'x' });
+  const withEvent = (change: (event: Record<string, unknown>) => void) => {
+    const frame = structuredClone(valid);
+    change(frame.payload.event);
+    return frame;
+  };
+  it.each([
+    ['text that is not JSON', '{"metadata":'],
+    ['a JSON array', '[]'],
+    ['a binary frame', new ArrayBuffer(4)],
+    ['no metadata', { payload: {} }],
+    ['a notification without payload', { metadata: { message_type: 'notification' } }],
+    ['an event without message_id', withEvent((e) => delete e.message_id)],
+    ['fragments that are not a list', withEvent((e) => (e.message = { text: 'x', fragments: 'x' }))],
+    ['a fragment without text', withEvent((e) => (e.message = { text: 'x', fragments: [{ type: 'text' }] }))],
+    ['an emote without id', withEvent((e) => (e.message = { fragments: [{ type: 'emote', text: 'K', emote: {} }] }))],
+    ['badges missing', withEvent((e) => delete e.badges)],
+    ['an unreadable timestamp', { ...valid, metadata: { ...valid.metadata, message_timestamp: 'soon' } }],
+    ['a welcome without session id', { metadata: { message_type: 'session_welcome' }, payload: { session: {} } }],
+    ['a revocation without subscription', { metadata: { message_type: 'revocation' }, payload: {} }],
+  ])('drops %s and carries on', async (_case, frame) => {
+    const { received } = await connectedWith('2001');
+    const log = captureConsole();
+    const states: boolean[] = [];
+    client.onConnectionChange((connected) => states.push(connected));
+
+    expect(() => sockets[0].receive(frame)).not.toThrow();
+    sockets[0].receive(chatFrame({ broadcasterId: '2001', messageId: 'after' }));
+
+    expect(received.get('2001')!.map((m) => m.id)).toEqual(['after']);
+    expect(states).toEqual([true]);
+    expect(log.lines).toEqual([]);
+  });
+
+  it('ignores other notification types and a keepalive, and keeps a revoked channel unsubscribed', async () => {
+    const { received } = await connectedWith('2001');
+    const log = captureConsole();
+    const other = chatFrame({ broadcasterId: '2001', messageId: 'f1' });
+    other.payload.subscription.type = 'channel.follow';
+    sockets[0].receive(other);
+    sockets[0].receive(keepaliveFrame());
+    sockets[0].receive(revocationFrame('sub-2001'));
+    await client.subscribe('2001', () => {});
+
+    expect(received.get('2001')).toEqual([]);
+    expect(creations()).toHaveLength(1);
+    expect(log.lines).toEqual([{ level: 'log', args: ['EventSub subscription revoked:', 'sub-2001'] }]);
+  });
+});
+
+describe('subscription replies', () => {
+  it.each<[string, Answer, string | null, string]>([
+    ['already exists', () => json({ status: 409, message: 'subscription already exists' }, 409), null, 'log: Subscription already exists for'],
+    ['a refusal with message', () => json({ status: 400, message: 'bad transport' }, 400), 'bad transport', 'error: Failed to create subscription:'],
+    ['a refusal without message', () => json({ status: 403 }, 403), 'Failed to subscribe to chat', 'error: Failed to create subscription:'],
+    ['a refusal with an empty message', () => json({ message: '' }, 400), 'Failed to subscribe to chat', 'error: Failed to create subscription:'],
+    ['a refusal that is not JSON', () => new Response('Bad Gateway', { status: 502 }), 'Failed to subscribe to chat', 'error: Failed to create subscription:'],
+    ['a failed request', () => Promise.reject(new TypeError('Failed to fetch')), 'Failed to subscribe to chat', 'error: Failed to create subscription:'],
+    ['a success without data[0].id', () => json({ data: [] }, 202), 'Failed to subscribe to chat', 'error: Failed to create subscription:'],
+  ])('%s', async (_case, refusal, reported, logged) => {
+    const log = captureConsole();
+    await connectedWith();
+    const errors: (string | null)[] = [];
+    client.onError((error) => errors.push(error));
+    client.onError((error) => errors.push(error));
+    answer = (request) => (request.method === 'POST' ? refusal(request) : twitch(request));
+
+    await client.subscribe('2001', () => {});
+
+    expect(errors).toEqual([reported, reported]);
+    expect(log.heads()).toContain(logged);
+    expect(log.lines.find((l) => String(l.args[0]) === logged.split(': ')[1])!.args).toHaveLength(2);
+    // Only "already exists" stores an entry; any other outcome is tried again by the next subscribe.
+    answer = twitch;
+    await client.subscribe('2001', () => {});
+    expect(creations()).toHaveLength(reported === null ? 1 : 2);
+  });
+
+  it('clears the error after a later success and logs the refusal body', async () => {
+    const log = captureConsole();
+    await connectedWith();
+    const errors: (string | null)[] = [];
+    client.onError((error) => errors.push(error));
+    answer = (request) => (request.method === 'POST' ? json({ message: 'nope', status: 400 }, 400) : twitch(request));
+    await client.subscribe('2001', () => {});
+    answer = twitch;
+    await client.subscribe('2002', () => {});
+
+    expect(errors).toEqual(['nope', null]);
+    expect(log.lines.find((l) => l.level === 'error')!.args).toEqual([
+      'Failed to create subscription:',
+      { message: 'nope', status: 400 },
+    ]);
+  });
+
+  it('sends no deletion for a channel marked "existing"', async () => {
+    await connectedWith();
+    answer = (request) => (request.method === 'POST' ? json({ message: 'subscription already exists' }, 409) : twitch(request));
+    const listener = () => {};
+    await client.subscribe('2001', listener);
+    client.unsubscribe('2001', listener);
+    expect(deletions()).toHaveLength(0);
+  });
+
+  it('logs a failed deletion and tells no listener', async () => {
+    const { listeners } = await connectedWith('2001', '2002');
+    const log = captureConsole();
+    const errors: (string | null)[] = [];
+    client.onError((error) => errors.push(error));
+    answer = (request) => (request.method === 'DELETE' ? Promise.reject(new TypeError('Failed to fetch')) : twitch(request));
+
+    client.unsubscribe('2001', listeners.get('2001')!);
+    await settle();
+
+    expect(log.heads()).toEqual(['error: Failed to delete subscription:']);
+    expect(errors).toEqual([]);
+  });
+
+  it('forgets a reply that comes after its session ended, and subscribes again on the next one', async () => {
+    await connectedWith('2002');
+    let reply!: (response: Response) => void;
+    answer = (request) => (request.method === 'POST' ? new Promise((resolve) => (reply = resolve)) : twitch(request));
+    void client.subscribe('2001', () => {});
+    await settle();
+    sockets[0].serverClose();
+    reply(json({ data: [{ id: 'sub-old-session' }] }, 202));
+    await settle();
+
+    answer = twitch;
+    await vi.advanceTimersByTimeAsync(3000);
+    sockets[1].receive(welcomeFrame('session-2'));
+    await settle();
+
+    expect(creations().slice(-2).map(creationFor)).toEqual(['2002', '2001']);
+  });
+});
+
+describe('sendMessage', () => {
+  const messages = () => sent.filter((r) => r.path === '/helix/chat/messages');
+
+  it('posts the trimmed text with the keys in order', async () => {
+    await client.sendMessage('2001', '  hello there \n');
+    expect(messages()[0].body).toBe('{"broadcaster_id":"2001","sender_id":"1001","message":"hello there"}');
+    expect(messages()[0].headers['content-type']).toBe('application/json');
+  });
+
+  it('makes no request for spaces alone or without credentials', async () => {
+    await expect(client.sendMessage('2001', '   \t ')).resolves.toBeUndefined();
+    await expect(new EventSubChatClient().sendMessage('2001', 'hi')).resolves.toBeUndefined();
+    expect(sent).toHaveLength(0);
+  });
+
+  it.each<[string, Answer, string]>([
+    ['a refusal with message', () => json({ status: 403, message: 'You are banned' }, 403), 'You are banned'],
+    ['a refusal without message', () => json({ status: 400 }, 400), 'Failed to send message'],
+    ['a dropped message', () => json({ data: [{ is_sent: false, drop_reason: { code: 'x', message: 'Your message is being checked by mods' } }] }), 'Your message is being checked by mods'],
+    ['a dropped message without reason', () => json({ data: [{ is_sent: false, drop_reason: null }] }), 'Failed to send message'],
+  ])('fails on %s with the text to show', async (_case, reply, text) => {
+    answer = reply;
+    await expect(client.sendMessage('2001', 'hi')).rejects.toThrow(new Error(text));
+  });
+
+  it('passes a failed request and an unreadable refusal on unchanged', async () => {
+    const failure = new TypeError('Failed to fetch');
+    answer = () => Promise.reject(failure);
+    await expect(client.sendMessage('2001', 'hi')).rejects.toBe(failure);
+    answer = () => new Response('oops', { status: 500 });
+    await expect(client.sendMessage('2001', 'hi')).rejects.toBeInstanceOf(SyntaxError);
+  });
+});
+
+describe('losing and regaining the connection', () => {
+  it('reports a socket error, then reconnects after 3000 ms and subscribes every listened channel again', async () => {
+    await connectedWith('2001', '2002');
+    const log = captureConsole();
+    const states: boolean[] = [];
+    const errors: (string | null)[] = [];
+    client.onConnectionChange((connected) => states.push(connected));
+    client.onError((error) => errors.push(error));
+
+    sockets[0].fail();
+    await vi.advanceTimersByTimeAsync(2999);
+    expect(sockets).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(sockets).toHaveLength(2);
+    sockets[1].receive(welcomeFrame('session-2'));
+    await settle();
+
+    expect(states).toEqual([true, false, true]);
+    expect(errors).toEqual(['Chat connection error', null, null]);
+    expect(log.heads().slice(0, 2)).toEqual(['error: EventSub WebSocket error', 'log: EventSub WebSocket closed']);
+    expect(creations().slice(2).map((r) => [creationFor(r), JSON.parse(r.body!).transport.session_id])).toEqual([
+      ['2001', 'session-2'],
+      ['2002', 'session-2'],
+    ]);
+  });
+
+  it('keeps retrying a connection that fails while listeners remain', async () => {
+    await connectedWith('2001');
+    sockets[0].fail();
+    await vi.advanceTimersByTimeAsync(3000);
+    sockets[1].fail();
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(sockets).toHaveLength(3);
+  });
+
+  it('treats a socket silent past its keepalive timeout as dead', async () => {
+    void client.subscribe('2001', () => {});
+    sockets[0].receive(welcomeFrame('session-1', 10));
+    await settle();
+    const states: boolean[] = [];
+    client.onConnectionChange((connected) => states.push(connected));
+
+    // Any frame proves the socket alive.
+    await vi.advanceTimersByTimeAsync(9000);
+    sockets[0].receive(keepaliveFrame());
+    await vi.advanceTimersByTimeAsync(14_999);
+    expect(states).toEqual([true]);
+
+    await vi.advanceTimersByTimeAsync(1);
+    expect(states).toEqual([true, false]);
+    expect(sockets[0].closeCalls).toBe(1);
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(sockets).toHaveLength(2);
+    sockets[0].serverClose();
+    expect(states).toEqual([true, false]);
+  });
+
+  it('gives up on a socket that never sends its welcome', async () => {
+    void client.subscribe('2001', () => {});
+    sockets[0].open();
+    await vi.advanceTimersByTimeAsync(15_000);
+    expect(sockets[0].closeCalls).toBe(1);
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(sockets).toHaveLength(2);
+  });
+});
+
+describe('session_reconnect', () => {
+  const reconnectUrl = `${TWITCH_EVENTSUB_URL}?challenge=abc`;
+
+  it('moves to the reconnect URL without a gap, a duplicate or a new subscription', async () => {
+    const { received } = await connectedWith('2001');
+    const log = captureConsole();
+    const states: boolean[] = [];
+    client.onConnectionChange((connected) => states.push(connected));
+    const ids = () => received.get('2001')!.map((m) => m.id);
+
+    sockets[0].receive(reconnectFrame('session-1', reconnectUrl));
+    expect(sockets).toHaveLength(2);
+    expect(sockets[1].url).toBe(reconnectUrl);
+    sockets[0].receive(chatFrame({ broadcasterId: '2001', messageId: 'before' }));
+    sockets[1].receive(welcomeFrame('session-1'));
+    // Still on its way on the old socket, and the same message again on the new one.
+    sockets[0].receive(chatFrame({ broadcasterId: '2001', messageId: 'in-flight' }));
+    sockets[1].receive(chatFrame({ broadcasterId: '2001', messageId: 'in-flight' }));
+    sockets[0].serverClose(4004);
+    sockets[1].receive(chatFrame({ broadcasterId: '2001', messageId: 'after' }));
+    await settle();
+
+    expect(ids()).toEqual(['before', 'in-flight', 'after']);
+    expect(creations()).toHaveLength(1);
+    expect(states).toEqual([true]);
+    expect(log.heads()).toEqual(['log: EventSub requesting reconnect', 'log: EventSub WebSocket connected']);
+    await client.subscribe('2002', () => {});
+    expect(JSON.parse(creations()[1].body!).transport.session_id).toBe('session-1');
+  });
+
+  it('closes the old socket itself when Twitch does not', async () => {
+    await connectedWith('2001');
+    sockets[0].receive(reconnectFrame('session-1', reconnectUrl));
+    sockets[1].receive(welcomeFrame('session-1'));
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(sockets.map((s) => s.closeCalls)).toEqual([1, 0]);
+  });
+
+  it('subscribes again when the new socket starts another session', async () => {
+    await connectedWith('2001');
+    sockets[0].receive(reconnectFrame('session-1', reconnectUrl));
+    sockets[1].receive(welcomeFrame('session-9'));
+    await settle();
+    expect(JSON.parse(creations()[1].body!).transport.session_id).toBe('session-9');
+  });
+
+  it('carries on with the new socket when the old one closes before its welcome', async () => {
+    await connectedWith('2001');
+    const states: boolean[] = [];
+    client.onConnectionChange((connected) => states.push(connected));
+    answer = (request) => (request.method === 'POST' ? json({ message: 'subscription already exists' }, 409) : twitch(request));
+    sockets[0].receive(reconnectFrame('session-1', reconnectUrl));
+    sockets[0].serverClose(4004);
+    sockets[1].receive(welcomeFrame('session-1'));
+    await settle();
+
+    expect(states).toEqual([true, false, true]);
+    expect(sockets).toHaveLength(2);
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(sockets).toHaveLength(2);
+  });
+
+  it.each([
+    ['another scheme', TWITCH_EVENTSUB_URL.replace(/^wss?:/, (s) => (s === 'wss:' ? 'ws:' : 'wss:'))],
+    ['no URL', ''],
+    ['a malformed URL', 'not a url'],
+  ])('stays on the current socket for %s', async (_case, url) => {
+    await connectedWith('2001');
+    sockets[0].receive(reconnectFrame('session-1', url));
+    expect(sockets).toHaveLength(1);
+  });
+});

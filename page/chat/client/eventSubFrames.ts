@@ -1,0 +1,114 @@
+import type { ChatBadge, ChatFragment, ChatMessage } from './chatTypes';
+
+/** Twitch's purple, for chatters who never picked a colour. */
+export const DEFAULT_CHAT_COLOR = '#9146FF';
+
+/** An EventSub frame reduced to what the chat client acts on. */
+export type EventSubFrame =
+  | { kind: 'welcome'; sessionId: string; keepaliveTimeoutSeconds: number | null }
+  | { kind: 'keepalive' }
+  | { kind: 'reconnect'; reconnectUrl: string | null }
+  | { kind: 'chatMessage'; message: ChatMessage }
+  | { kind: 'revocation'; subscriptionId: string }
+  /** A frame the client has no use for: another message type or another subscription type. */
+  | { kind: 'ignored' };
+
+type Json = Record<string, unknown>;
+
+/** Thrown inside the parser for a frame that lacks a field it needs; never escapes `parseEventSubFrame`. */
+class MalformedFrame extends Error {}
+
+function object(value: unknown): Json {
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) throw new MalformedFrame();
+  return value as Json;
+}
+
+function text(value: unknown): string {
+  if (typeof value !== 'string') throw new MalformedFrame();
+  return value;
+}
+
+function list(value: unknown): unknown[] {
+  if (!Array.isArray(value)) throw new MalformedFrame();
+  return value;
+}
+
+function isObject(value: unknown): value is Json {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
+/** Twitch stamps frames with nanoseconds; keep milliseconds so every engine parses them alike. */
+function timestamp(value: unknown): Date {
+  const parsed = new Date(text(value).replace(/(\.\d{3})\d+/, '$1'));
+  if (Number.isNaN(parsed.getTime())) throw new MalformedFrame();
+  return parsed;
+}
+
+function fragment(value: unknown): ChatFragment {
+  const raw = object(value);
+  const result: ChatFragment = { type: text(raw.type), text: text(raw.text) };
+  // Text fragments carry `emote: null`; only a real emote object gives an id.
+  if (isObject(raw.emote)) result.emoteId = text(raw.emote.id);
+  return result;
+}
+
+function badge(value: unknown): ChatBadge {
+  const raw = object(value);
+  return { setId: text(raw.set_id), id: text(raw.id) };
+}
+
+function chatMessage(metadata: Json, event: Json): ChatMessage {
+  const color = event.color;
+  return {
+    id: text(event.message_id),
+    userId: text(event.chatter_user_id),
+    userName: text(event.chatter_user_login),
+    userDisplayName: text(event.chatter_user_name),
+    userColor: typeof color === 'string' && color !== '' ? color : DEFAULT_CHAT_COLOR,
+    fragments: list(object(event.message).fragments).map(fragment),
+    timestamp: timestamp(metadata.message_timestamp),
+    badges: list(event.badges).map(badge),
+    broadcasterId: text(event.broadcaster_user_id),
+  };
+}
+
+function interpret(frame: Json): EventSubFrame {
+  const metadata = object(frame.metadata);
+  switch (metadata.message_type) {
+    case 'session_welcome': {
+      const session = object(object(frame.payload).session);
+      const timeout = session.keepalive_timeout_seconds;
+      return {
+        kind: 'welcome',
+        sessionId: text(session.id),
+        keepaliveTimeoutSeconds: typeof timeout === 'number' && timeout > 0 && Number.isFinite(timeout) ? timeout : null,
+      };
+    }
+    case 'session_keepalive':
+      return { kind: 'keepalive' };
+    case 'session_reconnect': {
+      const session = isObject(frame.payload) && isObject(frame.payload.session) ? frame.payload.session : {};
+      return { kind: 'reconnect', reconnectUrl: typeof session.reconnect_url === 'string' ? session.reconnect_url : null };
+    }
+    case 'notification': {
+      const payload = object(frame.payload);
+      if (!isObject(payload.subscription) || payload.subscription.type !== 'channel.chat.message') return { kind: 'ignored' };
+      return { kind: 'chatMessage', message: chatMessage(metadata, object(payload.event)) };
+    }
+    case 'revocation':
+      return { kind: 'revocation', subscriptionId: text(object(object(frame.payload).subscription).id) };
+    default:
+      return { kind: 'ignored' };
+  }
+}
+
+/** Reads one frame's text; null when it is not JSON or lacks a field that its handling needs. */
+export function parseEventSubFrame(data: unknown): EventSubFrame | null {
+  if (typeof data !== 'string') return null;
+  try {
+    return interpret(object(JSON.parse(data)));
+  } catch (error) {
+    if (error instanceof SyntaxError || error instanceof MalformedFrame) return null;
+    throw error;
+  }
+}

@@ -1,0 +1,93 @@
+/** EventSub frames in Twitch's shape, for tests of the chat client and what uses it. */
+
+let frameCount = 0;
+
+function metadata(messageType: string, extra: Record<string, unknown> = {}) {
+  frameCount += 1;
+  return {
+    message_id: `frame-${frameCount}`,
+    message_type: messageType,
+    message_timestamp: '2024-05-01T12:34:56.123456789Z',
+    ...extra,
+  };
+}
+
+export function welcomeFrame(sessionId: string, keepaliveTimeoutSeconds = 10) {
+  return {
+    metadata: metadata('session_welcome'),
+    payload: {
+      session: {
+        id: sessionId,
+        status: 'connected',
+        connected_at: '2024-05-01T12:34:56.000Z',
+        keepalive_timeout_seconds: keepaliveTimeoutSeconds,
+        reconnect_url: null,
+      },
+    },
+  };
+}
+
+export function keepaliveFrame() {
+  return { metadata: metadata('session_keepalive'), payload: {} };
+}
+
+export function reconnectFrame(sessionId: string, reconnectUrl: string) {
+  return {
+    metadata: metadata('session_reconnect'),
+    payload: {
+      session: { id: sessionId, status: 'reconnecting', keepalive_timeout_seconds: null, reconnect_url: reconnectUrl },
+    },
+  };
+}
+
+export function revocationFrame(subscriptionId: string) {
+  return {
+    metadata: metadata('revocation', { subscription_type: 'channel.chat.message', subscription_version: '1' }),
+    payload: {
+      subscription: { id: subscriptionId, status: 'authorization_revoked', type: 'channel.chat.message', version: '1' },
+    },
+  };
+}
+
+export interface ChatEventFields {
+  broadcasterId: string;
+  messageId: string;
+  text?: string;
+  fragments?: unknown[];
+  color?: string | null;
+  chatterId?: string;
+  chatterLogin?: string;
+  chatterName?: string;
+  badges?: unknown[];
+}
+
+/** A `channel.chat.message` notification; `color: null` leaves the field out. */
+export function chatFrame(fields: ChatEventFields) {
+  const text = fields.text ?? 'hello';
+  const event: Record<string, unknown> = {
+    broadcaster_user_id: fields.broadcasterId,
+    broadcaster_user_login: `channel${fields.broadcasterId}`,
+    broadcaster_user_name: `Channel${fields.broadcasterId}`,
+    chatter_user_id: fields.chatterId ?? '3001',
+    chatter_user_login: fields.chatterLogin ?? 'chatter',
+    chatter_user_name: fields.chatterName ?? 'Chatter',
+    message_id: fields.messageId,
+    message: {
+      text,
+      fragments: fields.fragments ?? [{ type: 'text', text, cheermote: null, emote: null, mention: null }],
+    },
+    badges: fields.badges ?? [],
+    message_type: 'text',
+    cheer: null,
+    reply: null,
+    channel_points_custom_reward_id: null,
+  };
+  if (fields.color !== null) event.color = fields.color ?? '#1E90FF';
+  return {
+    metadata: metadata('notification', { subscription_type: 'channel.chat.message', subscription_version: '1' }),
+    payload: {
+      subscription: { id: `sub-${fields.broadcasterId}`, type: 'channel.chat.message', version: '1', status: 'enabled' },
+      event,
+    },
+  };
+}
