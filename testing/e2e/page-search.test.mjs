@@ -1,0 +1,165 @@
+// The header's channel search and stream strip in headless Chromium against the fake Twitch service: channels found
+// by search fill the grid up to nine, and the strip picks the stream with sound.
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, beforeEach, describe, test } from 'node:test';
+import { captureConsole, createHostBridge, launchBrowser, servePage } from '../harness/browser.mjs';
+import { startFakeTwitch } from '../fake-twitch/server.mjs';
+
+const DIST = process.env.TESSELLON_PAGE_DIST;
+const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
+const NAMES = ['Aurora', 'Borealis', 'Cirrus', 'Drizzle', 'Ember', 'Fjord', 'Glacier', 'Harbor', 'Iris', 'Juniper'];
+const CHANNELS = NAMES.map((name, i) => ({ id: String(2001 + i), login: name.toLowerCase(), display_name: name }));
+const UI_TIMEOUT = 15_000;
+
+let fake;
+let site;
+let browser;
+
+before(async () => {
+  assert.ok(DIST, 'TESSELLON_PAGE_DIST must name a page build made for the fake Twitch service on 127.0.0.1:17800');
+  assert.ok(existsSync(join(DIST, 'index.html')), `no index.html in TESSELLON_PAGE_DIST (${DIST})`);
+  fake = await startFakeTwitch({ port: 17800 });
+  site = await servePage(DIST);
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await site?.close();
+  await fake?.close();
+});
+
+beforeEach(() => {
+  fake.reset();
+  fake.seed({
+    users: [VIEWER, ...CHANNELS, { id: '3001', login: 'aurora_offline', display_name: 'AuroraOffline' }],
+    channels: CHANNELS.map((c, i) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 100 * (i + 1), game_name: `Game ${i}` })),
+  });
+});
+
+/** A signed-in page (stored tokens), wide enough for the header with nine pictures. */
+async function openSignedIn() {
+  const tokens = fake.issueTokens({ userId: VIEWER.id });
+  const context = await browser.newContext({ viewport: { width: 1600, height: 900 } });
+  const bridge = createHostBridge({
+    tokens: { twitch_access_token: tokens.access_token, twitch_refresh_token: tokens.refresh_token },
+  });
+  await bridge.install(context);
+  const consoleLines = captureConsole();
+  const page = await context.newPage();
+  consoleLines.attach(page);
+  await page.goto(site.url);
+  await page.getByRole('button', { name: 'Logout' }).waitFor({ timeout: UI_TIMEOUT });
+  return { context, page, consoleLines, token: tokens.access_token };
+}
+
+const field = (page) => page.getByRole('textbox', { name: 'Search channels' });
+const strip = (page) => page.getByRole('navigation', { name: 'Streams' });
+const stripTitles = (page) => strip(page).getByRole('button').evaluateAll((buttons) => buttons.map((b) => b.title));
+
+/** Searches for the channel's login and picks its row. */
+async function addBySearch(page, name) {
+  await field(page).fill(name.toLowerCase());
+  await page.getByRole('button', { name: new RegExp(`^${name}\\b`) }).click({ timeout: UI_TIMEOUT });
+}
+
+describe('channel search and stream strip', () => {
+  test('search lists live channels with their mark and category, and the header spreads its groups evenly', async () => {
+    const app = await openSignedIn();
+    try {
+      await field(app.page).pressSequentially('aur', { delay: 30 });
+      const row = app.page.getByRole('button', { name: /^Aurora\b/ });
+      await row.waitFor({ timeout: UI_TIMEOUT });
+      assert.equal(await row.getByText('LIVE', { exact: true }).count(), 1);
+      assert.equal(await row.getByText('Game 0', { exact: true }).count(), 1);
+      // Only the live channel is offered; the offline one with the same name is not asked for.
+      assert.equal(await app.page.getByRole('button', { name: /AuroraOffline/ }).count(), 0);
+      const searches = fake.requests({ path: '/helix/search/channels' });
+      assert.deepEqual(searches.map((r) => r.query), [{ query: 'aur', first: '10', live_only: 'true' }]);
+      assert.equal(searches[0].headers.authorization, `Bearer ${app.token}`);
+
+      await row.click();
+      assert.equal(await field(app.page).inputValue(), '');
+      assert.equal(await app.page.getByText('No channels found').count(), 0);
+      await addBySearch(app.page, 'Borealis');
+
+      const box = async (locator) => locator.boundingBox();
+      const header = app.page.locator('header');
+      const [left, middle, right] = await Promise.all(
+        [header.locator('> :nth-child(1)'), strip(app.page), header.locator('> :nth-child(3)')].map(box),
+      );
+      const before = middle.x - (left.x + left.width);
+      const afterStrip = right.x - (middle.x + middle.width);
+      assert.ok(before > 50, `free space left of the strip (${before})`);
+      assert.ok(Math.abs(before - afterStrip) <= 1, `equal free space: ${before} and ${afterStrip}`);
+    } finally {
+      await app.context.close();
+    }
+  });
+
+  test('an older answer arriving after a newer one is not shown', async () => {
+    const app = await openSignedIn();
+    try {
+      fake.injectFault({ path: '/helix/search/channels', query: { query: 'ir' }, delayMs: 1500 });
+      await field(app.page).fill('ir');
+      await fake.waitForRequest({ path: '/helix/search/channels', query: { query: 'ir' } });
+      await field(app.page).fill('iris');
+      await app.page.getByRole('button', { name: /^Iris\b/ }).waitFor({ timeout: UI_TIMEOUT });
+
+      // "ir" also matches Cirrus; its late answer must not replace the list for "iris".
+      // The page has read the late answer once the browser lists its timing entry.
+      await waitUntil(() =>
+        app.page.evaluate(() => performance.getEntriesByType('resource').some((e) => e.name.includes('query=ir&'))),
+      );
+      await app.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      const rows = await app.page.locator('.channel-search__row').evaluateAll((rs) => rs.map((r) => r.querySelector('img').alt));
+      assert.deepEqual(rows, ['Iris']);
+    } finally {
+      await app.context.close();
+    }
+  });
+
+  test('nine channels fill the grid: the box is disabled with "Max 9 streams", and the strip picks the sound', async () => {
+    const app = await openSignedIn();
+    try {
+      for (const name of NAMES.slice(0, 9)) await addBySearch(app.page, name);
+      assert.deepEqual(await stripTitles(app.page), NAMES.slice(0, 9));
+      assert.ok(await field(app.page).isDisabled());
+      assert.equal(await field(app.page).getAttribute('placeholder'), 'Max 9 streams');
+
+      // The first stream added has the sound: ringed, the others dimmed.
+      const looks = () =>
+        strip(app.page).getByRole('button').evaluateAll((buttons) =>
+          buttons.map((b) => {
+            const style = getComputedStyle(b);
+            return { pressed: b.getAttribute('aria-pressed'), opacity: style.opacity, ring: style.boxShadow !== 'none' };
+          }),
+        );
+      const expectActive = async (index) => {
+        // Looks change with a short transition: wait for it to settle.
+        await waitUntil(async () => (await looks()).every((l, i) => l.opacity === (i === index ? '1' : '0.6')));
+        const seen = await looks();
+        assert.deepEqual(seen.map((l) => l.pressed === 'true'), seen.map((_, i) => i === index));
+        assert.deepEqual(seen.map((l) => l.ring), seen.map((_, i) => i === index));
+      };
+      await expectActive(0);
+
+      await strip(app.page).getByRole('button', { name: 'Glacier' }).click();
+      await expectActive(6);
+      const ring = await strip(app.page).getByRole('button', { name: 'Glacier' }).evaluate((b) => getComputedStyle(b).boxShadow);
+      assert.match(ring, /0px 0px 0px 1px.*0px 0px 0px 3px/, `a 1 px gap, then the ring: ${ring}`);
+    } finally {
+      await app.context.close();
+    }
+  });
+});
+
+async function waitUntil(condition, timeoutMs = UI_TIMEOUT) {
+  const end = Date.now() + timeoutMs;
+  while (!(await condition())) {
+    if (Date.now() > end) throw new Error('condition not met in time');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
