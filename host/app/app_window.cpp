@@ -37,8 +37,6 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-void close_window(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
-
 WebKitWebView* create_view(const ApplicationContext& context, const WebViewEnvironment& environment) {
   const settings::WebViewSettings& web = context.settings->web_view;
   WebKitSettings* view_settings = webkit_settings_new();
@@ -56,35 +54,57 @@ WebKitWebView* create_view(const ApplicationContext& context, const WebViewEnvir
 
 }  // namespace
 
-AppWindow create_app_window(const ApplicationContext& context, const settings::WindowSettings& window_settings,
-                            const WebViewEnvironment& environment) {
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), std::string(window_settings.title).c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), window_settings.width, window_settings.height);
+AppWindow::AppWindow(const ApplicationContext& context, const settings::WindowSettings& window_settings,
+                     const WebViewEnvironment& environment, Closed on_closed)
+    : label_(window_settings.label),
+      window_(GTK_WINDOW(g_object_ref_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL)))),
+      view_(WEBKIT_WEB_VIEW(g_object_ref_sink(create_view(context, environment)))),
+      on_closed_(std::move(on_closed)) {
+  gtk_window_set_title(window_, std::string(window_settings.title).c_str());
+  gtk_window_set_default_size(window_, window_settings.width, window_settings.height);
   GdkGeometry geometry{};
   geometry.min_width = window_settings.min_width;
   geometry.min_height = window_settings.min_height;
-  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
-  gtk_window_set_resizable(GTK_WINDOW(window), window_settings.resizable);
-  gtk_window_set_decorated(GTK_WINDOW(window), window_settings.decorated);
+  gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(window_, window_settings.resizable);
+  gtk_window_set_decorated(window_, window_settings.decorated);
   GdkPixbuf* icon = icon_pixbuf(context.window_icon);
-  gtk_window_set_icon(GTK_WINDOW(window), icon);
+  gtk_window_set_icon(window_, icon);
   g_object_unref(icon);
 
-  WebKitWebView* view = create_view(context, environment);
-  g_signal_connect(view, "close", G_CALLBACK(close_window), window);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  webkit_web_view_load_uri(view, private_address(window_settings.first_document).c_str());
-  gtk_widget_show_all(window);
-  gtk_widget_grab_focus(GTK_WIDGET(view));
-  return {std::string(window_settings.label), GTK_WINDOW(window), view};
+  signals_.emplace_back(window_, "destroy", G_CALLBACK(&AppWindow::on_destroy), this);
+  signals_.emplace_back(view_, "close", G_CALLBACK(&AppWindow::on_view_close), this);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  webkit_web_view_load_uri(view_, private_address(window_settings.first_document).c_str());
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
-void present_if_visible(GtkWindow* window) {
-  if (!gtk_widget_get_visible(GTK_WIDGET(window))) return;
-  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+AppWindow::~AppWindow() {
+  // Handlers go first, so that destroying the window below calls none of them.
+  signals_.clear();
+  if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
+  g_object_unref(view_);
+  g_object_unref(window_);
+}
+
+void AppWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<AppWindow*>(self);
+  window->destroyed_ = true;
+  // The notification may delete this AppWindow: take it out first and touch nothing after.
+  Closed notify = std::move(window->on_closed_);
+  if (notify) notify(*window);
+}
+
+void AppWindow::on_view_close(WebKitWebView*, gpointer self) {
+  gtk_widget_destroy(GTK_WIDGET(static_cast<AppWindow*>(self)->window_));
+}
+
+void AppWindow::present_if_visible() {
+  if (!gtk_widget_get_visible(GTK_WIDGET(window_))) return;
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
   if (gdk_window && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED)) return;
-  gtk_window_present_with_time(window, gtk_get_current_event_time());
+  gtk_window_present_with_time(window_, gtk_get_current_event_time());
 }
 
 }  // namespace tessellon

@@ -1,47 +1,48 @@
 #pragma once
 
-#include <functional>
+#include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/app_window.h"
 #include "app/application_context.h"
+#include "app/gobject_handles.h"
+#include "app/page_server_component.h"
+#include "app/web_engine.h"
+#include "bridge/transport/command_bridge.h"
+#include "single_instance/single_instance_guard.h"
 
 namespace tessellon {
 
-// The running application's shared state: the context, the web engine and the windows.
+// The running host. Its parts are members declared in start-up order, so that they are torn
+// down in reverse without any hand-written reset: the windows first, then the bridge, the
+// guard (which releases the bus name), the page server and the web engine last.
 class Application {
  public:
   explicit Application(ApplicationContext context);
-  ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
-  const ApplicationContext& context() const { return context_; }
-  WebKitWebContext* web_context() const { return web_context_; }
-  WebKitUserContentManager* content_manager() const { return content_manager_; }
+  // Starts the parts in order, shows the windows, points the main one at the page server and
+  // runs the event loop until the last window is closed. Returns the exit status.
+  int run();
 
   // The window with this label, or null.
   AppWindow* window(std::string_view label);
-  // Creates every window of the settings that is marked for start.
-  void create_start_windows();
 
  private:
-  static void on_window_destroyed(GtkWidget* widget, gpointer data);
+  void create_start_windows();
+  void on_window_closed(AppWindow& closed);
 
   ApplicationContext context_;
-  WebKitWebContext* web_context_ = nullptr;
-  WebKitUserContentManager* content_manager_ = nullptr;
-  std::vector<AppWindow> windows_;
-};
-
-// A part of the host that sets itself up once the application's state exists, in the order
-// of registration. Returning an exit status ends the process there (a forwarded launch).
-struct Component {
-  std::string name;
-  std::function<std::optional<int>(Application&)> initialise;
+  // The main window's web view for those that may outlive it (the automation driver).
+  std::shared_ptr<WeakRef<WebKitWebView>> main_view_;
+  WebEngine engine_;
+  PageServerComponent page_server_;
+  std::optional<SingleInstanceGuard> guard_;
+  std::optional<bridge::CommandBridge> bridge_;
+  std::vector<std::unique_ptr<AppWindow>> windows_;
 };
 
 // The process entry: start-up, event loop, exit status.

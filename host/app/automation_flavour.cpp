@@ -10,13 +10,13 @@ namespace {
 // WebDriver's browserName must match this name.
 constexpr const char* kAutomationName = "tessellon";
 
-struct AutomationHooks {
-  std::function<WebKitWebView*()> main_view;
-};
+using MainView = std::function<WebKitWebView*()>;
 
 WebKitWebView* hand_over_main_view(WebKitAutomationSession*, gpointer data) {
-  return static_cast<AutomationHooks*>(data)->main_view();
+  return (*static_cast<MainView*>(data))();
 }
+
+void delete_main_view(gpointer data, GClosure*) { delete static_cast<MainView*>(data); }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   const std::string version(settings::compiled_settings().identity.version);
@@ -27,15 +27,15 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   webkit_application_info_set_version(info, major, minor, micro);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(hand_over_main_view), data);
+  // Each handler owns its copy, so neither outlives what it calls.
+  g_signal_connect_data(session, "create-web-view", G_CALLBACK(hand_over_main_view),
+                        new MainView(*static_cast<MainView*>(data)), &delete_main_view, G_CONNECT_DEFAULT);
 }
 
-void allow_automation(WebKitWebContext* context, std::function<WebKitWebView*()> main_view) {
+void allow_automation(WebKitWebContext* context, MainView main_view) {
   webkit_web_context_set_automation_allowed(context, TRUE);
-  auto* hooks = new AutomationHooks{std::move(main_view)};
-  g_signal_connect_data(context, "automation-started", G_CALLBACK(on_automation_started), hooks,
-                        [](gpointer p, GClosure*) { delete static_cast<AutomationHooks*>(p); },
-                        G_CONNECT_DEFAULT);
+  g_signal_connect_data(context, "automation-started", G_CALLBACK(on_automation_started),
+                        new MainView(std::move(main_view)), &delete_main_view, G_CONNECT_DEFAULT);
 }
 
 }  // namespace

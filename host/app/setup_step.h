@@ -1,23 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 namespace tessellon {
 
-class Application;
+class AppWindow;
 class PageServerComponent;
 
-// Points the main window at the loopback page server once our own server listens.
-class SetupStep {
- public:
-  SetupStep(std::shared_ptr<const PageServerComponent> server, std::uint16_t port)
-      : server_(std::move(server)), port_(port) {}
-  void run(Application& app) const;
-
- private:
-  std::shared_ptr<const PageServerComponent> server_;
-  std::uint16_t port_;
-};
+// Points the main window (when there is one) at the loopback page server once our own server
+// listens; when its bind failed, the window keeps its first document.
+void run_setup_step(AppWindow* main, const PageServerComponent& server, std::uint16_t port);
 
 }  // namespace tessellon
