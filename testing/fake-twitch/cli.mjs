@@ -2,18 +2,24 @@
 // Runs the fake Twitch service on its own, for tests in other processes: node cli.mjs --port 17800 [--seed file.json]
 import { readFile } from 'node:fs/promises';
 import { parseArgs } from 'node:util';
+import { ensurePlayerClip } from './player-clip.mjs';
 import { startFakeTwitch } from './server.mjs';
 
 function fail(message) {
   console.error(`fake-twitch: ${message}`);
-  console.error('usage: node cli.mjs [--port N] [--host ADDRESS] [--seed FILE.json]');
+  console.error('usage: node cli.mjs [--port N] [--host ADDRESS] [--seed FILE.json] [--player-clip DIR]');
   process.exit(2);
 }
 
 let options;
 try {
   options = parseArgs({
-    options: { port: { type: 'string', default: '17800' }, host: { type: 'string', default: '127.0.0.1' }, seed: { type: 'string' } },
+    options: {
+      port: { type: 'string', default: '17800' },
+      host: { type: 'string', default: '127.0.0.1' },
+      seed: { type: 'string' },
+      'player-clip': { type: 'string' },
+    },
   }).values;
 } catch (err) {
   fail(err.message);
@@ -32,7 +38,8 @@ if (options.seed) {
 
 let fake;
 try {
-  fake = await startFakeTwitch({ port, host: options.host });
+  const playerClipDir = options['player-clip'] ? await ensurePlayerClip(options['player-clip']) : null;
+  fake = await startFakeTwitch({ port, host: options.host, playerClipDir });
   if (seed) fake.seed(seed);
 } catch (err) {
   await fake?.close();

@@ -15,6 +15,7 @@ export const DEFAULT_CONFIG = Object.freeze({
   reconnectGraceMs: 30000,
   userEmotesPageSize: 100,
   playerRefusesUnmute: false,
+  playerClipDir: null,
 });
 
 const count = (min = 0) => (v) => Number.isInteger(v) && v >= min;
@@ -29,6 +30,7 @@ const RULES = {
   reconnectGraceMs: [count(), 'a non-negative integer'],
   userEmotesPageSize: [count(1), 'a positive integer'],
   playerRefusesUnmute: [(v) => typeof v === 'boolean', 'a boolean'],
+  playerClipDir: [(v) => v === null || (typeof v === 'string' && v.length > 0), 'null or a directory path'],
 };
 
 /** @param {object} base @param {object} changes @returns {typeof DEFAULT_CONFIG} */

@@ -1,7 +1,10 @@
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { WebSocket } from 'ws';
+import { CLIP, ensurePlayerClip } from './player-clip.mjs';
 import { FAKE_CLIENT_ID, startFakeTwitch } from './server.mjs';
 
 const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
@@ -547,5 +550,61 @@ describe('player script', { skip: !existsSync(CHROMIUM) && 'no chromium here' },
     await fake.waitForRequest({ method: 'POST', path: '/embed/report', body: { event: 'destroy' } });
     const [reported] = fake.listPlayers();
     assert.deepEqual([reported.channel, reported.options.parent, reported.events], ['alice_plays', ['127.0.0.1'], ['create', 'setMuted', 'setMuted', 'destroy']]);
+  });
+});
+
+describe('player clip', () => {
+  let clipDir;
+  before(async () => {
+    clipDir = join(mkdtempSync(join(tmpdir(), 'fake-twitch-clip-')), 'clip');
+    await ensurePlayerClip(clipDir);
+  });
+  after(() => rmSync(join(clipDir, '..'), { recursive: true, force: true }));
+
+  test('the frame holds a video and the clip is served only while the setting names a directory', async () => {
+    const frame = () => fetch(`${fake.url}/embed/player?channel=alice_plays&parent=localhost`).then((r) => r.text());
+    assert.doesNotMatch(await frame(), /<video/);
+    assert.equal((await fetch(`${fake.url}/embed/clip/video.mp4`)).status, 404);
+
+    fake.configure({ playerClipDir: clipDir });
+    assert.match(await frame(), /<video id="video" muted autoplay/);
+    for (const track of ['video', 'audio']) {
+      const res = await fetch(`${fake.url}/embed/clip/${track}.mp4`);
+      const bytes = Buffer.from(await res.arrayBuffer());
+      // A fragmented MP4 starts with its file type box; the movie box is empty, fragments follow.
+      assert.deepEqual([res.status, res.headers.get('content-type'), bytes.subarray(4, 8).toString()], [200, 'video/mp4', 'ftyp']);
+      assert.ok(bytes.includes(Buffer.from('moof')), `${track} has fragments`);
+    }
+    // The player frames are still counted as loads, clip or not.
+    assert.equal(fake.requests({ path: '/embed/player' }).length, 2);
+    assert.throws(() => fake.configure({ playerClipDir: '' }), /playerClipDir must be null or a directory path/);
+  });
+
+  test('a clip already made is kept, and playback reports need a frame id', async () => {
+    assert.equal(await ensurePlayerClip(clipDir), clipDir);
+    const report = (body) => fetch(`${fake.url}/embed/playback`, { method: 'POST', body }).then((r) => r.status);
+    assert.deepEqual([await report('not json'), await report('{}'), await report('{"frameId":"f1","totalFrames":3}')], [400, 400, 204]);
+    assert.deepEqual(fake.listPlayback().map((p) => [p.frameId, p.totalFrames]), [['f1', 3]]);
+    fake.reset();
+    assert.deepEqual(fake.listPlayback(), []);
+  });
+
+  test('in a browser the frame plays the clip on past its end without a stall', { skip: !existsSync(CHROMIUM) && 'no chromium here', timeout: 60000 }, async (t) => {
+    fake.configure({ playerClipDir: clipDir });
+    const { chromium } = await import('playwright-core');
+    const browser = await chromium.launch({ executablePath: CHROMIUM, args: ['--disable-gpu', '--no-first-run', '--autoplay-policy=no-user-gesture-required'] });
+    t.after(() => browser.close());
+    const page = await browser.newPage();
+    await page.goto(`${fake.url}/embed/player?channel=alice_plays&parent=127.0.0.1`);
+    // Reports come once a second; wait until playback has crossed the clip's end into its second loop.
+    let last;
+    for (let after = 0; !(last?.mediaSeconds > CLIP.seconds + 1); ) {
+      const entry = await fake.waitForRequest({ method: 'POST', path: '/embed/playback' }, { after, timeoutMs: 5000 });
+      after = entry.seq;
+      last = entry.body;
+    }
+    assert.deepEqual([last.channel, last.stalls, last.error], ['alice_plays', 0, null]);
+    // Frames rendered keep up with the media clock (software decoding, so allow a margin).
+    assert.ok(last.totalFrames >= last.mediaSeconds * CLIP.fps * 0.8, JSON.stringify(last));
   });
 });

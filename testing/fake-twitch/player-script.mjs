@@ -192,3 +192,87 @@ export function checkFrameParent(parents) {
   document.body.dataset.parentMismatch = host;
   fetch('/embed/report', { method: 'POST', body: JSON.stringify({ event: 'parent-mismatch', host, parents }) }).catch(() => {});
 }
+
+/**
+ * Inline code of the player frame when a clip is set: feeds the clip through MediaSource in a loop, as a live
+ * stream's segments arrive, and reports what the engine did with it to POST /embed/playback once a second.
+ * Playback counters are read every 250 ms and summed across resets, since some engines reset them at seeks.
+ * @param {{channel: string, videoType: string, audioType: string, seconds: number}} clip
+ */
+export function playClipInFrame(clip) {
+  const video = document.getElementById('video');
+  const frameId = Math.random().toString(36).slice(2);
+  const source = new MediaSource();
+  video.src = URL.createObjectURL(source);
+
+  const counters = { base: { total: 0, dropped: 0 }, last: { total: 0, dropped: 0 } };
+  let playingSince = null;
+  let stalls = 0;
+  video.addEventListener('playing', () => {
+    if (playingSince === null) playingSince = performance.now();
+  });
+  video.addEventListener('waiting', () => {
+    if (playingSince !== null) stalls += 1;
+  });
+
+  function sample() {
+    const quality = video.getVideoPlaybackQuality && video.getVideoPlaybackQuality();
+    if (!quality) return;
+    const { last, base } = counters;
+    if (quality.totalVideoFrames < last.total || quality.droppedVideoFrames < last.dropped) {
+      base.total += last.total;
+      base.dropped += last.dropped;
+    }
+    counters.last = { total: quality.totalVideoFrames, dropped: quality.droppedVideoFrames };
+  }
+
+  function report() {
+    const { base, last } = counters;
+    const body = JSON.stringify({
+      frameId,
+      channel: clip.channel,
+      totalFrames: base.total + last.total,
+      droppedFrames: base.dropped + last.dropped,
+      mediaSeconds: video.currentTime,
+      playingSeconds: playingSince === null ? 0 : (performance.now() - playingSince) / 1000,
+      stalls,
+      error: video.error ? video.error.code : null,
+    });
+    fetch('/embed/playback', { method: 'POST', body }).catch(() => {});
+  }
+
+  source.addEventListener(
+    'sourceopen',
+    async () => {
+      const tracks = [];
+      for (const [name, type] of [['video', clip.videoType], ['audio', clip.audioType]]) {
+        const reply = await fetch('/embed/clip/' + name + '.mp4');
+        if (!reply.ok) return;
+        const data = await reply.arrayBuffer();
+        const buffer = source.addSourceBuffer(type);
+        // Each append continues where the last ended, so the clip plays on like a stream.
+        buffer.mode = 'sequence';
+        tracks.push({ buffer, data });
+      }
+      // Keeps two loops ahead of the playhead and drops what lies far behind, as a live player does.
+      const feed = () => {
+        const now = video.currentTime;
+        for (const { buffer, data } of tracks) {
+          if (buffer.updating || source.readyState !== 'open') continue;
+          const ranges = buffer.buffered;
+          const start = ranges.length ? ranges.start(0) : 0;
+          const end = ranges.length ? ranges.end(ranges.length - 1) : 0;
+          if (now - start > 3 * clip.seconds) buffer.remove(start, now - clip.seconds);
+          else if (end - now < 2 * clip.seconds) buffer.appendBuffer(data);
+        }
+      };
+      tracks.forEach(({ buffer }) => buffer.addEventListener('updateend', feed));
+      feed();
+      setInterval(feed, 500);
+      setInterval(sample, 250);
+      setInterval(report, 1000);
+      video.play().catch(() => {});
+    },
+    { once: true },
+  );
+}

@@ -1,4 +1,5 @@
-import { checkFrameParent, installFakeTwitchPlayer } from './player-script.mjs';
+import { CLIP, ClipFiles } from './player-clip.mjs';
+import { checkFrameParent, installFakeTwitchPlayer, playClipInFrame } from './player-script.mjs';
 
 const escapeHtml = (text) => text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 // JSON inside a <script> element must not be able to close it.
@@ -11,8 +12,11 @@ const scriptJson = (value) => JSON.stringify(value).replace(/</g, '\\u003c');
 export class PlayerService {
   /** @type {Map<string, object>} by page and player id */
   #players = new Map();
+  /** @type {Map<string, object>} latest playback report of each frame playing the clip */
+  #playback = new Map();
+  #clip = new ClipFiles();
 
-  /** @param {{config: () => {playerRefusesUnmute: boolean}, baseUrl: () => string}} deps */
+  /** @param {{config: () => {playerRefusesUnmute: boolean, playerClipDir: string | null}, baseUrl: () => string}} deps */
   constructor({ config, baseUrl }) {
     this.config = config;
     this.baseUrl = baseUrl;
@@ -20,6 +24,7 @@ export class PlayerService {
 
   reset() {
     this.#players.clear();
+    this.#playback.clear();
   }
 
   routes() {
@@ -27,6 +32,9 @@ export class PlayerService {
       { method: 'GET', path: '/js/embed/v1.js', handler: () => this.#script() },
       { method: 'GET', path: '/embed/player', handler: (ctx) => this.#frame(ctx.url.searchParams) },
       { method: 'POST', path: '/embed/report', handler: (ctx) => this.#report(ctx.rawBody) },
+      { method: 'GET', path: '/embed/clip/video.mp4', handler: () => this.#clipFile('video') },
+      { method: 'GET', path: '/embed/clip/audio.mp4', handler: () => this.#clipFile('audio') },
+      { method: 'POST', path: '/embed/playback', handler: (ctx) => this.#playbackReport(ctx.rawBody) },
     ];
   }
 
@@ -43,12 +51,19 @@ export class PlayerService {
     const channel = query.get('channel') ?? '';
     const parents = query.getAll('parent');
     const message = !channel ? 'No channel given' : parents.length === 0 ? 'Embed misconfigured: no parent given' : channel;
+    const clip = this.config().playerClipDir !== null && channel && parents.length > 0;
+    const video = clip
+      ? `<video id="video" muted autoplay playsinline></video>
+<script>(${playClipInFrame})(${scriptJson({ channel, videoType: CLIP.videoType, audioType: CLIP.audioType, seconds: CLIP.seconds })});</script>`
+      : '';
     const html = `<!doctype html>
 <html><head><meta charset="utf-8"><title>${escapeHtml(channel)} - Twitch</title>
-<style>html,body{margin:0;height:100%;background:#0e0e10;color:#efeff1;font:16px sans-serif}
-body{display:flex;align-items:center;justify-content:center}</style></head>
-<body data-channel="${escapeHtml(channel)}"><div id="channel">${escapeHtml(message)}</div>
-<script>(${checkFrameParent})(${scriptJson(parents)});</script></body></html>
+<style>html,body{margin:0;height:100%;background:#0e0e10;color:#efeff1;font:16px sans-serif;overflow:hidden}
+body{display:flex;align-items:center;justify-content:center}
+video{position:absolute;inset:0;width:100%;height:100%;object-fit:contain;background:#000}
+.clip #channel{position:absolute;top:8px;left:8px;z-index:1}</style></head>
+<body data-channel="${escapeHtml(channel)}"${clip ? ' class="clip"' : ''}><div id="channel">${escapeHtml(message)}</div>
+${video}<script>(${checkFrameParent})(${scriptJson(parents)});</script></body></html>
 `;
     return { text: html, contentType: 'text/html; charset=utf-8' };
   }
@@ -66,6 +81,33 @@ body{display:flex;align-items:center;justify-content:center}</style></head>
       this.#players.set(key, { ...report, events: [...(previous?.events ?? []), report.event] });
     }
     return { status: 204 };
+  }
+
+  async #clipFile(track) {
+    const dir = this.config().playerClipDir;
+    if (dir === null) return { status: 404, json: { error: 'no player clip is set' } };
+    try {
+      return { bytes: await this.#clip.read(dir, track), contentType: 'video/mp4', headers: { 'Cache-Control': 'no-store' } };
+    } catch (err) {
+      return { status: 500, json: { error: `cannot read the player clip: ${err.message}` } };
+    }
+  }
+
+  #playbackReport(raw) {
+    let report;
+    try {
+      report = JSON.parse(raw.toString('utf8'));
+    } catch {
+      return { status: 400, json: { error: 'a playback report must be JSON' } };
+    }
+    if (typeof report?.frameId !== 'string') return { status: 400, json: { error: 'a playback report needs a frameId' } };
+    this.#playback.set(report.frameId, { ...report, receivedAt: Date.now() });
+    return { status: 204 };
+  }
+
+  /** The latest playback report of each frame that played the clip. */
+  listPlayback() {
+    return [...this.#playback.values()];
   }
 
   /** The latest state each player reported, with the names of all its reports in order. */

@@ -29,7 +29,7 @@ export const CONTROL_METHODS = [
   'injectChatMessage', 'setChatSendReply',
   'listSockets', 'listSubscriptions', 'waitForSocketClose', 'reconnectSocket', 'revokeSubscription', 'closeSocket', 'dropSocket', 'sendKeepalive', 'sendFrame',
   'requests', 'clearRequests', 'waitForRequest',
-  'listPlayers',
+  'listPlayers', 'listPlayback',
 ];
 
 const CONTROL_PREFIX = '/_control/';
@@ -109,6 +109,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     /** @param {import('./request-match.mjs').MatchSpec | Function} match @param {{timeoutMs?: number, after?: number}} [options] */
     waitForRequest: (match, options) => log.waitFor(match, options),
     listPlayers: () => player.listPlayers(),
+    listPlayback: () => player.listPlayback(),
   };
 
   // Over HTTP every call takes one JSON object; the request-log calls unpack theirs.
