@@ -29,7 +29,9 @@ export function useChannelSearch(): ChannelSearch {
   const latestRequest = useRef(0);
   // Read when the timer fires, so a token refreshed during the wait is the one sent.
   const token = useRef(accessToken);
-  token.current = accessToken;
+  useEffect(() => {
+    token.current = accessToken;
+  }, [accessToken]);
 
   const cancelPending = useCallback(() => {
     if (timer.current !== null) clearTimeout(timer.current);
