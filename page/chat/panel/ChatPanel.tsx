@@ -1,11 +1,40 @@
+import { useRef } from 'react';
+import { ChatMessageBlocks } from './ChatMessageBlocks';
+import { ChatSendForm } from './ChatSendForm';
+import { useChat } from './useChat';
+import { useFollowNewest } from './useFollowNewest';
+import './ChatPanel.css';
+
 export interface ChatPanelProps {
   /** The channel's Twitch user id. */
   broadcasterId: string;
   /** Tighter lines when the grid holds four or more streams. */
-  compact: boolean;
+  compact?: boolean;
 }
 
-/** The channel's live chat beside its player. */
-export function ChatPanel(_props: ChatPanelProps) {
-  return <div className="chat-panel" />;
+/** The channel's live chat beside its player: error strip, messages following the newest, and the send form. */
+export function ChatPanel({ broadcasterId, compact = false }: ChatPanelProps) {
+  const { messages, isConnected, error, sendMessage } = useChat(broadcasterId);
+  const list = useRef<HTMLDivElement>(null);
+  const { atBottom, onScroll, scrollToBottom } = useFollowNewest(list, messages);
+
+  return (
+    <div className={compact ? 'chat-panel chat-panel--compact' : 'chat-panel'}>
+      {error && (
+        <div className="chat-panel__error" role="alert">
+          {error}
+        </div>
+      )}
+      <div ref={list} className="chat-panel__list" onScroll={onScroll} role="log" aria-label="Chat messages" aria-live="off">
+        {messages.length === 0 && isConnected && <p className="chat-panel__waiting">Waiting for messages...</p>}
+        <ChatMessageBlocks messages={messages} compact={compact} />
+      </div>
+      {!atBottom && messages.length > 0 && (
+        <button type="button" className="chat-panel__scroll" onClick={scrollToBottom}>
+          Scroll to bottom
+        </button>
+      )}
+      <ChatSendForm isConnected={isConnected} onSend={sendMessage} />
+    </div>
+  );
 }

@@ -1,0 +1,76 @@
+import { useRef, useState } from 'react';
+import type { FormEvent } from 'react';
+import { PaperPlaneIcon, SmileyIcon } from '../chatIcons';
+import { EmotePicker } from '../emotes/EmotePicker';
+import type { Emote } from '../emotes/emoteTypes';
+
+export interface ChatSendFormProps {
+  isConnected: boolean;
+  /** Resolves when the attempt is over; failures are the caller's to show. */
+  onSend: (text: string) => Promise<void>;
+}
+
+/** Appends an emote's name to the input as a word of its own, followed by a space for the next word. */
+export function withEmote(text: string, name: string): string {
+  const separator = text === '' || text.endsWith(' ') ? '' : ' ';
+  return `${text}${separator}${name} `;
+}
+
+/** The input, emote button and send button under a chat panel's messages; the emote picker opens above it. */
+export function ChatSendForm({ isConnected, onSend }: ChatSendFormProps) {
+  const [text, setText] = useState('');
+  const [pickerOpen, setPickerOpen] = useState(false);
+  const input = useRef<HTMLInputElement>(null);
+  const sending = useRef(false);
+  const canSend = isConnected && text.trim() !== '';
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    // One send at a time: a second Enter while Twitch answers would post the same text twice.
+    if (!canSend || sending.current) return;
+    sending.current = true;
+    const sent = text;
+    try {
+      await onSend(sent);
+    } finally {
+      sending.current = false;
+    }
+    // Whatever the outcome; what the user typed while waiting is theirs to keep.
+    setText((current) => (current === sent ? '' : current));
+    setPickerOpen(false);
+  };
+
+  const insertEmote = (emote: Emote) => {
+    setText((current) => withEmote(current, emote.name));
+    input.current?.focus();
+  };
+
+  return (
+    <form className="chat-send" onSubmit={submit}>
+      {pickerOpen && <EmotePicker onSelectEmote={insertEmote} onClose={() => setPickerOpen(false)} />}
+      <input
+        ref={input}
+        className="chat-send__input"
+        type="text"
+        placeholder="Message"
+        aria-label="Message"
+        value={text}
+        onChange={(event) => setText(event.target.value)}
+        disabled={!isConnected}
+      />
+      <button
+        type="button"
+        className={pickerOpen ? 'chat-send__emotes chat-send__emotes--open' : 'chat-send__emotes'}
+        title="Emotes"
+        aria-pressed={pickerOpen}
+        onClick={() => setPickerOpen((open) => !open)}
+        disabled={!isConnected}
+      >
+        <SmileyIcon />
+      </button>
+      <button type="submit" className="chat-send__send" title="Send" disabled={!canSend}>
+        <PaperPlaneIcon />
+      </button>
+    </form>
+  );
+}

@@ -1,0 +1,107 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useAuth } from '../../shell/auth/useAuth';
+import type { ChatMessage } from '../client/chatTypes';
+import { EventSubChatClient } from '../client/EventSubChatClient';
+import { MessageWindow } from './messageWindow';
+
+export interface ChatState {
+  /** Oldest first, at most 500, no two with the same id. */
+  messages: readonly ChatMessage[];
+  isConnected: boolean;
+  error: string | null;
+  /** Posts a text to the channel; a failure shows in this panel's error strip. Never rejects. */
+  sendMessage: (text: string) => Promise<void>;
+  clearMessages: () => void;
+}
+
+/** Longest wait for a frame before incoming messages are applied anyway (frames stop in a hidden window). */
+const FLUSH_FALLBACK_MS = 100;
+
+/**
+ * Messages arriving between two frames are merged and applied together, so a busy channel costs one update per
+ * frame rather than one per message.
+ */
+function useFrameBatchedWindow() {
+  const windowRef = useRef<MessageWindow>(null);
+  windowRef.current ??= new MessageWindow();
+  const [messages, setMessages] = useState<readonly ChatMessage[]>([]);
+  const pending = useRef<ChatMessage[]>([]);
+  const scheduled = useRef<{ frame: number; timer: ReturnType<typeof setTimeout> } | null>(null);
+
+  const cancelFlush = useCallback(() => {
+    if (!scheduled.current) return;
+    cancelAnimationFrame(scheduled.current.frame);
+    clearTimeout(scheduled.current.timer);
+    scheduled.current = null;
+  }, []);
+
+  const flush = useCallback(() => {
+    cancelFlush();
+    const batch = pending.current;
+    pending.current = [];
+    const kept = windowRef.current!;
+    if (kept.add(batch)) setMessages(kept.messages);
+  }, [cancelFlush]);
+
+  const push = useCallback(
+    (message: ChatMessage) => {
+      pending.current.push(message);
+      scheduled.current ??= { frame: requestAnimationFrame(flush), timer: setTimeout(flush, FLUSH_FALLBACK_MS) };
+    },
+    [flush],
+  );
+
+  const clear = useCallback(() => {
+    cancelFlush();
+    pending.current = [];
+    windowRef.current!.clear();
+    setMessages(windowRef.current!.messages);
+  }, [cancelFlush]);
+
+  useEffect(() => cancelFlush, [cancelFlush]);
+  return { messages, push, clear, cancelFlush };
+}
+
+/** Ties one chat panel to the page's chat client: its channel's messages, the connection state and errors. */
+export function useChat(broadcasterId: string): ChatState {
+  const { accessToken, user } = useAuth();
+  const userId = user?.id ?? null;
+  const [client] = useState(() => EventSubChatClient.getInstance());
+  const { messages, push, clear, cancelFlush } = useFrameBatchedWindow();
+  const [isConnected, setIsConnected] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+
+  // Declared before the subscription so that, in one commit, the client has the new credentials first.
+  useEffect(() => {
+    if (accessToken && userId) client.setCredentials(accessToken, userId);
+  }, [client, accessToken, userId]);
+
+  useEffect(() => {
+    if (!broadcasterId || !accessToken || !userId) return;
+    clear();
+    // A callback of its own per subscription, so releasing it never touches another panel's.
+    const onMessage = (message: ChatMessage) => push(message);
+    void client.subscribe(broadcasterId, onMessage);
+    return () => {
+      client.unsubscribe(broadcasterId, onMessage);
+      cancelFlush();
+    };
+  }, [client, broadcasterId, accessToken, userId, clear, push, cancelFlush]);
+
+  useEffect(() => client.onConnectionChange(setIsConnected), [client]);
+  useEffect(() => client.onError(setError), [client]);
+
+  const sendMessage = useCallback(
+    async (text: string) => {
+      if (!broadcasterId) return;
+      try {
+        await client.sendMessage(broadcasterId, text);
+      } catch (failure) {
+        setError(failure instanceof Error && failure.message ? failure.message : 'Failed to send message');
+      }
+    },
+    [client, broadcasterId],
+  );
+
+  return { messages, isConnected, error, sendMessage, clearMessages: clear };
+}
