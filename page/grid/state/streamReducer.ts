@@ -25,6 +25,11 @@ export type StreamRefusal = 'Maximum streams reached' | 'Channel already in grid
 /** The next state, or the refusal that leaves the state as it was. */
 export type StreamOutcome = { state: StreamState; refusal?: undefined } | { state?: undefined; refusal: StreamRefusal };
 
+/** Own keys only: an id like "constructor" must not find the object's prototype. */
+function isPlaced(order: StreamState['streamOrder'], id: string): boolean {
+  return Object.hasOwn(order, id);
+}
+
 function withActive(streams: readonly StreamEntry[], activeId: string | null): StreamEntry[] {
   return streams.map((entry) =>
     entry.isActive === (entry.id === activeId) ? entry : { ...entry, isActive: entry.id === activeId },
@@ -71,7 +76,7 @@ function add(state: StreamState, channel: ChannelInfo, id: string): StreamOutcom
 
 function swap(state: StreamState, idA: string, idB: string): StreamState {
   const { streamOrder } = state;
-  if (idA === idB || !(idA in streamOrder) || !(idB in streamOrder)) return state;
+  if (idA === idB || !isPlaced(streamOrder, idA) || !isPlaced(streamOrder, idB)) return state;
   return { ...state, streamOrder: { ...streamOrder, [idA]: streamOrder[idB], [idB]: streamOrder[idA] } };
 }
 
@@ -81,12 +86,12 @@ export function reduceStreams(state: StreamState, action: StreamAction): StreamO
     case 'add':
       return add(state, action.channel, action.id);
     case 'remove': {
-      if (!(action.id in state.streamOrder)) return { state };
+      if (!isPlaced(state.streamOrder, action.id)) return { state };
       const kept = state.streams.filter((entry) => entry.id !== action.id);
       return { state: keepOnly(state, kept, fittingLayout(kept.length)) };
     }
     case 'setActive':
-      if (!(action.id in state.streamOrder)) return { state };
+      if (!isPlaced(state.streamOrder, action.id)) return { state };
       return { state: { ...state, activeStreamId: action.id, streams: withActive(state.streams, action.id) } };
     case 'swap':
       return { state: swap(state, action.idA, action.idB) };
@@ -99,5 +104,5 @@ export function reduceStreams(state: StreamState, action: StreamAction): StreamO
 
 /** An entry's screen position; 0 for an id that has none. */
 export function streamPosition(state: StreamState, id: string): number {
-  return state.streamOrder[id] ?? 0;
+  return isPlaced(state.streamOrder, id) ? state.streamOrder[id] : 0;
 }

@@ -1,0 +1,81 @@
+// Line icons of the tile header, drawn in the text colour on a 24-unit box.
+import type { ReactNode } from 'react';
+
+interface IconProps {
+  size: number;
+}
+
+function Icon({ size, children, filled = false }: IconProps & { children: ReactNode; filled?: boolean }) {
+  return (
+    <svg
+      width={size}
+      height={size}
+      viewBox="0 0 24 24"
+      fill={filled ? 'currentColor' : 'none'}
+      stroke={filled ? 'none' : 'currentColor'}
+      strokeWidth="2"
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      aria-hidden="true"
+      focusable="false"
+    >
+      {children}
+    </svg>
+  );
+}
+
+export function GripIcon({ size }: IconProps) {
+  return (
+    <Icon size={size} filled>
+      {[5, 12, 19].map((y) =>
+        [9, 15].map((x) => <circle key={`${x}-${y}`} cx={x} cy={y} r="1.8" />),
+      )}
+    </Icon>
+  );
+}
+
+export function SpeakerIcon({ size }: IconProps) {
+  return (
+    <Icon size={size}>
+      <path d="M11 5 6 9H2v6h4l5 4V5Z" />
+      <path d="M15.5 8.5a5 5 0 0 1 0 7" />
+      <path d="M19 5a10 10 0 0 1 0 14" />
+    </Icon>
+  );
+}
+
+export function SpeakerOffIcon({ size }: IconProps) {
+  return (
+    <Icon size={size}>
+      <path d="M11 5 6 9H2v6h4l5 4V5Z" />
+      <path d="m22 9-6 6" />
+      <path d="m16 9 6 6" />
+    </Icon>
+  );
+}
+
+export function EyeIcon({ size }: IconProps) {
+  return (
+    <Icon size={size}>
+      <path d="M2 12s3.5-7 10-7 10 7 10 7-3.5 7-10 7S2 12 2 12Z" />
+      <circle cx="12" cy="12" r="3" />
+    </Icon>
+  );
+}
+
+export function HeartIcon({ size }: IconProps) {
+  return (
+    <Icon size={size}>
+      <path d="M20.8 4.6a5.5 5.5 0 0 0-7.8 0L12 5.7l-1-1.1a5.5 5.5 0 0 0-7.8 7.8L12 21.2l8.8-8.8a5.5 5.5 0 0 0 0-7.8Z" />
+    </Icon>
+  );
+}
+
+export function CrossIcon({ size }: IconProps) {
+  return (
+    <Icon size={size}>
+      <path d="M18 6 6 18" />
+      <path d="m6 6 12 12" />
+    </Icon>
+  );
+}
