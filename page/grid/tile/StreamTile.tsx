@@ -5,7 +5,8 @@ import { TwitchPlayer } from '../player/TwitchPlayer';
 import type { StreamEntry } from '../state/streamTypes';
 import { useStreams } from '../state/useStreams';
 import { formatCompactCount } from './formats';
-import { CrossIcon, EyeIcon, GripIcon, HeartIcon, SpeakerIcon, SpeakerOffIcon } from './tileIcons';
+import { SpeakerIcon, SpeakerMutedIcon } from '../../shell/ui/SpeakerIcons';
+import { CrossIcon, EyeIcon, GripIcon, HeartIcon } from './tileIcons';
 import { useStreamStatistics } from './useStreamStatistics';
 import { useUptime } from './useUptime';
 import './StreamTile.css';
@@ -51,7 +52,7 @@ export function StreamTile({ entry, dragHandle }: { entry: StreamEntry; dragHand
             className="stream-tile__chip"
             title={active ? 'Currently active (has audio)' : 'Click to activate (enable audio)'}
           >
-            {active ? <SpeakerIcon size={14} /> : <SpeakerOffIcon size={14} />}
+            {active ? <SpeakerIcon size={14} /> : <SpeakerMutedIcon size={14} />}
             <span className="stream-tile__name">{channel.display_name}</span>
           </span>
           {viewerCount !== null && (

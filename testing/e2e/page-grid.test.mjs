@@ -1,0 +1,285 @@
+// The grid in headless Chromium against the fake Twitch service: channels added through the header's search
+// and removed again, drag-to-swap with the pointer and the keyboard, and what a drag must leave alone.
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, beforeEach, describe, test } from 'node:test';
+import { captureConsole, createHostBridge, launchBrowser, servePage } from '../harness/browser.mjs';
+import { startFakeTwitch } from '../fake-twitch/server.mjs';
+
+const DIST = process.env.TESSELLON_PAGE_DIST;
+const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
+const NAMES = ['Amber', 'Birch', 'Cedar', 'Delta', 'Ember', 'Fjord', 'Grove', 'Heron', 'Ivory'];
+const CHANNELS = NAMES.map((name, i) => ({ id: String(2001 + i), login: name.toLowerCase(), display_name: name }));
+const UI_TIMEOUT = 15_000;
+// Cells and placeholders per layout, as columns x rows.
+const LAYOUT_OF_COUNT = ['1x1', '1x1', '1x2', '2x2', '2x2', '2x3', '2x3', '3x3', '3x3', '3x3'];
+
+let fake;
+let site;
+let browser;
+
+before(async () => {
+  assert.ok(DIST, 'TESSELLON_PAGE_DIST must name a page build made for the fake Twitch service on 127.0.0.1:17800');
+  assert.ok(existsSync(join(DIST, 'index.html')), `no index.html in TESSELLON_PAGE_DIST (${DIST})`);
+  fake = await startFakeTwitch({ port: 17800 });
+  site = await servePage(DIST);
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await site?.close();
+  await fake?.close();
+});
+
+beforeEach(() => {
+  fake.reset();
+  fake.seed({
+    users: [VIEWER, ...CHANNELS],
+    channels: CHANNELS.map((c, i) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 100 * (i + 1) })),
+  });
+});
+
+/** A signed-in page in a fresh profile, 1400 x 900 so that a 3 x 3 grid has room. */
+async function openGrid() {
+  const tokens = fake.issueTokens({ userId: VIEWER.id });
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+  const bridge = createHostBridge({
+    tokens: { twitch_access_token: tokens.access_token, twitch_refresh_token: tokens.refresh_token },
+  });
+  await bridge.install(context);
+  const consoleLines = captureConsole();
+  const page = await context.newPage();
+  consoleLines.attach(page);
+  await page.goto(site.url);
+  await page.getByRole('button', { name: 'Logout' }).waitFor({ timeout: UI_TIMEOUT });
+  return { page, consoleLines, close: () => context.close() };
+}
+
+async function addChannel(page, name) {
+  const before = await page.locator('.sortable-tile').count();
+  await page.getByLabel('Search channels').fill(name.toLowerCase());
+  await page.locator('.channel-search__row', { hasText: name }).click({ timeout: UI_TIMEOUT });
+  await page.locator('.sortable-tile').nth(before).waitFor({ timeout: UI_TIMEOUT });
+}
+
+/** The grid as drawn: tile names in reading order of where they stand (preview shifts included). */
+function screenOrder(page) {
+  return page.$$eval('.sortable-tile', (tiles) =>
+    tiles
+      .map((tile) => ({ name: tile.querySelector('.stream-tile__name').textContent, box: tile.getBoundingClientRect() }))
+      .sort((a, b) => Math.round(a.box.top - b.box.top) || a.box.left - b.box.left)
+      .map((tile) => tile.name)
+      .join(' '),
+  );
+}
+
+/** Tile names in document order, which a swap must never change. */
+const documentOrder = (page) =>
+  page.$$eval('.sortable-tile .stream-tile__name', (names) => names.map((n) => n.textContent).join(' '));
+
+const activeName = (page) => page.locator('.stream-tile--active .stream-tile__name').textContent();
+
+/** Polls until `read` gives `expected` (transitions settle in ~250 ms), then asserts it. */
+async function eventually(read, expected, message) {
+  const deadline = Date.now() + 3_000;
+  let value = await read();
+  while (value !== expected && Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    value = await read();
+  }
+  assert.equal(value, expected, message);
+}
+
+async function gridShape(page) {
+  return page.locator('.stream-grid').evaluate((grid) => {
+    const style = getComputedStyle(grid);
+    const tracks = (list) => list.split(' ').map(parseFloat);
+    const columns = tracks(style.gridTemplateColumns);
+    const rows = tracks(style.gridTemplateRows);
+    const slots = [...grid.querySelectorAll('.empty-slot')].map((slot) => Number(slot.style.order));
+    return { layout: `${columns.length}x${rows.length}`, columns, rows, slots, gap: style.gap, padding: style.padding };
+  });
+}
+
+const tileBox = (page, name) =>
+  page.locator('.sortable-tile', { hasText: name }).first().boundingBox();
+const handleOf = (page, name) =>
+  page.locator('.sortable-tile', { hasText: name }).getByTitle('Drag to swap position');
+const centre = (box) => ({ x: box.x + box.width / 2, y: box.y + box.height / 2 });
+
+/** Marks every player frame, so that a reload (a new frame) is seen afterwards. */
+const markFrames = (page) =>
+  page.$$eval('.sortable-tile iframe', (frames) => frames.forEach((frame) => (frame.dataset.kept = 'yes')));
+const unmarkedFrames = (page) =>
+  page.$$eval('.sortable-tile iframe', (frames) => frames.filter((frame) => frame.dataset.kept !== 'yes').length);
+
+describe('page grid', () => {
+  test('adding up to nine channels walks the layouts, and removing walks them back', async () => {
+    const app = await openGrid();
+    try {
+      const { page } = app;
+      assert.deepEqual((await gridShape(page)).slots, [0], 'the empty grid is one placeholder');
+      for (const [i, name] of NAMES.entries()) {
+        await addChannel(page, name);
+        const shape = await gridShape(page);
+        const n = i + 1;
+        assert.equal(shape.layout, LAYOUT_OF_COUNT[n], `layout with ${n} tiles`);
+        const cells = shape.columns.length * shape.rows.length;
+        assert.deepEqual(shape.slots, Array.from({ length: cells - n }, (_, k) => n + k), `placeholders with ${n}`);
+      }
+      const shape = await gridShape(page);
+      // Equal tracks that ignore their content, 16 px apart and 16 px from the edges.
+      assert.equal(new Set(shape.columns.map(Math.round)).size, 1);
+      assert.equal(new Set(shape.rows.map(Math.round)).size, 1);
+      assert.deepEqual([shape.gap, shape.padding], ['16px', '16px']);
+      const box = page.getByLabel('Search channels');
+      assert.equal(await box.isDisabled(), true);
+      assert.equal(await box.getAttribute('placeholder'), 'Max 9 streams');
+      assert.equal(await screenOrder(page), NAMES.join(' '));
+
+      // Remove from the middle first: the rest close up in order.
+      for (const [n, name] of [[8, 'Ember'], [7, 'Amber'], [6, 'Ivory'], [5, 'Birch'], [4, 'Cedar'], [3, 'Heron'], [2, 'Delta'], [1, 'Fjord'], [0, 'Grove']]) {
+        await page.locator('.sortable-tile', { hasText: name }).getByTitle('Remove stream').click();
+        await eventually(() => page.locator('.sortable-tile').count(), n);
+        const after = await gridShape(page);
+        assert.equal(after.layout, LAYOUT_OF_COUNT[n], `layout with ${n} tiles`);
+        assert.equal(after.slots.length, after.columns.length * after.rows.length - n);
+      }
+      assert.equal(await page.getByLabel('Search channels').isDisabled(), false);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a pointer drag by the handle previews a move and drops to a swap, reloading no player', async () => {
+    const app = await openGrid();
+    try {
+      const { page } = app;
+      for (const name of NAMES.slice(0, 4)) await addChannel(page, name);
+      await eventually(() => page.locator('.sortable-tile iframe').count(), 4, 'every tile has its player');
+      await markFrames(page);
+      const loads = fake.requests({ path: '/embed/player' }).length;
+
+      const from = await handleOf(page, 'Amber').boundingBox();
+      const a = centre(await tileBox(page, 'Amber'));
+      const c = centre(await tileBox(page, 'Cedar'));
+      await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(from.x + from.width / 2 + 12, from.y + from.height / 2, { steps: 3 });
+      await page.mouse.move(from.x + from.width / 2 + c.x - a.x, from.y + from.height / 2 + c.y - a.y, { steps: 12 });
+
+      await eventually(() => screenOrder(page), 'Birch Cedar Amber Delta', 'the preview shows the move');
+      assert.equal(await page.locator('.drag-image').textContent(), 'Amber');
+      assert.equal(await page.locator('.sortable-tile', { hasText: 'Amber' }).evaluate((t) => t.style.opacity), '0.5');
+      await page.mouse.up();
+
+      await eventually(() => screenOrder(page), 'Cedar Birch Amber Delta', 'the drop swaps');
+      await page.locator('.drag-image').waitFor({ state: 'detached', timeout: UI_TIMEOUT });
+      assert.equal(await documentOrder(page), 'Amber Birch Cedar Delta', 'no tile moved in the document');
+      assert.equal(await activeName(page), 'Amber', 'the release activated no tile');
+      assert.equal(await unmarkedFrames(page), 0, 'every player frame is the one from before');
+      assert.equal(fake.requests({ path: '/embed/player' }).length, loads, 'no player loaded again');
+      assert.equal(
+        await page.$$eval('.stream-strip__item', (items) => items.map((i) => i.title).join(' ')),
+        'Amber Birch Cedar Delta',
+        'the strip keeps the order of addition',
+      );
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a move under 8 px is no drag, and handle or remove clicks never activate a tile', async () => {
+    const app = await openGrid();
+    try {
+      const { page } = app;
+      for (const name of NAMES.slice(0, 3)) await addChannel(page, name);
+      await page.evaluate(() => {
+        window.__dragImages = 0;
+        new MutationObserver(() => {
+          if (document.querySelector('.drag-image')) window.__dragImages++;
+        }).observe(document.body, { childList: true, subtree: true });
+      });
+
+      const handle = await handleOf(page, 'Birch').boundingBox();
+      await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(handle.x + handle.width / 2 + 5, handle.y + handle.height / 2 + 4, { steps: 4 });
+      await page.mouse.up();
+      await handleOf(page, 'Birch').click();
+      assert.equal(await page.evaluate(() => window.__dragImages), 0, 'no drag image appeared');
+      assert.equal(await activeName(page), 'Amber');
+      assert.equal(await screenOrder(page), 'Amber Birch Cedar');
+
+      await page.locator('.sortable-tile', { hasText: 'Cedar' }).getByTitle('Remove stream').click();
+      await eventually(() => page.locator('.sortable-tile').count(), 2);
+      assert.equal(await activeName(page), 'Amber');
+
+      // The rest of the header does activate.
+      await page.locator('.sortable-tile', { hasText: 'Birch' }).locator('.stream-tile__chip').click();
+      assert.equal(await activeName(page), 'Birch');
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a keyboard drag moves with the arrows and drops with Space; Escape puts it back', async () => {
+    const app = await openGrid();
+    try {
+      const { page } = app;
+      for (const name of NAMES.slice(0, 4)) await addChannel(page, name);
+
+      await handleOf(page, 'Amber').focus();
+      await page.keyboard.press('Space');
+      await page.locator('.drag-image').waitFor({ timeout: UI_TIMEOUT });
+      await page.keyboard.press('ArrowDown');
+      await eventually(() => screenOrder(page), 'Birch Cedar Amber Delta', 'Down from Amber targets Cedar');
+      await page.keyboard.press('ArrowRight');
+      await eventually(() => screenOrder(page), 'Birch Cedar Delta Amber', 'Right from Cedar targets Delta');
+      await page.keyboard.press('Escape');
+      await page.locator('.drag-image').waitFor({ state: 'detached', timeout: UI_TIMEOUT });
+      await eventually(() => screenOrder(page), 'Amber Birch Cedar Delta', 'Escape restores the arrangement');
+
+      await handleOf(page, 'Amber').focus();
+      await page.keyboard.press('Space');
+      await page.locator('.drag-image').waitFor({ timeout: UI_TIMEOUT });
+      await page.keyboard.press('ArrowRight');
+      await eventually(() => screenOrder(page), 'Birch Amber Cedar Delta');
+      await page.keyboard.press('Space');
+      await page.locator('.drag-image').waitFor({ state: 'detached', timeout: UI_TIMEOUT });
+      await eventually(() => screenOrder(page), 'Birch Amber Cedar Delta', 'a neighbour drops as it previewed');
+      assert.equal(await documentOrder(page), 'Amber Birch Cedar Delta');
+      assert.equal(await activeName(page), 'Amber');
+      assert.equal(await page.evaluate(() => window.scrollY), 0, 'the arrows did not scroll');
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a release over an empty cell swaps with the nearest tile', async () => {
+    const app = await openGrid();
+    try {
+      const { page } = app;
+      for (const name of NAMES.slice(0, 3)) await addChannel(page, name);
+      const from = await handleOf(page, 'Amber').boundingBox();
+      const a = centre(await tileBox(page, 'Amber'));
+      const slotBox = await page.locator('.empty-slot').boundingBox();
+      const slot = centre(slotBox);
+      const start = { x: from.x + from.width / 2, y: from.y + from.height / 2 };
+      await page.mouse.move(start.x, start.y);
+      await page.mouse.down();
+      await page.mouse.move(start.x + 12, start.y, { steps: 3 });
+      // Inside the free cell near its left edge: Cedar's cell, to the left, is nearer than Birch's above.
+      const inSlot = { x: slotBox.x + 20, y: slot.y };
+      await page.mouse.move(start.x + inSlot.x - a.x, start.y + inSlot.y - a.y, { steps: 12 });
+      await page.mouse.up();
+      await page.locator('.drag-image').waitFor({ state: 'detached', timeout: UI_TIMEOUT });
+      await eventually(() => screenOrder(page), 'Cedar Birch Amber', 'swapped with the nearest tile, not the free cell');
+      assert.deepEqual((await gridShape(page)).slots, [3]);
+    } finally {
+      await app.close();
+    }
+  });
+});
