@@ -59,10 +59,14 @@ export class ChatService {
 
   // Control calls.
 
-  /** Delivers a message as if someone chatted in the channel. @returns {{message_id: string, delivered: number}} */
-  injectChatMessage(input) {
+  /**
+   * Delivers a message as if someone chatted in the channel; `deliveries` (1-5) sends the same notification
+   * that many times. @returns {{message_id: string, delivered: number}}
+   */
+  injectChatMessage({ deliveries = 1, ...input } = {}) {
+    if (!(Number.isInteger(deliveries) && deliveries >= 1 && deliveries <= 5)) throw controlError('deliveries must be an integer from 1 to 5');
     const event = buildChatMessageEvent(this.data, input);
-    return { message_id: event.message_id, delivered: this.eventsub.deliverChatEvent(event) };
+    return { message_id: event.message_id, delivered: this.eventsub.deliverChatEvent(event, { copies: deliveries }) };
   }
 
   /**

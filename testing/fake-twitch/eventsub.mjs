@@ -72,7 +72,7 @@ export class EventSubService {
   }
 
   #accept(ws, reconnectToken, keepaliveSeconds) {
-    const rec = { id: this.#nextSocketId++, ws, sessionId: null, openedAt: nowIso(), closed: null, keepaliveTimer: null, closeWaiters: [] };
+    const rec = { id: this.#nextSocketId++, ws, sessionId: null, openedAt: nowIso(), closed: null, silenced: false, keepaliveTimer: null, closeWaiters: [] };
     this.#sockets.set(rec.id, rec);
     // Twitch accepts no frames from clients (pongs aside, which ws answers below this level).
     ws.on('message', () => this.#closeSocket(rec, 4001));
@@ -139,7 +139,7 @@ export class EventSubService {
   }
 
   #send(rec, message) {
-    if (rec.closed || rec.ws.readyState !== WebSocket.OPEN) return false;
+    if (rec.closed || rec.silenced || rec.ws.readyState !== WebSocket.OPEN) return false;
     rec.ws.send(typeof message === 'string' ? message : JSON.stringify(message));
     this.#armKeepalive(rec);
     return true;
@@ -234,14 +234,20 @@ export class EventSubService {
     return { status: 204 };
   }
 
-  /** Sends a chat event to every socket subscribed to its channel; returns how many got it. */
-  deliverChatEvent(event) {
+  /**
+   * Sends a chat event to every socket subscribed to its channel, `copies` times the same frame (Twitch may
+   * deliver a notification again); returns how many sockets got it.
+   */
+  deliverChatEvent(event, { copies = 1 } = {}) {
     let delivered = 0;
     for (const sub of this.#subscriptions.values()) {
       if (sub.type !== SUPPORTED.type || sub.condition.broadcaster_user_id !== event.broadcaster_user_id) continue;
       const rec = this.#sockets.get(this.#sessions.get(sub.sessionId)?.socketId);
-      const message = { metadata: metadata('notification', sub), payload: { subscription: publicSubscription(sub), event } };
-      if (rec && this.#send(rec, message)) delivered += 1;
+      if (!rec) continue;
+      const frame = JSON.stringify({ metadata: metadata('notification', sub), payload: { subscription: publicSubscription(sub), event } });
+      let sent = false;
+      for (let copy = 0; copy < copies; copy += 1) sent = this.#send(rec, frame) || sent;
+      if (sent) delivered += 1;
     }
     return delivered;
   }
@@ -260,6 +266,7 @@ export class EventSubService {
           openedAt: rec.openedAt,
           open: !rec.closed,
           closed: rec.closed,
+          silenced: rec.silenced,
           sessionStatus: current ? session.status : null,
           subscriptions: current ? this.#subscriptionsOf(session.id).map(publicSubscription) : [],
         };
@@ -345,6 +352,15 @@ export class EventSubService {
     rec.closed = { code: 1006, reason: '', by: 'server' };
     this.#detach(rec);
     rec.ws.terminate();
+    return {};
+  }
+
+  /** The socket stays open but nothing more is sent on it, keepalives included: a connection that died quietly. */
+  silenceSocket(which) {
+    const rec = this.#socketFor(which);
+    rec.silenced = true;
+    this.timers.clear(rec.keepaliveTimer);
+    rec.keepaliveTimer = null;
     return {};
   }
 

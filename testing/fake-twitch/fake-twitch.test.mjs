@@ -406,6 +406,68 @@ describe('EventSub', () => {
     assert.equal(fake.injectChatMessage({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, text: 'x' }).delivered, 0);
   });
 
+  test('a message can be delivered twice, and a silenced socket gets nothing more while it stays open', async () => {
+    fake.configure({ keepaliveIntervalMs: 20 });
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const socket = await welcomedSocket();
+    await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(socket.sessionId) });
+    fake.injectChatMessage({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, text: 'again', deliveries: 2 });
+    const [first, second] = [await socket.next(), await socket.next()];
+    assert.deepEqual(second, first);
+    assert.throws(() => fake.injectChatMessage({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, text: 'x', deliveries: 0 }), /deliveries/);
+
+    fake.silenceSocket({ sessionId: socket.sessionId });
+    assert.equal(fake.injectChatMessage({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, text: 'lost' }).delivered, 0);
+    const [listed] = fake.listSockets();
+    assert.deepEqual([listed.open, listed.silenced, listed.subscriptions.length], [true, true, 1]);
+    // A keepalive on a second socket comes after several intervals; the silenced one has sent none meanwhile.
+    const other = await welcomedSocket();
+    assert.equal((await other.next()).metadata.message_type, 'session_keepalive');
+    assert.equal((await other.next()).metadata.message_type, 'session_keepalive');
+    fake.closeSocket({ sessionId: socket.sessionId });
+    assert.equal((await socket.closed).code, 1000);
+    await assert.rejects(socket.next(), /closed/);
+  });
+
+  test('a flood sends the asked rate per channel with tagged, varied messages and some duplicates', async () => {
+    fake.seed({ users: [{ id: '2003', login: 'carol' }], emotes: { channel: { [ALICE.id]: [{ id: '301', name: 'aliceHype' }] } } });
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const socket = await welcomedSocket();
+    for (const id of [ALICE.id, BOB.id]) {
+      await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(socket.sessionId, id) });
+    }
+    const before = Date.now();
+    const started = fake.startChatFlood({ broadcasterIds: [ALICE.id, BOB.id], perSecond: 1000, durationMs: 300, duplicateEvery: 10, tag: true });
+    assert.equal(started.running, true);
+
+    const perChannel = new Map([[ALICE.id, []], [BOB.id, []]]);
+    for (let i = 0; i < 660; i += 1) {
+      const { event } = (await socket.next()).payload;
+      perChannel.get(event.broadcaster_user_id).push(event);
+    }
+    const status = fake.chatFloodStatus();
+    assert.equal(status.running, false);
+    assert.deepEqual(status.channels.map((c) => [c.sent, c.delivered, c.duplicated]), [[300, 300, 30], [300, 300, 30]]);
+
+    for (const [id, events] of perChannel) {
+      const unique = [...new Map(events.map((e) => [e.message_id, e])).values()];
+      const tags = unique.map((e) => /^\[(\d+)\|(\d+)\] /.exec(e.message.text));
+      assert.deepEqual(tags.map((t) => Number(t[1])), Array.from({ length: 300 }, (_, i) => i + 1), `sequence of ${id}`);
+      assert.ok(tags.every((t) => Number(t[2]) >= before && Number(t[2]) <= Date.now()));
+      const types = new Set(unique.flatMap((e) => e.message.fragments.map((f) => f.type)));
+      assert.deepEqual([...types].sort(), ['emote', 'mention', 'text'], `fragment types of ${id}`);
+      assert.ok(unique.some((e) => e.message.text.length > 300), 'long lines');
+      assert.equal(unique.map((e) => e.message.fragments.map((f) => f.text).join('')).join(), unique.map((e) => e.message.text).join());
+    }
+    // Emotes come from what the channel has: Kappa everywhere, aliceHype only in Alice's chat.
+    const emoteNames = (id) => new Set(perChannel.get(id).flatMap((e) => e.message.fragments.filter((f) => f.emote).map((f) => f.text)));
+    assert.deepEqual([...emoteNames(ALICE.id)].sort(), ['Kappa', 'aliceHype']);
+    assert.deepEqual([...emoteNames(BOB.id)], ['Kappa']);
+
+    assert.throws(() => fake.startChatFlood({ broadcasterIds: ['9999'] }), /unknown broadcaster/);
+    assert.throws(() => fake.startChatFlood({ broadcasterIds: [ALICE.id], perSecond: 0 }), /perSecond/);
+  });
+
   test('keepalives follow the configured interval when nothing else is sent', async () => {
     fake.configure({ keepaliveIntervalMs: 5 });
     const socket = await welcomedSocket();

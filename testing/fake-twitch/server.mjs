@@ -1,4 +1,5 @@
 import { createServer, STATUS_CODES } from 'node:http';
+import { ChatFlood } from './chat-flood.mjs';
 import { ChatService } from './chat-messages.mjs';
 import { DEFAULT_CONFIG, mergeConfig } from './config.mjs';
 import { EventSubService } from './eventsub.mjs';
@@ -26,8 +27,8 @@ export const CONTROL_METHODS = [
   'reset', 'configure', 'seed',
   'approveDevice', 'denyDevice', 'expireDevice', 'setPollReply', 'clearPollReplies', 'listDeviceGrants', 'issueTokens', 'revokeToken',
   'injectFault', 'listFaults', 'clearFaults',
-  'injectChatMessage', 'setChatSendReply',
-  'listSockets', 'listSubscriptions', 'waitForSocketClose', 'reconnectSocket', 'revokeSubscription', 'closeSocket', 'dropSocket', 'sendKeepalive', 'sendFrame',
+  'injectChatMessage', 'setChatSendReply', 'startChatFlood', 'stopChatFlood', 'chatFloodStatus',
+  'listSockets', 'listSubscriptions', 'waitForSocketClose', 'reconnectSocket', 'revokeSubscription', 'closeSocket', 'dropSocket', 'silenceSocket', 'sendKeepalive', 'sendFrame',
   'requests', 'clearRequests', 'waitForRequest',
   'listPlayers', 'listPlayback',
 ];
@@ -52,6 +53,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
   const oauth = new OAuthService({ clientId, data, config: getConfig });
   const eventsub = new EventSubService({ config: getConfig, timers, wsUrl: () => wsUrl });
   const chat = new ChatService(data, eventsub);
+  const flood = new ChatFlood(data, eventsub, timers);
   const player = new PlayerService({ config: getConfig, baseUrl: () => baseUrl });
 
   // Helix handlers get (query, auth, ctx); auth is checked before the body is read, as on Twitch.
@@ -74,6 +76,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
       oauth.reset();
       eventsub.reset();
       chat.reset();
+      flood.reset();
       player.reset();
       faults.clear();
       log.clear();
@@ -94,6 +97,9 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     clearFaults: (args) => (faults.clear(args), {}),
     injectChatMessage: (input) => chat.injectChatMessage(input),
     setChatSendReply: (args) => chat.setChatSendReply(args),
+    startChatFlood: (args) => flood.start(args),
+    stopChatFlood: () => flood.stop(),
+    chatFloodStatus: () => flood.status(),
     listSockets: (args) => eventsub.listSockets(args),
     listSubscriptions: () => eventsub.listSubscriptions(),
     waitForSocketClose: (args) => eventsub.waitForSocketClose(args),
@@ -101,6 +107,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     revokeSubscription: (args) => eventsub.revokeSubscription(args),
     closeSocket: (args) => eventsub.closeSocket(args),
     dropSocket: (args) => eventsub.dropSocket(args),
+    silenceSocket: (args) => eventsub.silenceSocket(args),
     sendKeepalive: (args) => eventsub.sendKeepalive(args),
     sendFrame: (args) => eventsub.sendFrame(args),
     /** @param {import('./request-match.mjs').MatchSpec | Function} [match] @param {{after?: number}} [options] */
