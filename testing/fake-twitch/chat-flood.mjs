@@ -69,8 +69,8 @@ export class ChatFlood {
   /**
    * @param {{broadcasterIds: string[], perSecond?: number, durationMs?: number, duplicateEvery?: number,
    *   tag?: boolean, seed?: number}} options `durationMs` 0 floods until stopped; every `duplicateEvery`th
-   *   message is delivered twice; `tag` starts each text with `[<seq>|<epoch ms>]` so a reader can match what
-   *   it shows to what was sent, and when.
+   *   message is delivered twice; `tag` starts each text with `[<broadcaster id>#<seq>|<epoch ms>]` so a
+   *   reader can match what it shows to what was sent, and when.
    */
   start({ broadcasterIds, perSecond = 100, durationMs = 0, duplicateEvery = 0, tag = false, seed = 1 } = {}) {
     if (!Array.isArray(broadcasterIds) || broadcasterIds.length === 0) throw controlError('broadcasterIds must list channels');
@@ -147,7 +147,7 @@ export class ChatFlood {
     const emotes = this.data.emotesUsableBy(chatter.id, channel.id);
     const emoteList = emotes.size > 0 ? [...emotes.values()] : FALLBACK_EMOTES;
     let text = this.#text(run, emoteList);
-    if (run.tag) text = `[${channel.sent}|${Date.now()}] ${text}`;
+    if (run.tag) text = `[${channel.id}#${channel.sent}|${Date.now()}] ${text}`;
     const byName = new Map(emoteList.map((e) => [e.name, e]));
     const event = buildChatMessageEvent(this.data, {
       broadcaster_user_id: channel.id,

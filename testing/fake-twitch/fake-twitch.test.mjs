@@ -451,9 +451,9 @@ describe('EventSub', () => {
 
     for (const [id, events] of perChannel) {
       const unique = [...new Map(events.map((e) => [e.message_id, e])).values()];
-      const tags = unique.map((e) => /^\[(\d+)\|(\d+)\] /.exec(e.message.text));
-      assert.deepEqual(tags.map((t) => Number(t[1])), Array.from({ length: 300 }, (_, i) => i + 1), `sequence of ${id}`);
-      assert.ok(tags.every((t) => Number(t[2]) >= before && Number(t[2]) <= Date.now()));
+      const tags = unique.map((e) => /^\[(\d+)#(\d+)\|(\d+)\] /.exec(e.message.text));
+      assert.deepEqual(tags.map((t) => Number(t[2])), Array.from({ length: 300 }, (_, i) => i + 1), `sequence of ${id}`);
+      assert.ok(tags.every((t) => t[1] === id && Number(t[3]) >= before && Number(t[3]) <= Date.now()));
       const types = new Set(unique.flatMap((e) => e.message.fragments.map((f) => f.type)));
       assert.deepEqual([...types].sort(), ['emote', 'mention', 'text'], `fragment types of ${id}`);
       assert.ok(unique.some((e) => e.message.text.length > 300), 'long lines');
