@@ -43,6 +43,8 @@ export async function startDriver({ env = {}, port = DRIVER_PORT } = {}) {
   }
   return {
     base,
+    // The hosts that the driver launches are its children: benches measure them as the driver's process tree.
+    pid: child.pid,
     log: () => log,
     async newSession({ binary = hostBinary('tessellon-automation'), args = [] } = {}) {
       const value = await request(base, 'POST', '/session', {
