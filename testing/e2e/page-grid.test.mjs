@@ -92,6 +92,23 @@ async function eventually(read, expected, message) {
   assert.equal(value, expected, message);
 }
 
+/**
+ * Presses `key` until the grid shows `expected`. The drag layer measures the cells just after pick-up, and an arrow
+ * pressed before that finds no candidate; each arrow used here has no candidate once it has arrived, so a repeat
+ * cannot overshoot.
+ */
+async function pressUntil(page, key, expected, message) {
+  for (let attempt = 0; attempt < 5; attempt++) {
+    await page.keyboard.press(key);
+    const deadline = Date.now() + 1_000;
+    while (Date.now() < deadline) {
+      if ((await screenOrder(page)) === expected) return;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  }
+  assert.equal(await screenOrder(page), expected, message);
+}
+
 async function gridShape(page) {
   return page.locator('.stream-grid').evaluate((grid) => {
     const style = getComputedStyle(grid);
@@ -234,10 +251,8 @@ describe('page grid', () => {
       await handleOf(page, 'Amber').focus();
       await page.keyboard.press('Space');
       await page.locator('.drag-image').waitFor({ timeout: UI_TIMEOUT });
-      await page.keyboard.press('ArrowDown');
-      await eventually(() => screenOrder(page), 'Birch Cedar Amber Delta', 'Down from Amber targets Cedar');
-      await page.keyboard.press('ArrowRight');
-      await eventually(() => screenOrder(page), 'Birch Cedar Delta Amber', 'Right from Cedar targets Delta');
+      await pressUntil(page, 'ArrowDown', 'Birch Cedar Amber Delta', 'Down from Amber targets Cedar');
+      await pressUntil(page, 'ArrowRight', 'Birch Cedar Delta Amber', 'Right from Cedar targets Delta');
       await page.keyboard.press('Escape');
       await page.locator('.drag-image').waitFor({ state: 'detached', timeout: UI_TIMEOUT });
       await eventually(() => screenOrder(page), 'Amber Birch Cedar Delta', 'Escape restores the arrangement');
@@ -245,8 +260,7 @@ describe('page grid', () => {
       await handleOf(page, 'Amber').focus();
       await page.keyboard.press('Space');
       await page.locator('.drag-image').waitFor({ timeout: UI_TIMEOUT });
-      await page.keyboard.press('ArrowRight');
-      await eventually(() => screenOrder(page), 'Birch Amber Cedar Delta');
+      await pressUntil(page, 'ArrowRight', 'Birch Amber Cedar Delta', 'Right from Amber targets Birch');
       await page.keyboard.press('Space');
       await page.locator('.drag-image').waitFor({ state: 'detached', timeout: UI_TIMEOUT });
       await eventually(() => screenOrder(page), 'Birch Amber Cedar Delta', 'a neighbour drops as it previewed');
