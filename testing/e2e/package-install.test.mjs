@@ -23,6 +23,7 @@ const EXPECTED_FILES = [
   '/usr/libexec/tessellon/tessellon',
   DESKTOP_ENTRY,
   '/usr/share/metainfo/com.larkmere.tessellon.metainfo.xml',
+  '/usr/share/doc/tessellon/copyright',
   '/usr/share/icons/hicolor/scalable/apps/com.larkmere.tessellon.svg',
   ...ICON_SIZES.map((s) => `/usr/share/icons/hicolor/${s}x${s}/apps/com.larkmere.tessellon.png`),
 ].sort();

@@ -224,6 +224,14 @@ describe('Helix', () => {
     assert.equal(new Set(seen).size, 225);
     assert.equal(seen.includes('chan9'), false, 'an offline channel is not listed');
 
+    // A failure of one page: the first page answers, the second fails once, then it answers again.
+    fake.injectFault({ path: '/helix/streams/followed', skip: 1, status: 500, body: { message: 'page down' } });
+    const first = await (await helix(access_token, `/helix/streams/followed?user_id=${VIEWER.id}`)).json();
+    const secondPage = `/helix/streams/followed?user_id=${VIEWER.id}&after=${first.pagination.cursor}`;
+    assert.equal((await helix(access_token, secondPage)).status, 500);
+    assert.equal((await helix(access_token, secondPage)).status, 200);
+    assert.throws(() => fake.injectFault({ path: '/x', status: 500, skip: -1 }), /skip/);
+
     const small = await (await helix(access_token, `/helix/streams/followed?user_id=${VIEWER.id}&first=2`)).json();
     assert.equal(small.data.length, 2);
     for (const query of [`user_id=${VIEWER.id}&first=101`, `user_id=${VIEWER.id}&after=garbage`, `user_id=${ALICE.id}`]) {

@@ -6,35 +6,41 @@ import { controlError } from './http-io.mjs';
  * method, path, query, headers, body); preflights are matched only when method is "OPTIONS".
  * @typedef {import('./request-match.mjs').MatchSpec & {
  *   status?: number, body?: unknown, headers?: Record<string, string>,
- *   delayMs?: number, drop?: boolean, times?: number, sticky?: boolean
- * }} FaultSpec
+ *   delayMs?: number, drop?: boolean, times?: number, sticky?: boolean, skip?: number
+ * }} FaultSpec  `skip` lets that many matching requests through first (page 2 of a list: skip 1)
  */
 
 export class FaultTable {
-  /** @type {{id: number, test: Function, spec: FaultSpec, remaining: number}[]} */
+  /** @type {{id: number, test: Function, spec: FaultSpec, remaining: number, skip: number}[]} */
   #faults = [];
   #nextId = 1;
 
   /** @param {FaultSpec} spec @returns {{id: number}} */
   add(spec) {
     if (!spec || typeof spec !== 'object') throw controlError('injectFault needs an object');
-    const { status, delayMs = 0, drop = false, times = 1, sticky = false } = spec;
+    const { status, delayMs = 0, drop = false, times = 1, sticky = false, skip = 0 } = spec;
     if (status !== undefined && !(Number.isInteger(status) && status >= 100 && status <= 599)) {
       throw controlError('status must be an HTTP status code');
     }
     if (!(Number.isFinite(delayMs) && delayMs >= 0)) throw controlError('delayMs must be a non-negative number');
     if (status === undefined && !drop && delayMs === 0) throw controlError('a fault needs status, drop or delayMs');
     if (!sticky && !(Number.isInteger(times) && times >= 1)) throw controlError('times must be a positive integer');
+    if (!(Number.isInteger(skip) && skip >= 0)) throw controlError('skip must be a non-negative integer');
     // The reply body is the fault's own; the pattern's body field is about the request.
     const test = compileMatch({ method: spec.method, path: spec.path, query: spec.query, headers: spec.requestHeaders });
-    const fault = { id: this.#nextId++, test, spec: { ...spec, delayMs, drop }, remaining: sticky ? Infinity : times };
+    const fault = { id: this.#nextId++, test, spec: { ...spec, delayMs, drop }, remaining: sticky ? Infinity : times, skip };
     this.#faults.push(fault);
     return { id: fault.id };
   }
 
-  /** Takes one use of the first fault that matches the logged request, or null. */
+  /** Takes one use of the first fault that matches the logged request and skips no more requests, or null. */
   take(entry) {
-    const fault = this.#faults.find((f) => f.test(entry));
+    const fault = this.#faults.find((f) => {
+      if (!f.test(entry)) return false;
+      if (f.skip === 0) return true;
+      f.skip -= 1;
+      return false;
+    });
     if (!fault) return null;
     fault.remaining -= 1;
     if (fault.remaining <= 0) this.#faults = this.#faults.filter((f) => f !== fault);
@@ -42,7 +48,7 @@ export class FaultTable {
   }
 
   list() {
-    return this.#faults.map(({ id, spec, remaining }) => ({ id, ...spec, remaining: remaining === Infinity ? null : remaining }));
+    return this.#faults.map(({ id, spec, remaining, skip }) => ({ id, ...spec, skip, remaining: remaining === Infinity ? null : remaining }));
   }
 
   /** @param {{id?: number}} [options] removes one fault, or all of them */

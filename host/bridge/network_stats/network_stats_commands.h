@@ -8,11 +8,14 @@
 
 namespace tessellon::bridge {
 
+// The tool runs as a child process watched from the UI thread's main loop, which goes on
+// serving the window and other commands meanwhile; done answers once it has ended.
+
 // get_network_stats: one NetworkStats record for the host process.
-CommandResult get_network_stats();
+void get_network_stats(ReplyCallback done);
 
 // get_all_network_stats: an array of NetworkStats records of the program's processes.
-CommandResult get_all_network_stats();
+void get_all_network_stats(ReplyCallback done);
 
 // Puts the directory holding the nettop built with the host first on PATH:
 // host_exe_dir itself (build tree, where both land in bin/) or its

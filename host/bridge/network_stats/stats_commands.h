@@ -21,7 +21,8 @@ struct StatsEnvironment {
 // This process, its PATH, /proc and a few seconds for the tool.
 StatsEnvironment host_environment();
 
-CommandResult host_network_stats(const StatsEnvironment& environment);
-CommandResult program_network_stats(const StatsEnvironment& environment);
+// Each starts the tool and answers through done on the caller's main context once it has ended.
+void host_network_stats(const StatsEnvironment& environment, ReplyCallback done);
+void program_network_stats(const StatsEnvironment& environment, ReplyCallback done);
 
 }  // namespace tessellon::bridge::network_stats

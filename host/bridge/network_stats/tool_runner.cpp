@@ -1,15 +1,17 @@
 #include "bridge/network_stats/tool_runner.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <glib-unix.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 extern char** environ;
@@ -26,6 +28,11 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   void reset(int fd = -1) {
     if (fd_ >= 0) close(fd_);
     fd_ = fd;
@@ -106,6 +113,103 @@ bool read_into(int fd, std::string& output) {
   return true;
 }
 
+// One started program: its output pipe, its pidfd and its deadline, each a source on
+// the caller's main context. Deletes itself once it has answered.
+class ToolWatch {
+ public:
+  ToolWatch(pid_t pid, int reader, int exit_fd, std::chrono::milliseconds timeout, ToolDone done)
+      : pid_(pid), reader_(reader), exit_fd_(exit_fd), done_(std::move(done)),
+        context_(g_main_context_ref_thread_default()) {
+    output_ = watch_fd(reader_.get(), &ToolWatch::on_output);
+    if (exit_fd_.get() >= 0) exit_ = watch_fd(exit_fd_.get(), &ToolWatch::on_exit);
+    deadline_ = g_timeout_source_new(static_cast<guint>(std::max<std::int64_t>(0, timeout.count())));
+    g_source_set_callback(deadline_, &ToolWatch::on_deadline, this, nullptr);
+    g_source_attach(deadline_, context_);
+  }
+  ~ToolWatch() { g_main_context_unref(context_); }
+  ToolWatch(const ToolWatch&) = delete;
+  ToolWatch& operator=(const ToolWatch&) = delete;
+
+ private:
+  GSource* watch_fd(int fd, GUnixFDSourceFunc callback) {
+    GSource* source = g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+    g_source_set_callback(source, G_SOURCE_FUNC(callback), this, nullptr);
+    g_source_attach(source, context_);
+    return source;
+  }
+
+  static void drop(GSource*& source) {
+    if (source == nullptr) return;
+    g_source_destroy(source);
+    g_source_unref(source);
+    source = nullptr;
+  }
+
+  static gboolean on_output(gint, GIOCondition, gpointer self) {
+    auto* watch = static_cast<ToolWatch*>(self);
+    if (!read_into(watch->reader_.get(), watch->run_.output)) {
+      watch->eof_ = true;
+      drop(watch->output_);
+    }
+    watch->finish_if_ended();
+    return G_SOURCE_CONTINUE;  // a dropped source is already destroyed
+  }
+
+  static gboolean on_exit(gint, GIOCondition, gpointer self) {
+    auto* watch = static_cast<ToolWatch*>(self);
+    watch->exited_ = true;
+    drop(watch->exit_);
+    watch->finish_if_ended();
+    return G_SOURCE_CONTINUE;
+  }
+
+  static gboolean on_deadline(gpointer self) {
+    auto* watch = static_cast<ToolWatch*>(self);
+    kill(-watch->pid_, SIGKILL);
+    watch->run_.timed_out = true;
+    watch->finish();
+    return G_SOURCE_CONTINUE;
+  }
+
+  // The end of the child, not of its output, ends the wait: a grandchild may hold
+  // the pipe open. Without pidfds (Linux < 5.3) the pipe's end has to do.
+  void finish_if_ended() {
+    if (exit_fd_.get() >= 0 ? exited_ : eof_) finish();
+  }
+
+  void finish() {
+    drop(output_);
+    drop(exit_);
+    drop(deadline_);
+    // What the child wrote before it ended (or was killed) is still in the pipe.
+    if (!eof_) {
+      fcntl(reader_.get(), F_SETFL, O_NONBLOCK);
+      while (read_into(reader_.get(), run_.output)) {
+      }
+    }
+    // It has ended (or been sent SIGKILL): this wait is short.
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    ToolDone done = std::move(done_);
+    ToolRun run = std::move(run_);
+    delete this;
+    done(std::move(run));
+  }
+
+  pid_t pid_;
+  Fd reader_;
+  Fd exit_fd_;
+  ToolDone done_;
+  GMainContext* context_;
+  GSource* output_ = nullptr;
+  GSource* exit_ = nullptr;
+  GSource* deadline_ = nullptr;
+  ToolRun run_;
+  bool eof_ = false;
+  bool exited_ = false;
+};
+
 }  // namespace
 
 std::string executable_search_path() {
@@ -116,13 +220,12 @@ std::string executable_search_path() {
   return fallback;
 }
 
-ToolRun run_tool(const std::string& program, const std::vector<std::string>& args, const std::string& search_path,
-                 std::chrono::milliseconds timeout) {
-  ToolRun run;
+void start_tool(const std::string& program, const std::vector<std::string>& args, const std::string& search_path,
+                std::chrono::milliseconds timeout, ToolDone done) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    run.spawn_error = errno;
-    return run;
+    done({errno, {}, false});
+    return;
   }
   Fd reader(pipe_fds[0]), writer(pipe_fds[1]);
 
@@ -131,47 +234,11 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
   Spawn child = spawn_on_path(program, argv, search_path, writer.get());
   writer.reset();
   if (child.error != 0) {
-    run.spawn_error = child.error;
-    return run;
+    done({child.error, {}, false});
+    return;
   }
-
-  // The end of the child, not of its output, ends the wait: a grandchild may
-  // hold the pipe open. Without pidfds (Linux < 5.3) the pipe's end has to do.
-  Fd exit_fd(static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0)));
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  bool exited = false, eof = false;
-  while (!(exit_fd.get() >= 0 ? exited : eof)) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      kill(-child.pid, SIGKILL);
-      run.timed_out = true;
-      break;
-    }
-    pollfd watched[2];
-    nfds_t count = 0;
-    if (!eof) watched[count++] = {reader.get(), POLLIN, 0};
-    if (exit_fd.get() >= 0) watched[count++] = {exit_fd.get(), POLLIN, 0};
-    int ready = poll(watched, count, static_cast<int>(left.count()) + 1);
-    if (ready < 0 && errno != EINTR) break;
-    for (nfds_t i = 0; ready > 0 && i < count; ++i) {
-      if (watched[i].revents == 0) continue;
-      if (watched[i].fd == exit_fd.get()) {
-        exited = true;
-        continue;
-      }
-      if (!read_into(reader.get(), run.output)) eof = true;
-    }
-  }
-  // What the child wrote before it ended (or was killed) is still in the pipe.
-  if (!eof) {
-    fcntl(reader.get(), F_SETFL, O_NONBLOCK);
-    while (read_into(reader.get(), run.output)) {
-    }
-  }
-  int status = 0;
-  while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return run;
+  const int exit_fd = static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0));
+  new ToolWatch(child.pid, reader.release(), exit_fd, timeout, std::move(done));
 }
 
 }  // namespace tessellon::bridge::network_stats

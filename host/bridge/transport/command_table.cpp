@@ -9,8 +9,8 @@
 namespace tessellon::bridge {
 
 void dispatch_command(std::string_view name, const nlohmann::json& args, ReplyCallback done) {
-  if (name == "get_all_network_stats") return done(get_all_network_stats());
-  if (name == "get_network_stats") return done(get_network_stats());
+  if (name == "get_all_network_stats") return get_all_network_stats(std::move(done));
+  if (name == "get_network_stats") return get_network_stats(std::move(done));
   if (name == "plugin:opener|open_url") return done(open_url(args));
   if (name == "get_stored_token") return get_stored_token(args, std::move(done));
   if (name == "set_stored_token") return set_stored_token(args, std::move(done));

@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include "bridge/network_stats/network_stats_commands.h"
@@ -22,6 +25,22 @@ std::string slurp(const fs::path& file) {
   text << in.rdbuf();
   return text.str();
 }
+
+// Runs the main loop until ready() holds. Every started tool has a deadline source, so
+// each iteration ends.
+void run_until(const std::function<bool()>& ready) {
+  while (!ready()) g_main_context_iteration(nullptr, TRUE);
+}
+
+// Starts one command and runs the main loop until it has answered.
+CommandResult answer_of(const std::function<void(ReplyCallback)>& start) {
+  std::optional<CommandResult> result;
+  start([&](CommandResult answer) { result = std::move(answer); });
+  run_until([&] { return result.has_value(); });
+  return *result;
+}
+
+using Command = void (*)(const StatsEnvironment&, ReplyCallback);
 
 // A directory for a fake nettop that records its arguments and standard input.
 class FakeTool : public ::testing::Test {
@@ -49,13 +68,16 @@ class FakeTool : public ::testing::Test {
     return {4242, search_path, "/proc", timeout};
   }
   std::string bin() const { return (dir_ / "empty").string() + ":" + (dir_ / "bin").string(); }
+  CommandResult run(Command command, std::chrono::milliseconds timeout = 10s) const {
+    return answer_of([&](ReplyCallback done) { command(environment(bin(), timeout), std::move(done)); });
+  }
 
   fs::path dir_;
 };
 
 TEST_F(FakeTool, HostStatsRunsNettopForTheHostPid) {
   install("printf 'time,process,interface,state,bytes_in,bytes_out\\nt,tessellon.4242,,,+12,34\\n'\n");
-  CommandResult result = host_network_stats(environment(bin()));
+  CommandResult result = run(&host_network_stats);
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_EQ(result.value.dump(), R"({"bytes_in":12,"bytes_out":34,"process_name":"tessellon.4242"})");
   EXPECT_EQ(slurp(dir_ / "argv"), "-p\n4242\n-P\n-L\n1\n-x\n-n\n");
@@ -67,7 +89,7 @@ TEST_F(FakeTool, ProgramStatsRunsNettopForAllProcesses) {
   install(
       "printf 'time,process,interface,state,bytes_in,bytes_out\\nt,Tessellon.1,,,5,6\\nt,other.2,,,7,8\\n'\n"
       "exit 3\n");
-  CommandResult result = program_network_stats(environment(bin()));
+  CommandResult result = run(&program_network_stats);
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_EQ(result.value.dump(), R"([{"bytes_in":5,"bytes_out":6,"process_name":"Tessellon.1"}])");
   EXPECT_EQ(slurp(dir_ / "argv"), "-P\n-L\n1\n-x\n-n\n");
@@ -75,10 +97,10 @@ TEST_F(FakeTool, ProgramStatsRunsNettopForAllProcesses) {
 
 TEST_F(FakeTool, FailingToolGivesFallbackAndEmptyList) {
   install("exit 1\n");
-  CommandResult own = host_network_stats(environment(bin()));
+  CommandResult own = run(&host_network_stats);
   ASSERT_TRUE(own.ok);
   EXPECT_EQ(own.value.dump(), R"({"bytes_in":0,"bytes_out":0,"process_name":"tessellon.4242"})");
-  CommandResult all = program_network_stats(environment(bin()));
+  CommandResult all = run(&program_network_stats);
   ASSERT_TRUE(all.ok);
   EXPECT_EQ(all.value.dump(), "[]");
 }
@@ -95,8 +117,12 @@ TEST_F(FakeTool, RefusesWhenNettopCannotStart) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.installed) install("", fs::perms::owner_read | fs::perms::owner_write);
-    for (auto command : {&host_network_stats, &program_network_stats}) {
-      CommandResult result = command(environment(bin()));
+    for (Command command : {&host_network_stats, &program_network_stats}) {
+      // Answered before the call returns: nothing is left to watch.
+      std::optional<CommandResult> answer;
+      command(environment(bin()), [&](CommandResult result) { answer = std::move(result); });
+      ASSERT_TRUE(answer.has_value());
+      const CommandResult& result = *answer;
       EXPECT_FALSE(result.ok);
       EXPECT_EQ(result.error, c.expected);
     }
@@ -106,9 +132,30 @@ TEST_F(FakeTool, RefusesWhenNettopCannotStart) {
 TEST_F(FakeTool, HungToolIsKilledAndItsOutputSoFarUsed) {
   // The tool never ends by itself; the line it printed before hanging still counts.
   install("printf 'time,process,interface,state,bytes_in,bytes_out\\nt,tessellon.4242,,,1,2\\n'\nsleep 600\n");
-  CommandResult result = host_network_stats(environment(bin(), 200ms));
+  CommandResult result = run(&host_network_stats, 200ms);
   ASSERT_TRUE(result.ok);
   EXPECT_EQ(result.value.dump(), R"({"bytes_in":1,"bytes_out":2,"process_name":"tessellon.4242"})");
+}
+
+TEST_F(FakeTool, SlowToolLeavesOtherCommandsAnswering) {
+  // The host's own statistics wait on a gate that the test opens; the other command does not.
+  const fs::path gate = dir_ / "gate";
+  ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+  install("if [ \"$1\" = -p ]; then read go < '" + gate.string() + "'; fi\n"
+          "printf 'time,process,interface,state,bytes_in,bytes_out\\nt,tessellon.4242,,,3,4\\n'\n");
+  std::optional<CommandResult> slow, fast;
+  host_network_stats(environment(bin()), [&](CommandResult result) { slow = std::move(result); });
+  program_network_stats(environment(bin()), [&](CommandResult result) { fast = std::move(result); });
+
+  run_until([&] { return fast.has_value(); });
+  EXPECT_FALSE(slow.has_value());
+  ASSERT_TRUE(fast->ok);
+  EXPECT_EQ(fast->value.dump(), R"([{"bytes_in":3,"bytes_out":4,"process_name":"tessellon.4242"}])");
+
+  std::ofstream(gate) << "go\n";  // opens once the slow tool reads the gate
+  run_until([&] { return slow.has_value(); });
+  ASSERT_TRUE(slow->ok);
+  EXPECT_EQ(slow->value.dump(), R"({"bytes_in":3,"bytes_out":4,"process_name":"tessellon.4242"})");
 }
 
 TEST_F(FakeTool, ProductEntryPointsUsePath) {
@@ -116,8 +163,8 @@ TEST_F(FakeTool, ProductEntryPointsUsePath) {
   const char* saved = std::getenv("PATH");
   const std::string original = saved ? saved : "";
   setenv("PATH", bin().c_str(), 1);
-  CommandResult own = get_network_stats();
-  CommandResult all = get_all_network_stats();
+  CommandResult own = answer_of(&get_network_stats);
+  CommandResult all = answer_of(&get_all_network_stats);
   setenv("PATH", original.c_str(), 1);
   EXPECT_EQ(slurp(dir_ / "argv"), "-P\n-L\n1\n-x\n-n\n");
   ASSERT_TRUE(own.ok);
