@@ -37,6 +37,8 @@ export async function fakeInvokeCommand(command: string, args: Record<string, un
       return null;
     case 'plugin:opener|open_url':
       return host.openUrl(String(args.url));
+    case 'get_all_network_stats':
+      return [];
     default:
       throw `Command ${command} not found`;
   }
