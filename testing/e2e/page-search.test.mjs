@@ -121,7 +121,7 @@ describe('channel search and stream strip', () => {
     }
   });
 
-  test('nine channels fill the grid: the box is disabled with "Max 9 streams", and the strip picks the sound', async () => {
+  test('nine channels fill the grid: the box is disabled with "Max 9 streams" until a removal, and the strip picks the sound', async () => {
     const app = await openSignedIn();
     try {
       for (const name of NAMES.slice(0, 9)) await addBySearch(app.page, name);
@@ -150,6 +150,22 @@ describe('channel search and stream strip', () => {
       await expectActive(6);
       const ring = await strip(app.page).getByRole('button', { name: 'Glacier' }).evaluate((b) => getComputedStyle(b).boxShadow);
       assert.match(ring, /0px 0px 0px 1px.*0px 0px 0px 3px/, `a 1 px gap, then the ring: ${ring}`);
+      // The picked stream's tile is the active one, and its player alone has sound.
+      await waitUntil(async () => (await app.page.locator('.stream-tile--active .stream-tile__name').textContent()) === 'Glacier');
+      const sound = () =>
+        app.page.evaluate(() =>
+          (window.__fakeTwitchPlayers ?? []).filter((p) => !p.destroyed && !p.muted).map((p) => p.channel),
+        );
+      await waitUntil(async () => JSON.stringify(await sound()) === '["glacier"]');
+
+      // One removal frees a place: the box takes channels again.
+      await app.page.locator('.sortable-tile', { hasText: 'Cirrus' }).getByTitle('Remove stream').click();
+      await waitUntil(async () => !(await field(app.page).isDisabled()));
+      assert.equal(await field(app.page).getAttribute('placeholder'), 'Add channel...');
+      assert.deepEqual(await stripTitles(app.page), NAMES.slice(0, 9).filter((n) => n !== 'Cirrus'));
+      await addBySearch(app.page, 'Juniper');
+      assert.deepEqual((await stripTitles(app.page)).at(-1), 'Juniper');
+      assert.ok(await field(app.page).isDisabled());
     } finally {
       await app.context.close();
     }
