@@ -348,11 +348,19 @@ export class EventSubService {
 
   /** Cuts the TCP connection with no close frame: the client sees code 1006. */
   dropSocket(which) {
-    const rec = this.#socketFor(which);
+    this.#drop(this.#socketFor(which));
+    return {};
+  }
+
+  /** Cuts every open connection, as a network that goes away does. */
+  dropAll() {
+    for (const rec of this.#sockets.values()) if (!rec.closed) this.#drop(rec);
+  }
+
+  #drop(rec) {
     rec.closed = { code: 1006, reason: '', by: 'server' };
     this.#detach(rec);
     rec.ws.terminate();
-    return {};
   }
 
   /** The socket stays open but nothing more is sent on it, keepalives included: a connection that died quietly. */

@@ -1,8 +1,9 @@
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { after, before, beforeEach, describe, mock, test } from 'node:test';
 import { WebSocket } from 'ws';
 import { CLIP, ensurePlayerClip } from './player-clip.mjs';
 import { FAKE_CLIENT_ID, startFakeTwitch } from './server.mjs';
@@ -166,6 +167,84 @@ describe('refresh', () => {
       assert.equal(reply.status, 200);
       assert.equal('refresh_token' in reply.body, false);
       assert.equal((await helix(reply.body.access_token, '/helix/users')).status, 200);
+    }
+  });
+});
+
+describe('token lifetime', () => {
+  test('access tokens live `tokenExpiresIn` seconds from when they are made; refresh tokens outlive them', async (t) => {
+    fake.configure({ tokenExpiresIn: 20 });
+    t.after(() => mock.timers.reset());
+    mock.timers.enable({ apis: ['Date'], now: Date.now() });
+    const tokens = fake.issueTokens({ userId: VIEWER.id });
+    assert.equal(tokens.expires_in, 20);
+    fake.configure({ tokenExpiresIn: 14400 });
+
+    mock.timers.tick(15_000);
+    assert.equal((await helix(tokens.access_token, '/helix/users')).status, 200);
+    const validated = await fetch(`${fake.url}/oauth2/validate`, { headers: { Authorization: `OAuth ${tokens.access_token}` } });
+    assert.equal((await validated.json()).expires_in, 5);
+
+    mock.timers.tick(5_000);
+    const expired = await helix(tokens.access_token, '/helix/users');
+    assert.deepEqual([expired.status, (await expired.json()).message], [401, 'Invalid OAuth token']);
+    const validateExpired = await fetch(`${fake.url}/oauth2/validate`, { headers: { Authorization: `OAuth ${tokens.access_token}` } });
+    assert.equal(validateExpired.status, 401);
+
+    const renewed = await post('/oauth2/token', { grant_type: 'refresh_token', refresh_token: tokens.refresh_token });
+    assert.equal(renewed.body.expires_in, 14400);
+    assert.equal((await helix(renewed.body.access_token, '/helix/users')).status, 200);
+  });
+});
+
+describe('reachability', () => {
+  // A new TCP connection, not fetch's pool: a pooled connection that was just cut fails differently.
+  const refused = () =>
+    new Promise((resolve) => {
+      const socket = connect(fake.port, '127.0.0.1');
+      socket.on('connect', () => {
+        socket.destroy();
+        resolve('connected');
+      });
+      socket.on('error', (error) => resolve(error.code));
+    });
+
+  test('unreachable refuses connections and cuts open sockets; reachable serves again on the same port', async () => {
+    const socket = await welcomedSocket();
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+
+    assert.deepEqual(await fake.setReachable({ reachable: false }), { reachable: false });
+    assert.equal(await refused(), 'ECONNREFUSED');
+    assert.equal((await socket.closed).code, 1006);
+
+    assert.deepEqual(await fake.setReachable({ reachable: true }), { reachable: true });
+    assert.equal((await helix(access_token, '/helix/users')).status, 200);
+    assert.deepEqual(await fake.setReachable({ reachable: true }), { reachable: true });
+  });
+
+  test('over HTTP the call is answered, and `forMs` or reset brings the service back', async () => {
+    const res = await fetch(`${fake.url}/_control/setReachable`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ reachable: false, forMs: 50 }),
+    });
+    assert.deepEqual(await res.json(), { reachable: false });
+    assert.equal(await refused(), 'ECONNREFUSED');
+    // It comes back by itself: wait for the port to answer.
+    for (;;) {
+      const ok = await fetch(`${fake.url}/js/embed/v1.js`).then((r) => r.ok, () => false);
+      if (ok) break;
+      await new Promise((resolve) => setImmediate(resolve));
+    }
+
+    await fake.setReachable({ reachable: false });
+    await fake.reset();
+    assert.equal((await fetch(`${fake.url}/js/embed/v1.js`)).status, 200);
+  });
+
+  test('refuses malformed calls', async () => {
+    for (const args of [{}, { reachable: 'no' }, { reachable: true, forMs: 10 }, { reachable: false, forMs: -1 }]) {
+      await assert.rejects(fake.setReachable(args), /reachable|forMs/, JSON.stringify(args));
     }
   });
 });

@@ -11,7 +11,7 @@ const DEVICE_GRANT = 'urn:ietf:params:oauth:grant-type:device_code';
  * and the token check that Helix requests go through.
  */
 export class OAuthService {
-  /** @type {Map<string, {userId: string, scopes: string[], issuedAt: number}>} */ #accessTokens = new Map();
+  /** @type {Map<string, {userId: string, scopes: string[], expiresAt: number}>} */ #accessTokens = new Map();
   /** @type {Map<string, {userId: string, scopes: string[]}>} */ #refreshTokens = new Map();
   /** @type {Map<string, object>} */ #grants = new Map();
   /** @type {{message: string, remaining: number}[]} */ #pollReplies = [];
@@ -110,9 +110,11 @@ export class OAuthService {
   #issue(userId, scopes) {
     const access = randomToken();
     const refresh = randomToken();
-    this.#accessTokens.set(access, { userId, scopes, issuedAt: Date.now() });
+    // The lifetime is the setting's when the token is made: changing it later leaves issued tokens as they are.
+    const expiresIn = this.config().tokenExpiresIn;
+    this.#accessTokens.set(access, { userId, scopes, expiresAt: Date.now() + expiresIn * 1000 });
     this.#refreshTokens.set(refresh, { userId, scopes });
-    return { access_token: access, refresh_token: refresh, expires_in: this.config().tokenExpiresIn, scope: scopes, token_type: 'bearer' };
+    return { access_token: access, refresh_token: refresh, expires_in: expiresIn, scope: scopes, token_type: 'bearer' };
   }
 
   #revoke(form) {
@@ -125,7 +127,7 @@ export class OAuthService {
   #validate(headers) {
     const match = /^(?:OAuth|Bearer) (\S+)$/i.exec(headers.authorization ?? '');
     if (!match) throw oauthError(401, 'missing authorization token');
-    const record = this.#accessTokens.get(match[1]);
+    const record = this.#liveAccessToken(match[1]);
     if (!record) throw oauthError(401, 'invalid access token');
     return {
       json: {
@@ -139,7 +141,13 @@ export class OAuthService {
   }
 
   #expiresIn(record) {
-    return Math.max(0, this.config().tokenExpiresIn - Math.floor((Date.now() - record.issuedAt) / 1000));
+    return Math.max(0, Math.floor((record.expiresAt - Date.now()) / 1000));
+  }
+
+  /** The record of an access token that is known and has not expired. */
+  #liveAccessToken(token) {
+    const record = this.#accessTokens.get(token);
+    return record && Date.now() < record.expiresAt ? record : undefined;
   }
 
   /**
@@ -148,7 +156,7 @@ export class OAuthService {
    */
   authenticate(headers, requiredScope) {
     const match = /^Bearer (\S+)$/.exec(headers.authorization ?? '');
-    const record = match && this.#accessTokens.get(match[1]);
+    const record = match && this.#liveAccessToken(match[1]);
     if (!record) throw helixError(401, 'Invalid OAuth token');
     const clientId = headers['client-id'];
     if (!clientId) throw helixError(401, 'Client ID is missing');

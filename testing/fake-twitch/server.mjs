@@ -31,6 +31,7 @@ export const CONTROL_METHODS = [
   'listSockets', 'listSubscriptions', 'waitForSocketClose', 'reconnectSocket', 'revokeSubscription', 'closeSocket', 'dropSocket', 'silenceSocket', 'sendKeepalive', 'sendFrame',
   'requests', 'clearRequests', 'waitForRequest',
   'listPlayers', 'listPlayback',
+  'setReachable',
 ];
 
 const CONTROL_PREFIX = '/_control/';
@@ -80,7 +81,8 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
       player.reset();
       faults.clear();
       log.clear();
-      return {};
+      // Listening again takes a moment: only then is there something to wait for.
+      return reachable ? {} : setReachable({ reachable: true });
     },
     configure: (changes = {}) => (config = mergeConfig(config, changes)),
     seed: (seed) => data.seed(seed),
@@ -117,6 +119,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     waitForRequest: (match, options) => log.waitFor(match, options),
     listPlayers: () => player.listPlayers(),
     listPlayback: () => player.listPlayback(),
+    setReachable: (args) => setReachable(args),
   };
 
   // Over HTTP every call takes one JSON object; the request-log calls unpack theirs.
@@ -160,7 +163,12 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
       res.on('finish', () => (entry.status = res.statusCode));
     }
     if (applyCors(req, res)) return;
-    if (isControl) return writeReply(res, await handleControl(ctx));
+    if (isControl) {
+      // A control connection carries one call: the one that makes the service unreachable must still get its reply.
+      req.socket.servesControl = true;
+      res.setHeader('Connection', 'close');
+      return writeReply(res, await handleControl(ctx));
+    }
     const fault = faults.take(entry);
     if (fault) {
       if (fault.delayMs > 0) await timers.delay(fault.delayMs);
@@ -212,19 +220,57 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     eventsub.handleUpgrade(req, socket, head, url);
   }
 
+  const openSockets = new Set();
+  server.on('connection', (socket) => {
+    openSockets.add(socket);
+    socket.on('close', () => openSockets.delete(socket));
+  });
+
   server.on('clientError', (_err, socket) => {
     if (socket.writable) socket.end('HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n');
     else socket.destroy();
   });
 
-  await new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(port, host, () => {
-      server.off('error', reject);
-      resolve();
+  const listen = (onPort) =>
+    new Promise((resolve, reject) => {
+      server.once('error', reject);
+      server.listen(onPort, host, () => {
+        server.off('error', reject);
+        resolve();
+      });
     });
-  });
+  await listen(port);
   const actualPort = server.address().port;
+
+  // Unreachable: nothing listens on the port (connections are refused) and every open connection is cut, as when
+  // the network goes away. The control API goes with it over HTTP; `forMs` brings the service back by itself.
+  let reachable = true;
+  let comeBack = null;
+  async function setReachable({ reachable: wanted, forMs } = {}) {
+    if (typeof wanted !== 'boolean') throw controlError('setReachable needs reachable: true or false');
+    if (forMs !== undefined && (wanted || !(Number.isInteger(forMs) && forMs > 0))) {
+      throw controlError('forMs must be a positive integer, and only with reachable: false');
+    }
+    timers.clear(comeBack);
+    comeBack = null;
+    if (wanted !== reachable) {
+      if (wanted) {
+        await listen(actualPort);
+        reachable = true;
+      } else {
+        reachable = false;
+        server.close();
+        eventsub.dropAll();
+        for (const socket of openSockets) if (!socket.servesControl) socket.destroy();
+      }
+    }
+    if (forMs !== undefined) {
+      comeBack = timers.setTimeout(() => {
+        setReachable({ reachable: true }).catch((err) => console.error('fake-twitch: could not listen again:', err));
+      }, forMs);
+    }
+    return { reachable };
+  }
   const hostInUrl = host.includes(':') ? `[${host}]` : host;
   baseUrl = `http://${hostInUrl}:${actualPort}`;
   wsUrl = `ws://${hostInUrl}:${actualPort}/ws`;

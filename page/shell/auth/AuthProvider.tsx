@@ -3,6 +3,7 @@ import type { ReactNode } from 'react';
 import type { AuthState, DeviceCodeState, TwitchUser } from './authTypes';
 import { SIGNED_OUT } from './authTypes';
 import { Session } from './session';
+import { setTokenRenewer } from '../twitch/helix';
 
 export interface AuthContextValue {
   isAuthenticated: boolean;
@@ -16,13 +17,16 @@ export interface AuthContextValue {
 
 export const AuthContext = createContext<AuthContextValue | null>(null);
 
-/** The page's Twitch session: checks the stored tokens once at start and runs sign-in and sign-out. */
+/** The page's Twitch session: checks the stored tokens at start, runs sign-in and sign-out, renews the token. */
 export function AuthProvider({ children }: { children: ReactNode }) {
   const [auth, setAuth] = useState<AuthState>(SIGNED_OUT);
   const [deviceCodeState, setDeviceCodeState] = useState<DeviceCodeState | null>(null);
   const sessionRef = useRef<Session | null>(null);
   sessionRef.current ??= new Session({ setAuthState: setAuth, setDeviceCodeState });
   const session = sessionRef.current;
+
+  // Every Helix request of the page renews the token through this session when Twitch rejects it.
+  useEffect(() => setTokenRenewer(session), [session]);
 
   // The ref survives the development double mount, so the check runs once per page.
   const started = useRef(false);

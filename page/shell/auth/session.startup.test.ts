@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cachedEmoteUserId, resetEmoteCache, storeEmoteCategories } from '../../chat/emoteCache';
 import { captureConsole } from '../../test/consoleLog';
 import { json, installFetch } from '../../test/fakeFetch';
@@ -11,9 +11,12 @@ vi.mock('../host/invokeCommand', async () => ({ invokeCommand: (await import('..
 
 const USER = { id: '1001', login: 'viewer', display_name: 'Viewer', profile_image_url: 'http://img/viewer.png' };
 
+const sessions: Session[] = [];
+
 function startSession() {
   const auth: AuthState[] = [];
   const session = new Session({ setAuthState: (s) => auth.push(s), setDeviceCodeState: () => {} });
+  sessions.push(session);
   return { session, auth, last: () => auth.at(-1) };
 }
 
@@ -44,6 +47,11 @@ beforeEach(() => {
   resetEmoteCache();
 });
 
+// Failed refreshes leave retries armed; they belong to the test that made them.
+afterEach(() => {
+  for (const session of sessions.splice(0)) session.dispose();
+});
+
 describe('start-up check', () => {
   it.each([
     {
@@ -62,7 +70,7 @@ describe('start-up check', () => {
       twitch: { validTokens: ['new'], refresh: json({ access_token: 'new', refresh_token: 'r2' }) },
       requests: ['GET /helix/users old', 'POST /oauth2/token', 'GET /helix/users new'],
       signedInWith: 'new',
-      writes: ['set twitch_access_token=new', 'set twitch_refresh_token=r2', 'set twitch_access_token=new'],
+      writes: ['set twitch_refresh_token=r2', 'set twitch_access_token=new', 'set twitch_access_token=new'],
       storeAfter: { twitch_access_token: 'new', twitch_refresh_token: 'r2' },
       logs: ['log: Access token expired, attempting refresh...', 'log: Token refreshed successfully'],
     },
@@ -87,14 +95,14 @@ describe('start-up check', () => {
       logs: [],
     },
     {
-      name: 'a refresh token alone is never used',
+      name: 'a refresh token stored alone (left by a start without network) renews the session',
       stored: { twitch_refresh_token: 'r1' },
-      twitch: { validTokens: [] },
-      requests: [],
-      signedInWith: null,
-      writes: [],
-      storeAfter: { twitch_refresh_token: 'r1' },
-      logs: [],
+      twitch: { validTokens: ['new'], refresh: json({ access_token: 'new', refresh_token: 'r2' }) },
+      requests: ['POST /oauth2/token', 'GET /helix/users new'],
+      signedInWith: 'new',
+      writes: ['set twitch_refresh_token=r2', 'set twitch_access_token=new', 'set twitch_access_token=new'],
+      storeAfter: { twitch_access_token: 'new', twitch_refresh_token: 'r2' },
+      logs: ['log: Access token expired, attempting refresh...', 'log: Token refreshed successfully'],
     },
     {
       name: '500 from /helix/users removes the access token, then the refresh token is tried',
@@ -102,7 +110,7 @@ describe('start-up check', () => {
       twitch: { validTokens: ['new'], usersStatus: 500, refresh: json({ access_token: 'new', refresh_token: 'r2' }) },
       requests: ['GET /helix/users old', 'POST /oauth2/token', 'GET /helix/users new'],
       signedInWith: 'new',
-      writes: ['remove twitch_access_token', 'set twitch_access_token=new', 'set twitch_refresh_token=r2', 'set twitch_access_token=new'],
+      writes: ['remove twitch_access_token', 'set twitch_refresh_token=r2', 'set twitch_access_token=new', 'set twitch_access_token=new'],
       storeAfter: { twitch_access_token: 'new', twitch_refresh_token: 'r2' },
       logs: ['error: Auth error:', 'log: Access token expired, attempting refresh...', 'log: Token refreshed successfully'],
     },
@@ -116,16 +124,20 @@ describe('start-up check', () => {
       storeAfter: {},
       logs: ['log: Access token expired, attempting refresh...', 'error: Failed to refresh token'],
     },
-    {
-      name: 'a refresh reply that is not JSON removes both tokens',
+    ...[
+      { label: 'a reply that is not JSON', reply: new Response('<html>gateway</html>', { status: 200 }), log: 'error: Token refresh error:' },
+      { label: 'a 502', reply: json({ message: 'Bad Gateway' }, 502), log: 'error: Failed to refresh token' },
+      { label: 'a 429', reply: json({ message: 'Too Many Requests' }, 429), log: 'error: Failed to refresh token' },
+    ].map(({ label, reply, log }) => ({
+      name: `a refresh answered with ${label} keeps both tokens`,
       stored: { twitch_access_token: 'old', twitch_refresh_token: 'r1' },
-      twitch: { validTokens: [], refresh: new Response('<html>gateway</html>', { status: 200 }) },
+      twitch: { validTokens: [], refresh: reply },
       requests: ['GET /helix/users old', 'POST /oauth2/token'],
       signedInWith: null,
-      writes: ['remove twitch_access_token', 'remove twitch_refresh_token'],
-      storeAfter: {},
-      logs: ['log: Access token expired, attempting refresh...', 'error: Token refresh error:'],
-    },
+      writes: [],
+      storeAfter: { twitch_access_token: 'old', twitch_refresh_token: 'r1' },
+      logs: ['log: Access token expired, attempting refresh...', log],
+    })),
   ])('$name', async (row) => {
     const console = captureConsole();
     for (const [key, value] of Object.entries(row.stored)) host.store.set(key, value);

@@ -3,7 +3,9 @@ import type { AuthState, DeviceCodeState, TwitchUser } from './authTypes';
 import { SIGNED_OUT } from './authTypes';
 import { openInBrowser } from '../host/loadOpener';
 import { ACCESS_TOKEN_KEY, REFRESH_TOKEN_KEY, TokenStore } from './tokenStore';
+import { BackoffRetry } from './backoffRetry';
 import { TwitchRequestError, helixJson } from '../twitch/helix';
+import type { TokenRenewer } from '../twitch/helix';
 import { postIdentityForm } from '../twitch/identity';
 
 export const SCOPES = [
@@ -17,6 +19,8 @@ export const SCOPES = [
 const DEVICE_GRANT_TYPE = 'urn:ietf:params:oauth:grant-type:device_code';
 const DEFAULT_POLL_INTERVAL_S = 5;
 const SLOW_DOWN_EXTRA_MS = 5000;
+/** Twitch asks apps that sign users in to check the token this often while it is in use. */
+export const SESSION_CHECK_INTERVAL_MS = 60 * 60_000;
 
 /** Where the session shows its state; the provider backs this with React state. */
 export interface SessionView {
@@ -27,6 +31,12 @@ export interface SessionView {
 interface PollHandle {
   cancelled: boolean;
 }
+
+/**
+ * How a refresh ended: new tokens; refused by Twitch (the refresh token is dead and both are gone); or failed on the
+ * way (no answer, a server error, an unreadable reply), which keeps the tokens for another try.
+ */
+type RefreshOutcome = { kind: 'renewed'; accessToken: string } | { kind: 'refused' } | { kind: 'failed' };
 
 type Json = Record<string, unknown>;
 
@@ -67,18 +77,32 @@ export function toDeviceCodeState(reply: unknown, now: number): DeviceCodeState 
   };
 }
 
+/** A 4xx is Twitch refusing the refresh token, except 429, which only asks to come back later. */
+function isRefusal(status: number): boolean {
+  return status >= 400 && status < 500 && status !== 429;
+}
+
 function firstUser(reply: unknown): TwitchUser {
   const user = isObject(reply) && Array.isArray(reply.data) ? reply.data[0] : undefined;
   if (!isObject(user) || !nonEmptyString(user.id)) throw new Error('No user in the /helix/users reply');
   return user as TwitchUser;
 }
 
-/** The Twitch session: start-up check, device-code sign-in and sign-out. */
-export class Session {
+/** The Twitch session: start-up check, device-code sign-in, sign-out and renewal of the access token. */
+export class Session implements TokenRenewer {
   private readonly view: SessionView;
   private pollHandle: PollHandle | null = null;
   /** Bumped by every start and cancel, so a flow cancelled while the browser opens never starts polling. */
   private flowId = 0;
+  private auth: AuthState = SIGNED_OUT;
+  /** Kept here too, so that renewal works for the running page when the secret store cannot be reached. */
+  private refreshToken: string | null = null;
+  /** The refresh on its way: refresh tokens are single-use, so everyone who needs one shares it. */
+  private refreshing: Promise<RefreshOutcome> | null = null;
+  /** Bumped by sign-in and sign-out: a refresh that started before them must not bring the old session back. */
+  private epoch = 0;
+  private readonly refreshRetry = new BackoffRetry(() => this.retryRefresh());
+  private sessionCheck: ReturnType<typeof setInterval> | null = null;
 
   constructor(view: SessionView) {
     this.view = view;
@@ -88,12 +112,16 @@ export class Session {
   async startupCheck(): Promise<void> {
     const moved = await TokenStore.migrateFromWebStorage();
     const accessToken = moved[ACCESS_TOKEN_KEY] ?? (await TokenStore.get(ACCESS_TOKEN_KEY));
-    const refreshToken = moved[REFRESH_TOKEN_KEY] ?? (await TokenStore.get(REFRESH_TOKEN_KEY));
-    if (!accessToken) return;
-    if (await this.validateToken(accessToken)) return;
-    if (!refreshToken) return;
+    this.refreshToken = moved[REFRESH_TOKEN_KEY] ?? (await TokenStore.get(REFRESH_TOKEN_KEY));
+    // A refresh token stored alone is what a start without network leaves behind (the access token is dropped when
+    // its check gets no answer); it still renews the session.
+    if (accessToken && (await this.validateToken(accessToken))) return;
+    if (!this.refreshToken) return;
     console.log('Access token expired, attempting refresh...');
-    await this.refreshAccessToken(refreshToken);
+    const epoch = this.epoch;
+    const outcome = await this.refreshOnce();
+    // Retried unless Twitch refused it, or the user has meanwhile started a sign-in of their own.
+    if (outcome.kind !== 'refused' && !this.auth.isAuthenticated && epoch === this.epoch) this.refreshRetry.start();
   }
 
   /** Opens the session with the token if Twitch accepts it. A 401 leaves everything as it was. */
@@ -101,7 +129,7 @@ export class Session {
     try {
       let reply: unknown;
       try {
-        reply = await helixJson('/helix/users', token);
+        reply = await helixJson('/helix/users', token, { renew: false });
       } catch (error) {
         if (error instanceof TwitchRequestError) {
           if (error.status === 401) return false;
@@ -111,47 +139,129 @@ export class Session {
       }
       const user = firstUser(reply);
       await TokenStore.set(ACCESS_TOKEN_KEY, token);
-      this.view.setAuthState({ isAuthenticated: true, accessToken: token, user });
+      this.setAuth({ isAuthenticated: true, accessToken: token, user });
       return true;
     } catch (error) {
       console.error('Auth error:', error);
       await TokenStore.remove(ACCESS_TOKEN_KEY);
       resetEmoteCache();
-      this.view.setAuthState(SIGNED_OUT);
+      this.setAuth(SIGNED_OUT);
       return false;
     }
   }
 
-  async refreshAccessToken(refreshToken: string): Promise<boolean> {
+  /**
+   * Called by the Helix client when `rejected` got a 401 while signed in: yields the token to retry with, renewing
+   * it first unless another request already did.
+   */
+  async renew(rejected: string): Promise<string | null> {
+    if (!this.auth.isAuthenticated) return null;
+    if (this.auth.accessToken !== rejected) return this.auth.accessToken;
+    if (!this.refreshToken) return null;
+    const outcome = await this.refreshOnce();
+    return outcome.kind === 'renewed' ? outcome.accessToken : null;
+  }
+
+  /** One refresh at a time; callers that come while one is on its way get its outcome. */
+  private refreshOnce(): Promise<RefreshOutcome> {
+    this.refreshing ??= this.refreshAccessToken().finally(() => {
+      this.refreshing = null;
+    });
+    return this.refreshing;
+  }
+
+  /**
+   * Trades the refresh token for new tokens. Signed in, the session goes on with the new access token; signed out,
+   * the new token is validated first. Only a refusal by Twitch forgets the tokens.
+   */
+  private async refreshAccessToken(): Promise<RefreshOutcome> {
+    const refreshToken = this.refreshToken;
+    if (!refreshToken) return { kind: 'refused' };
+    const epoch = this.epoch;
     let accessToken: string;
     try {
       const response = await postIdentityForm('/oauth2/token', {
         grant_type: 'refresh_token',
         refresh_token: refreshToken,
       });
+      if (epoch !== this.epoch) return { kind: 'failed' };
       if (!response.ok) {
         console.error('Failed to refresh token');
-        await this.forgetTokens();
-        return false;
+        if (!isRefusal(response.status)) return { kind: 'failed' };
+        await this.refused();
+        return { kind: 'refused' };
       }
       const reply: unknown = await response.json();
       if (!isObject(reply) || !nonEmptyString(reply.access_token)) {
         throw new Error('The refresh reply holds no access token');
       }
+      if (epoch !== this.epoch) return { kind: 'failed' };
       accessToken = reply.access_token;
       console.log('Token refreshed successfully');
+      // The refresh token first: the old one is spent, and a page that stops now must still find a live one.
+      if (nonEmptyString(reply.refresh_token)) {
+        this.refreshToken = reply.refresh_token;
+        await TokenStore.set(REFRESH_TOKEN_KEY, reply.refresh_token);
+      }
       await TokenStore.set(ACCESS_TOKEN_KEY, accessToken);
-      if (nonEmptyString(reply.refresh_token)) await TokenStore.set(REFRESH_TOKEN_KEY, reply.refresh_token);
     } catch (error) {
       console.error('Token refresh error:', error);
-      await this.forgetTokens();
-      return false;
+      return { kind: 'failed' };
     }
-    return this.validateToken(accessToken);
+    if (this.auth.isAuthenticated) {
+      this.setAuth({ ...this.auth, accessToken });
+    } else {
+      await this.validateToken(accessToken);
+    }
+    return { kind: 'renewed', accessToken };
+  }
+
+  /** One retry of a refresh that failed on the way; yields true when there is nothing left to retry. */
+  private async retryRefresh(): Promise<boolean> {
+    if (this.auth.isAuthenticated || !this.refreshToken) return true;
+    const outcome = await this.refreshOnce();
+    return outcome.kind === 'refused' || this.auth.isAuthenticated;
+  }
+
+  /** Twitch refused the refresh token: nothing stored can sign in any more. */
+  private async refused(): Promise<void> {
+    this.refreshToken = null;
+    await this.forgetTokens();
+    if (this.auth.isAuthenticated) {
+      resetEmoteCache();
+      this.setAuth(SIGNED_OUT);
+    }
+  }
+
+  /** The hourly check of the token in use; a 401 renews it through the Helix client like any other request. */
+  private async checkSession(): Promise<void> {
+    const token = this.auth.accessToken;
+    if (!token) return;
+    try {
+      await helixJson('/helix/users', token);
+    } catch (error) {
+      // A failure on the way says nothing about the token: the next request or check tries again.
+      if (this.auth.isAuthenticated) console.warn('Session check failed:', error);
+    }
+  }
+
+  private setAuth(state: AuthState): void {
+    this.auth = state;
+    this.view.setAuthState(state);
+    if (state.isAuthenticated && this.sessionCheck === null) {
+      this.refreshRetry.stop();
+      this.sessionCheck = setInterval(() => void this.checkSession(), SESSION_CHECK_INTERVAL_MS);
+    } else if (!state.isAuthenticated && this.sessionCheck !== null) {
+      clearInterval(this.sessionCheck);
+      this.sessionCheck = null;
+    }
   }
 
   login(): void {
     console.log('Login clicked - starting Device Code Flow');
+    // The user chose a fresh sign-in: the kept refresh token is no longer worth retrying.
+    this.refreshRetry.stop();
+    this.epoch++;
     void this.startDeviceCodeFlow();
   }
 
@@ -214,7 +324,10 @@ export class Session {
       const fields = isObject(reply) ? reply : {};
       if (ok && nonEmptyString(fields.access_token)) {
         console.log('Got access token!');
-        if (nonEmptyString(fields.refresh_token)) await TokenStore.set(REFRESH_TOKEN_KEY, fields.refresh_token);
+        if (nonEmptyString(fields.refresh_token)) {
+          this.refreshToken = fields.refresh_token;
+          await TokenStore.set(REFRESH_TOKEN_KEY, fields.refresh_token);
+        }
         this.endPoll(handle);
         await this.validateToken(fields.access_token);
         return;
@@ -251,10 +364,20 @@ export class Session {
   }
 
   async logout(): Promise<void> {
-    await TokenStore.remove(ACCESS_TOKEN_KEY);
-    await TokenStore.remove(REFRESH_TOKEN_KEY);
+    this.epoch++;
+    this.refreshToken = null;
+    await this.forgetTokens();
     resetEmoteCache();
-    this.view.setAuthState(SIGNED_OUT);
+    this.setAuth(SIGNED_OUT);
+  }
+
+  /** Stops the session's timers and listeners; work still on its way no longer changes the session. */
+  dispose(): void {
+    this.epoch++;
+    this.cancelDeviceCodeFlow();
+    this.refreshRetry.stop();
+    if (this.sessionCheck !== null) clearInterval(this.sessionCheck);
+    this.sessionCheck = null;
   }
 
   private async forgetTokens(): Promise<void> {

@@ -1,7 +1,7 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { json, installFetch } from '../../test/fakeFetch';
 import { TWITCH_API_BASE, TWITCH_CLIENT_ID } from './endpoints';
-import { TwitchRequestError, helixJson, helixRequest } from './helix';
+import { TwitchRequestError, helixJson, helixRequest, setTokenRenewer } from './helix';
 
 describe('helixRequest', () => {
   it('sends the bearer token and client id, and repeats array query values', async () => {
@@ -50,5 +50,57 @@ describe('helixRequest', () => {
     expect(error).toBeInstanceOf(TwitchRequestError);
     expect((error as TwitchRequestError).twitchMessage).toBe('The sender must be the user');
     expect((error as TwitchRequestError).message).not.toContain('tok');
+  });
+});
+
+describe('renewal on 401', () => {
+  let removeRenewer = () => {};
+  afterEach(() => removeRenewer());
+
+  function renewerYielding(token: string | null) {
+    const asked: string[] = [];
+    removeRenewer = setTokenRenewer({
+      renew: (rejected) => {
+        asked.push(rejected);
+        return Promise.resolve(token);
+      },
+    });
+    return asked;
+  }
+
+  it('retries once with the renewed token, body and query included, and gives up on a second 401', async () => {
+    const asked = renewerYielding('fresh');
+    const sent = installFetch(() => json({ message: 'Invalid OAuth token' }, 401));
+
+    const options = { method: 'POST', json: { message: 'hi' }, query: { a: 1 } } as const;
+    const error = await helixRequest('/helix/chat/messages', 'stale', options).catch((e) => e);
+
+    expect(error).toMatchObject({ name: 'TwitchRequestError', status: 401 });
+    expect(asked).toEqual(['stale']);
+    expect(sent.map((r) => [r.token, r.url.search, r.body])).toEqual([
+      ['stale', '?a=1', '{"message":"hi"}'],
+      ['fresh', '?a=1', '{"message":"hi"}'],
+    ]);
+  });
+
+  it.each([
+    ['another failure status', 403, {}],
+    ['a 401 with renewal turned off', 401, { renew: false }],
+  ])('%s is not renewed', async (_label, status, options) => {
+    const asked = renewerYielding('fresh');
+    const sent = installFetch(() => json({ message: 'no' }, status));
+
+    await expect(helixRequest('/helix/users', 'tok', options)).rejects.toMatchObject({ status });
+
+    expect(asked).toEqual([]);
+    expect(sent).toHaveLength(1);
+  });
+
+  it('with no token to renew to, the first 401 is the outcome', async () => {
+    renewerYielding(null);
+    const sent = installFetch(() => json({ message: 'Invalid OAuth token' }, 401));
+
+    await expect(helixRequest('/helix/streams', 'tok')).rejects.toMatchObject({ status: 401 });
+    expect(sent).toHaveLength(1);
   });
 });

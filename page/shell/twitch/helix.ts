@@ -36,6 +36,27 @@ export interface HelixOptions {
   /** Sent as a JSON body. */
   json?: unknown;
   signal?: AbortSignal;
+  /**
+   * Whether a 401 renews the token and retries once (the default). The session turns it off for its own check of
+   * a token, where a 401 is the answer it wants to see.
+   */
+  renew?: boolean;
+}
+
+/** Who hands out a fresh access token when Helix rejects one: the session. */
+export interface TokenRenewer {
+  /** Yields the token to retry with after `rejected` got a 401, or null when there is none to try. */
+  renew(rejected: string): Promise<string | null>;
+}
+
+let renewer: TokenRenewer | null = null;
+
+/** Installs the page's token renewer; the returned function removes it again. */
+export function setTokenRenewer(next: TokenRenewer): () => void {
+  renewer = next;
+  return () => {
+    if (renewer === next) renewer = null;
+  };
 }
 
 function helixUrl(path: string, query: HelixOptions['query']): string {
@@ -48,11 +69,7 @@ function helixUrl(path: string, query: HelixOptions['query']): string {
   return url.toString();
 }
 
-/**
- * One Helix request with the session's token. Resolves with the reply (body unread) when its status is 2xx and
- * rejects with a `TwitchRequestError` otherwise.
- */
-export async function helixRequest(path: string, accessToken: string, options: HelixOptions = {}): Promise<Response> {
+async function sendHelix(path: string, accessToken: string, options: HelixOptions): Promise<Response> {
   const method = options.method ?? 'GET';
   const headers: Record<string, string> = {
     Authorization: `Bearer ${accessToken}`,
@@ -69,6 +86,24 @@ export async function helixRequest(path: string, accessToken: string, options: H
     throw new TwitchRequestError(method, path, response.status, text);
   }
   return response;
+}
+
+/**
+ * One Helix request with the session's token. Resolves with the reply (body unread) when its status is 2xx and
+ * rejects with a `TwitchRequestError` otherwise. A 401 (an expired token, mostly) asks the session for a renewed
+ * token and sends the request once more with it.
+ */
+export async function helixRequest(path: string, accessToken: string, options: HelixOptions = {}): Promise<Response> {
+  try {
+    return await sendHelix(path, accessToken, options);
+  } catch (error) {
+    if (!(error instanceof TwitchRequestError) || error.status !== 401 || options.renew === false || !renewer) {
+      throw error;
+    }
+    const renewed = await renewer.renew(accessToken);
+    if (renewed === null) throw error;
+    return sendHelix(path, renewed, options);
+  }
 }
 
 /** A Helix request whose reply is JSON. */

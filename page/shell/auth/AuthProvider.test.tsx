@@ -1,0 +1,97 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { json, installFetch } from '../../test/fakeFetch';
+import { host, resetHost } from '../../test/fakeHost';
+import { StreamProvider } from '../../grid/state/StreamProvider';
+import { AppRoot } from '../views/AppRoot';
+import { helixJson } from '../twitch/helix';
+import { AuthProvider } from './AuthProvider';
+import { useAuth } from './useAuth';
+// Loaded up front so that the on-demand imports resolve from the module cache.
+import '../host/openExternalUrl';
+import '../views/MainView';
+
+vi.mock('../host/invokeCommand', async () => ({ invokeCommand: (await import('../../test/fakeHost')).fakeInvokeCommand }));
+
+const USER = { id: '1001', display_name: 'Viewer', profile_image_url: 'http://img/viewer.png' };
+const DEVICE = { device_code: 'dev', user_code: 'WXYZ-1234', verification_uri: 'https://www.twitch.tv/activate', expires_in: 1800 };
+
+function TokenProbe() {
+  return <output data-testid="token">{useAuth().accessToken ?? 'none'}</output>;
+}
+
+function renderApp() {
+  return render(
+    <AuthProvider>
+      <StreamProvider>
+        <AppRoot />
+        <TokenProbe />
+      </StreamProvider>
+    </AuthProvider>,
+  );
+}
+
+const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
+
+beforeEach(() => {
+  resetHost();
+  vi.useFakeTimers();
+  for (const level of ['log', 'warn', 'error'] as const) vi.spyOn(console, level).mockImplementation(() => {});
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe('AuthProvider', () => {
+  it('a renewed token reaches the consumers without remounting the main view', async () => {
+    const twitch = { valid: 'a1', reachable: true };
+    installFetch((request) => {
+      if (!twitch.reachable) return Promise.reject(new TypeError('Failed to fetch'));
+      if (request.path === '/oauth2/token') {
+        twitch.valid = 'a2';
+        return json({ access_token: 'a2', refresh_token: 'r2' });
+      }
+      if (request.token !== twitch.valid) return json({ message: 'Invalid OAuth token' }, 401);
+      return json({ data: [USER] });
+    });
+    host.store.set('twitch_access_token', 'a1');
+    host.store.set('twitch_refresh_token', 'r1');
+    renderApp();
+    await flush();
+    const mainView = document.querySelector('.main-view');
+    expect(mainView).not.toBeNull();
+    expect(screen.getByTestId('token').textContent).toBe('a1');
+
+    twitch.valid = 'expired';
+    await act(() => helixJson('/helix/streams', 'a1'));
+
+    expect(screen.getByTestId('token').textContent).toBe('a2');
+    expect(document.querySelector('.main-view')).toBe(mainView);
+    expect(host.store.get('twitch_refresh_token')).toBe('r2');
+  });
+
+  it('keeps the sign-in screen usable while a kept refresh token is retried, and a sign-in ends the retries', async () => {
+    let reachable = false;
+    const sent = installFetch((request) => {
+      if (!reachable) return Promise.reject(new TypeError('Failed to fetch'));
+      if (request.path === '/oauth2/device') return json(DEVICE);
+      return json({ status: 400, message: 'authorization_pending' }, 400);
+    });
+    host.store.set('twitch_access_token', 'a1');
+    host.store.set('twitch_refresh_token', 'r1');
+    renderApp();
+    await flush();
+    expect(host.store.get('twitch_refresh_token')).toBe('r1');
+
+    reachable = true;
+    fireEvent.click(screen.getByRole('button', { name: 'Login with Twitch' }));
+    await flush();
+    expect(screen.getByText('WXYZ-1234')).toBeTruthy();
+
+    await act(() => vi.advanceTimersByTimeAsync(600_000));
+    const refreshes = sent.filter((r) => r.path === '/oauth2/token' && r.form.get('grant_type') === 'refresh_token');
+    expect(refreshes).toHaveLength(1);
+  });
+});
