@@ -177,9 +177,11 @@ describe('page sign-in journeys', () => {
 
       assert.deepEqual([...app.bridge.store.keys()], []);
       const seenBefore = fake.requests().length;
+      const callsBefore = app.bridge.calls.length;
       await app.page.close();
       const again = await app.open();
       await again.getByRole('button', LOGIN_BUTTON).waitFor({ timeout: UI_TIMEOUT });
+      await app.bridge.waitForCalls(callsBefore + 2);
       // The start-up check of the new load asked the store for both keys and found nothing to send.
       const gets = app.bridge.calls.filter((c) => c.command === 'get_stored_token');
       assert.deepEqual(gets.slice(-2).map((c) => c.args.key), ['twitch_access_token', 'twitch_refresh_token']);

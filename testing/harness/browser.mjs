@@ -94,9 +94,11 @@ export function createHostBridge({ tokens = {}, openUrl = () => null } = {}) {
   const store = new Map(Object.entries(tokens));
   const openedUrls = [];
   const calls = [];
+  const callWaiters = [];
 
   function handle(command, args) {
     calls.push({ command, args });
+    for (const waiter of callWaiters.splice(0)) if (!waiter()) callWaiters.push(waiter);
     switch (command) {
       case 'get_stored_token':
         return store.get(args.key) ?? null;
@@ -119,6 +121,13 @@ export function createHostBridge({ tokens = {}, openUrl = () => null } = {}) {
     store,
     openedUrls,
     calls,
+    /** Resolves once `count` commands in all have come in: the page shows its first screen before it asks. */
+    waitForCalls(count) {
+      return new Promise((resolve) => {
+        const done = () => calls.length >= count && (resolve(), true);
+        if (!done()) callWaiters.push(done);
+      });
+    },
     /** Installs the bridge into every document of the context before its scripts run. */
     async install(context) {
       await context.exposeFunction('__hostBridgeStandIn', async (command, args) => {
