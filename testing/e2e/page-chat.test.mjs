@@ -1,0 +1,203 @@
+// Chat in the tiles, in headless Chromium against the fake Twitch service: each channel's messages in its own
+// panel, sending, the emote picker, a dropped socket and a server-asked reconnect.
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, beforeEach, describe, test } from 'node:test';
+import { captureConsole, createHostBridge, launchBrowser, servePage } from '../harness/browser.mjs';
+import { startFakeTwitch } from '../fake-twitch/server.mjs';
+
+const DIST = process.env.TESSELLON_PAGE_DIST;
+const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer', color: '#1E90FF' };
+const AURORA = { id: '2001', login: 'aurora', display_name: 'Aurora' };
+const BOREALIS = { id: '2002', login: 'borealis', display_name: 'Borealis' };
+const CHATTER = { id: '3001', login: 'chatter', display_name: 'Chatter', color: '#FF4500' };
+const KAPPA = { id: '25', name: 'Kappa' };
+const UI_TIMEOUT = 15_000;
+
+let fake;
+let site;
+let browser;
+
+before(async () => {
+  assert.ok(DIST, 'TESSELLON_PAGE_DIST must name a page build made for the fake Twitch service on 127.0.0.1:17800');
+  assert.ok(existsSync(join(DIST, 'index.html')), `no index.html in TESSELLON_PAGE_DIST (${DIST})`);
+  // Keepalives every second keep the page's silence watch fed; the default quiet time is near its limit.
+  fake = await startFakeTwitch({ port: 17800, keepaliveIntervalMs: 1000 });
+  site = await servePage(DIST);
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await site?.close();
+  await fake?.close();
+});
+
+beforeEach(() => {
+  fake.reset();
+  fake.seed({
+    users: [VIEWER, AURORA, BOREALIS, CHATTER],
+    channels: [AURORA, BOREALIS].map((c, i) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 100 + i })),
+    emotes: { global: [KAPPA] },
+  });
+});
+
+/** A signed-in page with the two channels in the grid, both subscribed. */
+async function openWithTwoTiles() {
+  const tokens = fake.issueTokens({ userId: VIEWER.id });
+  const context = await browser.newContext({ viewport: { width: 1600, height: 900 } });
+  const bridge = createHostBridge({
+    tokens: { twitch_access_token: tokens.access_token, twitch_refresh_token: tokens.refresh_token },
+  });
+  await bridge.install(context);
+  const consoleLines = captureConsole();
+  const page = await context.newPage();
+  consoleLines.attach(page);
+  await page.goto(site.url);
+  await page.getByRole('button', { name: 'Logout' }).waitFor({ timeout: UI_TIMEOUT });
+  for (const channel of [AURORA, BOREALIS]) {
+    await page.getByRole('textbox', { name: 'Search channels' }).fill(channel.login);
+    await page.getByRole('button', { name: new RegExp(`^${channel.display_name}\\b`) }).click({ timeout: UI_TIMEOUT });
+  }
+  await waitUntil(() => fake.listSubscriptions().length === 2, 'both channels subscribed');
+  for (const channel of [AURORA, BOREALIS]) await chat(page, channel).getByText('Waiting for messages...').waitFor({ timeout: UI_TIMEOUT });
+  return { context, page, consoleLines };
+}
+
+/** The chat panel of a channel's tile. */
+const chat = (page, channel) =>
+  page.locator('.stream-tile', { has: page.getByText(channel.display_name, { exact: true }) }).locator('.chat-panel');
+const lineTexts = (panel) => panel.locator('.chat-line').allTextContents();
+
+async function waitUntil(check, what, timeoutMs = UI_TIMEOUT) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    if (await check()) return;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+const say = (channel, text, extra = {}) =>
+  fake.injectChatMessage({ broadcaster_user_id: channel.id, chatter_user_id: CHATTER.id, text, ...extra });
+
+describe('chat panels', () => {
+  test('each channel\'s messages arrive in its own panel, with emotes as images and markup as text', async () => {
+    const app = await openWithTwoTiles();
+    try {
+      say(AURORA, 'hello aurora Kappa');
+      say(BOREALIS, '<b>not bold</b>');
+      say(AURORA, 'second');
+      const aurora = chat(app.page, AURORA);
+      const borealis = chat(app.page, BOREALIS);
+      await waitUntil(async () => (await lineTexts(aurora)).length === 2 && (await lineTexts(borealis)).length === 1, 'the lines');
+
+      assert.deepEqual(await lineTexts(aurora), ['Chatter: hello aurora ', 'Chatter: second']);
+      assert.deepEqual(await lineTexts(borealis), ['Chatter: <b>not bold</b>']);
+      assert.equal(await borealis.locator('b').count(), 0);
+      const image = aurora.getByRole('img', { name: 'Kappa' });
+      assert.match(await image.getAttribute('src'), /\/emoticons\/v2\/25\/default\/dark\/1\.0$/);
+      assert.match(await image.getAttribute('srcset'), /\/25\/default\/dark\/2\.0 2x$/);
+      assert.ok(await image.evaluate((img) => img.complete && img.naturalWidth > 0), 'the emote image loaded');
+      const nameColour = await aurora.locator('.chat-line__name').first().evaluate((el) => getComputedStyle(el).color);
+      assert.equal(nameColour, 'rgb(255, 69, 0)');
+    } finally {
+      await app.context.close();
+    }
+  });
+
+  test('a sent message shows when it comes back over the socket; the picker inserts an emote', async () => {
+    const app = await openWithTwoTiles();
+    try {
+      const aurora = chat(app.page, AURORA);
+      const input = aurora.getByRole('textbox', { name: 'Message' });
+      await input.fill('  hi there ');
+      await input.press('Enter');
+      const post = await fake.waitForRequest({ method: 'POST', path: '/helix/chat/messages' });
+      assert.deepEqual(post.body, { broadcaster_id: AURORA.id, sender_id: VIEWER.id, message: 'hi there' });
+      await aurora.getByText('hi there').waitFor({ timeout: UI_TIMEOUT });
+      assert.deepEqual(await lineTexts(aurora), ['Viewer: hi there']);
+      assert.equal(await input.inputValue(), '');
+      assert.deepEqual(await lineTexts(chat(app.page, BOREALIS)), []);
+
+      await input.fill('look');
+      await aurora.getByTitle('Emotes').click();
+      const picker = aurora.getByRole('dialog', { name: 'Emotes' });
+      await picker.getByRole('button', { name: 'Kappa' }).click({ timeout: UI_TIMEOUT });
+      assert.equal(await input.inputValue(), 'look Kappa ');
+      assert.ok(await input.evaluate((el) => el === document.activeElement), 'the input has the focus');
+      assert.ok(await picker.isVisible(), 'the picker stays open');
+
+      await aurora.getByTitle('Send').click();
+      await aurora.getByRole('img', { name: 'Kappa' }).waitFor({ timeout: UI_TIMEOUT });
+      assert.equal(await picker.count(), 0);
+      assert.deepEqual(await lineTexts(aurora), ['Viewer: hi there', 'Viewer: look ']);
+
+      // A refused send shows in its own panel only.
+      fake.setChatSendReply({ status: 403, message: 'You are banned from this channel' });
+      await input.fill('again');
+      await input.press('Enter');
+      await aurora.getByText('You are banned from this channel').waitFor({ timeout: UI_TIMEOUT });
+      assert.equal(await chat(app.page, BOREALIS).getByRole('alert').count(), 0);
+      assert.equal(await input.inputValue(), '');
+    } finally {
+      await app.context.close();
+    }
+  });
+
+  test('after the fake drops the socket, the panels show the error, reconnect and chat resumes', async () => {
+    const app = await openWithTwoTiles();
+    try {
+      const aurora = chat(app.page, AURORA);
+      const input = aurora.getByRole('textbox', { name: 'Message' });
+      say(AURORA, 'before');
+      await aurora.getByText('before').waitFor({ timeout: UI_TIMEOUT });
+      const [socket] = fake.listSockets();
+
+      fake.dropSocket({ sessionId: socket.sessionId });
+      await waitUntil(() => input.isDisabled(), 'the input disabled while disconnected');
+      await waitUntil(
+        () => fake.listSubscriptions().length === 2 && fake.listSockets()[0]?.sessionId !== socket.sessionId,
+        'both channels subscribed on a new session',
+      );
+      await waitUntil(async () => !(await input.isDisabled()), 'the input enabled again');
+      await waitUntil(async () => (await aurora.getByRole('alert').count()) === 0, 'the error strip cleared');
+
+      say(AURORA, 'after');
+      say(BOREALIS, 'borealis after');
+      await aurora.getByText('after', { exact: true }).waitFor({ timeout: UI_TIMEOUT });
+      await chat(app.page, BOREALIS).getByText('borealis after').waitFor({ timeout: UI_TIMEOUT });
+      assert.deepEqual(await lineTexts(aurora), ['Chatter: before', 'Chatter: after']);
+    } finally {
+      await app.context.close();
+    }
+  });
+
+  test('a session_reconnect loses no message and shows none twice', async () => {
+    const app = await openWithTwoTiles();
+    try {
+      const aurora = chat(app.page, AURORA);
+      const [socket] = fake.listSockets();
+      const sent = [];
+      let n = 0;
+      const talk = setInterval(() => sent.push(`m${n}`) && say(AURORA, `m${n++}`), 10);
+      try {
+        await new Promise((resolve) => setTimeout(resolve, 300));
+        fake.reconnectSocket({ sessionId: socket.sessionId });
+        await fake.waitForSocketClose({ socketId: socket.socketId, timeoutMs: UI_TIMEOUT });
+        await new Promise((resolve) => setTimeout(resolve, 300));
+      } finally {
+        clearInterval(talk);
+      }
+      const expected = sent.map((text) => `Chatter: ${text}`);
+      await waitUntil(async () => (await lineTexts(aurora)).length >= expected.length, 'every message');
+      assert.deepEqual(await lineTexts(aurora), expected);
+      // The session carried over: no subscription was made again.
+      assert.equal(fake.requests({ method: 'POST', path: '/helix/eventsub/subscriptions' }).length, 2);
+      assert.equal(await aurora.getByRole('alert').count(), 0);
+    } finally {
+      await app.context.close();
+    }
+  });
+});
