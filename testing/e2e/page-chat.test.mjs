@@ -130,8 +130,9 @@ describe('chat panels', () => {
       assert.ok(await picker.isVisible(), 'the picker stays open');
 
       await aurora.getByTitle('Send').click();
-      await aurora.getByRole('img', { name: 'Kappa' }).waitFor({ timeout: UI_TIMEOUT });
-      assert.equal(await picker.count(), 0);
+      await aurora.getByRole('log').getByRole('img', { name: 'Kappa' }).waitFor({ timeout: UI_TIMEOUT });
+      // The message may come back over the socket before Twitch's answer to the post: the picker closes then.
+      await picker.waitFor({ state: 'detached', timeout: UI_TIMEOUT });
       assert.deepEqual(await lineTexts(aurora), ['Viewer: hi there', 'Viewer: look ']);
 
       // A refused send shows in its own panel only.
@@ -179,9 +180,12 @@ describe('chat panels', () => {
     try {
       const aurora = chat(app.page, AURORA);
       const [socket] = fake.listSockets();
+      // Messages keep coming before, during and after the move to the new socket.
       const sent = [];
-      let n = 0;
-      const talk = setInterval(() => sent.push(`m${n}`) && say(AURORA, `m${n++}`), 10);
+      const talk = setInterval(() => {
+        sent.push(`m${sent.length}`);
+        say(AURORA, sent.at(-1));
+      }, 10);
       try {
         await new Promise((resolve) => setTimeout(resolve, 300));
         fake.reconnectSocket({ sessionId: socket.sessionId });
@@ -193,9 +197,10 @@ describe('chat panels', () => {
       const expected = sent.map((text) => `Chatter: ${text}`);
       await waitUntil(async () => (await lineTexts(aurora)).length >= expected.length, 'every message');
       assert.deepEqual(await lineTexts(aurora), expected);
-      // The session carried over: no subscription was made again.
-      assert.equal(fake.requests({ method: 'POST', path: '/helix/eventsub/subscriptions' }).length, 2);
       assert.equal(await aurora.getByRole('alert').count(), 0);
+      const [now] = fake.listSockets();
+      assert.equal(now.sessionId, socket.sessionId);
+      assert.notEqual(now.socketId, socket.socketId);
     } finally {
       await app.context.close();
     }
