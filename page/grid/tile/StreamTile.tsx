@@ -1,4 +1,5 @@
 import type { DraggableAttributes, DraggableSyntheticListeners } from '@dnd-kit/core';
+import { memo } from 'react';
 import type { MouseEvent, Ref } from 'react';
 import { ChatPanel } from '../../chat/panel/ChatPanel';
 import { TwitchPlayer } from '../player/TwitchPlayer';
@@ -24,7 +25,13 @@ const COMPACT_FROM = 4;
 // The handle and the remove button keep their clicks to themselves, so they never activate the tile.
 const keepClick = (event: MouseEvent) => event.stopPropagation();
 
-export function StreamTile({ entry, dragHandle }: { entry: StreamEntry; dragHandle: DragHandleProps }) {
+interface StreamTileProps {
+  entry: StreamEntry;
+  dragHandle: DragHandleProps;
+}
+
+/** One grid entry: header with live figures and controls, the player, and the chat beside it. */
+export const StreamTile = memo(function StreamTile({ entry, dragHandle }: StreamTileProps) {
   const { activeStreamId, setActiveStream, removeStream, streams } = useStreams();
   const { id, channel } = entry;
   const active = id === activeStreamId;
@@ -92,4 +99,4 @@ export function StreamTile({ entry, dragHandle }: { entry: StreamEntry; dragHand
       </div>
     </div>
   );
-}
+});

@@ -1,5 +1,6 @@
 import { useSortable } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
+import { useMemo } from 'react';
 import type { StreamEntry } from '../state/streamTypes';
 import { StreamTile } from '../tile/StreamTile';
 
@@ -10,6 +11,11 @@ import { StreamTile } from '../tile/StreamTile';
 export function SortableTile({ entry, order }: { entry: StreamEntry; order: number }) {
   const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable(
     { id: entry.id },
+  );
+  // The dragged tile renders again at every pointer move; a stable handle lets its content skip that.
+  const dragHandle = useMemo(
+    () => ({ attributes, listeners, ref: setActivatorNodeRef }),
+    [attributes, listeners, setActivatorNodeRef],
   );
   return (
     <div
@@ -22,7 +28,7 @@ export function SortableTile({ entry, order }: { entry: StreamEntry; order: numb
         order,
       }}
     >
-      <StreamTile entry={entry} dragHandle={{ attributes, listeners, ref: setActivatorNodeRef }} />
+      <StreamTile entry={entry} dragHandle={dragHandle} />
     </div>
   );
 }
