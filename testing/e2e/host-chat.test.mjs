@@ -1,0 +1,141 @@
+// Chat in the real host: messages arrive in a tile's panel over the fake's EventSub socket, a message typed in
+// the engine is sent and comes back, and screenshots of a tile with chat and with the emote picker.
+import assert from 'node:assert/strict';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { freshDataHome } from '../harness/host.mjs';
+import { startKeyring } from '../harness/keyring.mjs';
+import { startDriver } from '../harness/webdriver.mjs';
+import { startFakeTwitch } from '../fake-twitch/server.mjs';
+
+const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer', color: '#1E90FF' };
+const CHANNELS = [
+  { id: '2001', login: 'aurora', display_name: 'Aurora' },
+  { id: '2002', login: 'borealis', display_name: 'Borealis' },
+];
+const CHATTERS = [
+  { id: '3001', login: 'pixelfox', display_name: 'PixelFox', color: '#FF4500' },
+  { id: '3002', login: 'quietmoth', display_name: 'QuietMoth', color: '#2E8B57' },
+  { id: '3003', login: 'nocolour', display_name: 'NoColour' },
+];
+const EMOTES = [
+  { id: '25', name: 'Kappa', emote_type: 'globals' },
+  { id: '88', name: 'PogChamp', emote_type: 'globals' },
+  { id: '1902', name: 'Keepo', emote_type: 'globals' },
+];
+const SHOTS = process.env.TESSELLON_TEST_OUTPUT ?? mkdtempSync(join(process.env.TMPDIR ?? '/tmp', 'tessellon-shots-'));
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+const ENTER = '\uE007';
+
+let fake;
+let keyring;
+let driver;
+let home;
+
+before(async () => {
+  fake = await startFakeTwitch({ port: 17800, keepaliveIntervalMs: 1000 });
+  fake.seed({
+    users: [VIEWER, ...CHANNELS, ...CHATTERS],
+    channels: CHANNELS.map((c, i) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 1200 + i, game_name: 'Celeste' })),
+    emotes: { global: EMOTES, user: { [VIEWER.id]: [{ id: 'sub1', name: 'auroraHype', emote_type: 'subscriptions' }] } },
+  });
+  keyring = await startKeyring();
+  home = freshDataHome();
+  driver = await startDriver({ env: home.env });
+});
+
+after(async () => {
+  await driver?.stop();
+  await keyring?.stop();
+  await fake?.close();
+  home?.remove();
+});
+
+async function signIn(session) {
+  const tokens = fake.issueTokens({ userId: VIEWER.id });
+  await session.navigate('http://localhost:1420/automation/bridge.html');
+  for (const [key, value] of [['twitch_access_token', tokens.access_token], ['twitch_refresh_token', tokens.refresh_token]]) {
+    await session.executeAsync(`const done = arguments[arguments.length - 1];
+      window.hostBridge.invoke('set_stored_token', { key: '${key}', value: '${value}' }).then(() => done(true), (e) => done(String(e)));`);
+  }
+  await session.navigate('http://localhost:1420/');
+  await session.waitFor(`[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Logout')`, {
+    what: 'the main view',
+  });
+}
+
+async function element(session, css) {
+  const found = await session.cmd('POST', '/element', { using: 'css selector', value: css });
+  assert.ok(found[ELEMENT], `${css}: ${JSON.stringify(found)}`);
+  return found[ELEMENT];
+}
+
+async function addChannel(session, channel, count) {
+  const field = await element(session, 'input[aria-label="Search channels"]');
+  await session.cmd('POST', `/element/${field}/value`, { text: channel.login });
+  const row = `[...document.querySelectorAll('.channel-search__row')].find((r) => r.textContent.includes(${JSON.stringify(channel.display_name)}))`;
+  await session.waitFor(row, { what: `the search row of ${channel.display_name}` });
+  await session.execute(`${row}.click()`);
+  await session.waitFor(`document.querySelectorAll('.stream-tile').length === ${count}`, { what: `tile ${count}` });
+}
+
+/** An expression for the chat panel of the n-th tile. */
+const panel = (n) => `document.querySelectorAll('.stream-tile')[${n}].querySelector('.chat-panel')`;
+const linesOf = (n) => `[...${panel(n)}.querySelectorAll('.chat-line')].map((l) => l.textContent)`;
+const nextFrames = `const done = arguments[arguments.length - 1];
+  requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`;
+
+test('chat arrives and sends in the real host; a tile with chat and the emote picker, on screen', async () => {
+  const session = await driver.newSession();
+  try {
+    await signIn(session);
+    for (const [i, channel] of CHANNELS.entries()) await addChannel(session, channel, i + 1);
+    const deadline = Date.now() + 20_000;
+    while (fake.listSubscriptions().length < 2 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+    assert.equal(fake.listSubscriptions().length, 2, 'both channels subscribed');
+    await session.waitFor(`${panel(0)}.textContent.includes('Waiting for messages...')`, { what: 'the connected, empty panel' });
+
+    const lines = [
+      [CHATTERS[0], 'hello everyone Kappa'],
+      [CHATTERS[1], 'that jump was clean PogChamp PogChamp'],
+      [CHATTERS[2], 'no colour here, so the default purple'],
+      [CHATTERS[0], '@quietmoth a long line that has to wrap across the narrow chat column of the tile without overflowing it at all'],
+      [CHATTERS[1], '<b>markup</b> stays text Keepo'],
+    ];
+    for (const [chatter, text] of lines) fake.injectChatMessage({ broadcaster_user_id: CHANNELS[0].id, chatter_user_id: chatter.id, text });
+    fake.injectChatMessage({ broadcaster_user_id: CHANNELS[1].id, chatter_user_id: CHATTERS[2].id, text: 'only in Borealis' });
+    await session.waitFor(`${linesOf(0)}.length === ${lines.length} && ${linesOf(1)}.length === 1`, { what: 'the lines' });
+    assert.equal(await session.execute(`return ${linesOf(0)}.some((l) => l.includes('Borealis'))`), false);
+    assert.equal(await session.execute(`return ${panel(0)}.querySelectorAll('b').length`), 0);
+    assert.equal(await session.execute(`return ${panel(0)}.querySelectorAll('img.chat-line__emote').length`), 4);
+
+    // Typed and sent in the engine; shown once it comes back over the socket.
+    const input = await element(session, '.stream-tile .chat-send__input');
+    await session.cmd('POST', `/element/${input}/value`, { text: `gg from the host${ENTER}` });
+    await session.waitFor(`${linesOf(0)}.some((l) => l === 'Viewer: gg from the host')`, { what: 'the sent message' });
+    assert.equal(fake.requests({ method: 'POST', path: '/helix/chat/messages' })[0].body.message, 'gg from the host');
+    assert.equal(await session.execute(`return ${panel(0)}.querySelector('.chat-send__input').value`), '');
+
+    await session.waitFor(
+      `[...${panel(0)}.querySelectorAll('img')].every((img) => img.complete && img.naturalWidth > 0)`,
+      { what: 'the emote images' },
+    );
+    await session.executeAsync(nextFrames);
+    const tile = await element(session, '.stream-tile');
+    writeFileSync(join(SHOTS, 'chat-tile.png'), Buffer.from(await session.cmd('GET', `/element/${tile}/screenshot`), 'base64'));
+
+    await session.execute(`${panel(0)}.querySelector('button[title="Emotes"]').click()`);
+    await session.waitFor(`${panel(0)}.querySelector('.emote-picker__emote')`, { what: 'the picker with emotes' });
+    await session.waitFor(
+      `[...${panel(0)}.querySelectorAll('.emote-picker img')].every((img) => img.complete && img.naturalWidth > 0)`,
+      { what: 'the picker images' },
+    );
+    await session.execute(`[...${panel(0)}.querySelectorAll('.emote-picker__emote')].find((b) => b.title === 'Kappa').click()`);
+    assert.equal(await session.execute(`return ${panel(0)}.querySelector('.chat-send__input').value`), 'Kappa ');
+    await session.executeAsync(nextFrames);
+    writeFileSync(join(SHOTS, 'chat-picker.png'), Buffer.from(await session.cmd('GET', `/element/${tile}/screenshot`), 'base64'));
+  } finally {
+    await session.close();
+  }
+});
