@@ -1,0 +1,242 @@
+// Nine chat panels under a flood while nine players play the fake service's H.264 clip: the full load a user puts
+// on the page. Each target (headless Chromium; the real host with compositing off and on) runs an idle stretch,
+// the flood, and a second idle stretch, so the flood's figures are paired with an idle floor taken the same way
+// in the same run. CPU and memory are those of the target's own process tree.
+import { readFileSync, readlinkSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { startFakeTwitch } from '../../testing/fake-twitch/server.mjs';
+import { ensurePlayerClip } from '../../testing/fake-twitch/player-clip.mjs';
+import { createHostBridge, launchBrowser, servePage } from '../../testing/harness/browser.mjs';
+import { freshDataHome } from '../../testing/harness/host.mjs';
+import { startKeyring } from '../../testing/harness/keyring.mjs';
+import { startDriver } from '../../testing/harness/webdriver.mjs';
+import { mib, processTree, treeCpuSeconds, treeMemory } from '../process_tree.mjs';
+
+const FLOOD_SECONDS = Number(process.env.CHAT_BENCH_SECONDS ?? 60);
+const FLOOR_SECONDS = Number(process.env.CHAT_BENCH_FLOOR_SECONDS ?? 15);
+const RATE = Number(process.env.CHAT_BENCH_RATE ?? 100);
+// A target may end in ":novideo" to leave the players without the clip, which tells the chat's own cost apart.
+const TARGETS = (process.env.CHAT_BENCH_TARGETS ?? 'chromium,host-compositing-off,host-compositing-on').split(',');
+const DIST = process.env.TESSELLON_PAGE_DIST;
+const CLIP_DIR = process.env.CHAT_BENCH_CLIP_DIR;
+const PROBE = readFileSync(fileURLToPath(new URL('./probe.js', import.meta.url)), 'utf8');
+
+const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
+const NAMES = ['Amber', 'Birch', 'Cedar', 'Delta', 'Ember', 'Fjord', 'Grove', 'Heron', 'Ivory'];
+const CHANNELS = NAMES.map((name, i) => ({ id: String(2001 + i), login: name.toLowerCase(), display_name: name }));
+const EMOTES = {
+  global: ['Kappa', 'PogChamp', 'LUL', 'BibleThump', 'Kreygasm', 'ResidentSleeper'].map((name, i) => ({ id: String(25 + i), name, emote_type: 'globals' })),
+  channel: Object.fromEntries(CHANNELS.map((c) => [c.id, ['Hype', 'Love', 'Wave'].map((n, i) => ({ id: `${c.id}0${i}`, name: `${c.login}${n}` }))])),
+};
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const sum = (xs) => xs.reduce((a, b) => a + b, 0);
+const ratio = (a, b) => (b > 0 ? `${(a / b).toFixed(2)}x` : 'n/a');
+
+async function until(check, what, timeoutMs = 60_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(200);
+  }
+}
+
+/** The kernel's short name; Chromium's processes all share theirs, and their --type= argument tells them apart. */
+function processLabel(pid) {
+  try {
+    const comm = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+    const kind = readFileSync(`/proc/${pid}/cmdline`, 'utf8').match(/--type=([\w-]+)/)?.[1];
+    return kind ? `${comm} (${kind})` : comm;
+  } catch {
+    return String(pid);
+  }
+}
+
+/** The first of our own descendants whose executable matches. */
+function ownDescendant(pattern) {
+  for (const pid of processTree(process.pid).slice(1)) {
+    try {
+      if (pattern.test(readlinkSync(`/proc/${pid}/exe`))) return pid;
+    } catch { /* gone */ }
+  }
+  throw new Error(`no process of ours matches ${pattern}`);
+}
+
+async function openChromium(tokens) {
+  const site = await servePage(DIST);
+  const browser = await launchBrowser();
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+  await createHostBridge({ tokens: { twitch_access_token: tokens.access_token, twitch_refresh_token: tokens.refresh_token } }).install(context);
+  const page = await context.newPage();
+  await page.goto(site.url);
+  await page.getByRole('button', { name: 'Logout' }).waitFor({ timeout: 30_000 });
+  await page.addScriptTag({ content: PROBE });
+  return {
+    rootPid: ownDescendant(/chromium/),
+    evaluate: (expression) => page.evaluate(expression),
+    async close() {
+      await browser.close();
+      await site.close();
+    },
+  };
+}
+
+async function openHost(tokens, compositing) {
+  const home = freshDataHome();
+  // Unset means the engine's default, accelerated compositing.
+  const driver = await startDriver({ env: { ...home.env, WEBKIT_DISABLE_COMPOSITING_MODE: compositing ? undefined : '1' } });
+  const session = await driver.newSession();
+  await session.cmd('POST', '/timeouts', { script: 300_000 });
+  const evaluate = async (expression) => {
+    const reply = await session.executeAsync(`const done = arguments[arguments.length - 1];
+      Promise.resolve().then(() => (${expression})).then((value) => done({ value }), (e) => done({ error: String(e && e.stack || e) }));`);
+    if (reply?.error) throw new Error(reply.error);
+    return reply?.value;
+  };
+  await session.waitFor("location.origin === 'http://localhost:1420' && document.readyState === 'complete'");
+  await session.navigate('http://localhost:1420/automation/bridge.html');
+  for (const [key, value] of [['twitch_access_token', tokens.access_token], ['twitch_refresh_token', tokens.refresh_token]]) {
+    await evaluate(`window.hostBridge.invoke('set_stored_token', ${JSON.stringify({ key, value })})`);
+  }
+  await session.navigate('http://localhost:1420/');
+  await session.waitFor("[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Logout')", { timeoutMs: 30_000 });
+  await session.execute(PROBE);
+  return {
+    rootPid: ownDescendant(/tessellon-automation$/),
+    evaluate,
+    async close() {
+      await session.close().catch(() => {});
+      await driver.stop();
+      home.remove();
+    },
+  };
+}
+
+/**
+ * The players' video frames during a stretch against what real-time playback needs. The engines count alike only
+ * roughly: Chromium's total includes dropped frames, WebKit's counts rendered ones.
+ */
+function videoShare(before, after, seconds) {
+  const start = new Map(before.map((p) => [p.frameId, p]));
+  let frames = 0;
+  let dropped = 0;
+  let stalls = 0;
+  for (const p of after) {
+    const b = start.get(p.frameId);
+    if (!b) continue;
+    frames += p.totalFrames - b.totalFrames;
+    dropped += p.droppedFrames - b.droppedFrames;
+    stalls += p.stalls - b.stalls;
+  }
+  return { percent: Math.round((100 * frames) / (NAMES.length * 30 * seconds)), dropped, stalls };
+}
+
+/** One measured stretch: the page's frames, the tree's CPU and peak memory, the players' frames. */
+async function stretch(fake, target, seconds, onStart = () => {}) {
+  await target.evaluate('window.__chatBench.begin()');
+  const cpu0 = treeCpuSeconds(target.rootPid);
+  const wall0 = Date.now();
+  const playback0 = fake.listPlayback();
+  onStart();
+  let peakRss = 0;
+  for (let left = seconds * 1000; left > 0; left -= 2000) {
+    await sleep(Math.min(2000, left));
+    peakRss = Math.max(peakRss, treeMemory(target.rootPid).rss);
+  }
+  const frames = await target.evaluate('window.__chatBench.end()');
+  const cpu = ((treeCpuSeconds(target.rootPid) - cpu0) / ((Date.now() - wall0) / 1000)) * 100;
+  return { frames, cpu, peakRss, video: videoShare(playback0, fake.listPlayback(), seconds) };
+}
+
+function report(label, { flood, floors, status, shown, memoryAtEnd }) {
+  const sent = sum(status.channels.map((c) => c.sent));
+  const delivered = sum(status.channels.map((c) => c.delivered));
+  const duplicated = sum(status.channels.map((c) => c.duplicated));
+  const perChannel = status.channels.map((c) => ({ ...c, ...(shown.channels[c.broadcasterId] ?? { shown: 0, lateOver1s: 0, lateP95: 0, lateMax: 0 }) }));
+  const shownTotal = sum(perChannel.map((c) => c.shown));
+  const late = sum(perChannel.map((c) => c.lateOver1s));
+  const kept = status.channels.map((c) => shown.kept[c.broadcasterId]);
+  const fullAndNewest = kept.every((k, i) => k && k.lines === Math.min(500, status.channels[i].sent) && k.newest === status.channels[i].sent);
+  const floor = (key) => (floors[0].frames[key] + floors[1].frames[key]) / 2;
+  const floorCpu = (floors[0].cpu + floors[1].cpu) / 2;
+  const f = flood.frames;
+  const line = (name, key, unit = ' ms') => `  ${name}: flood ${f[key]}${unit}, idle ${floor(key).toFixed(1)}${unit}, ratio ${ratio(f[key], floor(key))}`;
+
+  console.log(`== chat flood, ${label}: ${NAMES.length} panels x ${RATE} msg/s for ${FLOOD_SECONDS} s`);
+  console.log(`  messages: sent ${sent}, delivered ${delivered} (+${duplicated} sent twice), shown ${shownTotal}, lost ${delivered - shownTotal}, late over 1 s ${late}`);
+  console.log(`  lateness, worst channel: p95 ${Math.max(...perChannel.map((c) => c.lateP95))} ms, max ${Math.max(...perChannel.map((c) => c.lateMax))} ms`);
+  console.log(`  panels hold the newest ${Math.min(500, status.channels[0].sent)} each: ${fullAndNewest ? 'yes' : `no ${JSON.stringify(kept)}`}`);
+  console.log(`  page frames: flood ${f.frames} at ${f.fps} fps, idle ${floor('fps').toFixed(1)} fps`);
+  console.log(line('frame time p50', 'p50'));
+  console.log(line('frame time p95', 'p95'));
+  console.log(line('frame time p99', 'p99'));
+  console.log(line('longest frame', 'max'));
+  console.log(`  frames over 50 ms: flood ${f.gapsOver50}, idle ${floor('gapsOver50')}; over 100 ms: flood ${f.gapsOver100}, idle ${floor('gapsOver100')}`);
+  if (f.longTasks !== null) {
+    console.log(`  long tasks over 50 ms: flood ${f.longTasks} (over 100 ms ${f.longTasksOver100}, longest ${f.longestTask} ms), idle ${floor('longTasks')}`);
+  } else {
+    console.log('  long tasks: this engine has no long-task timing; frames over 50 ms stand for them');
+  }
+  console.log(`  CPU, our process tree (% of one core): flood ${flood.cpu.toFixed(0)} %, idle ${floorCpu.toFixed(0)} %, ratio ${ratio(flood.cpu, floorCpu)}`);
+  console.log(`  memory at the end of the flood: RSS ${mib(memoryAtEnd.rss)}, PSS ${mib(memoryAtEnd.pss)} in ${memoryAtEnd.processes.length} processes; peak RSS ${mib(flood.peakRss)}`);
+  for (const m of memoryAtEnd.processes.filter((p) => p.rss > 20 * 1024)) {
+    console.log(`    ${processLabel(m.pid)}: RSS ${mib(m.rss)}, PSS ${mib(m.pss)}`);
+  }
+  const idleVideo = Math.round((floors[0].video.percent + floors[1].video.percent) / 2);
+  if (flood.video.percent > 0 || idleVideo > 0) console.log(`  video frames of the nine players, share of real time: flood ${flood.video.percent} % (${flood.video.dropped} dropped, ${flood.video.stalls} stalls), idle ${idleVideo} %`);
+}
+
+async function runTarget(fake, label, open, video) {
+  fake.reset();
+  fake.configure({ playerClipDir: video ? CLIP_DIR : null });
+  fake.seed({
+    users: [VIEWER, ...CHANNELS],
+    channels: CHANNELS.map((c, i) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 1000 * (i + 1) })),
+    emotes: EMOTES,
+  });
+  const target = await open(fake.issueTokens({ userId: VIEWER.id }));
+  try {
+    await target.evaluate(`window.__chatBench.addChannels(${JSON.stringify(NAMES)})`);
+    await until(async () => (await target.evaluate('window.__chatBench.connectedPanels()')) === NAMES.length, 'nine connected panels');
+    if (video) await until(() => fake.listPlayback().filter((p) => p.playingSeconds > 0).length >= NAMES.length, 'nine playing players');
+    await sleep(5000);
+
+    const floors = [await stretch(fake, target, FLOOR_SECONDS)];
+    const flood = await stretch(fake, target, FLOOD_SECONDS, () =>
+      fake.startChatFlood({ broadcasterIds: CHANNELS.map((c) => c.id), perSecond: RATE, durationMs: FLOOD_SECONDS * 1000, duplicateEvery: 100, tag: true }),
+    );
+    await until(() => !fake.chatFloodStatus().running, 'the end of the flood');
+    // What was sent in the last moments still has to arrive and be drawn.
+    await sleep(2000);
+    const shown = await target.evaluate('window.__chatBench.shown()');
+    const memoryAtEnd = treeMemory(target.rootPid);
+    floors.push(await stretch(fake, target, FLOOR_SECONDS));
+    report(label, { flood, floors, status: fake.chatFloodStatus(), shown, memoryAtEnd });
+  } finally {
+    await target.close();
+  }
+}
+
+if (!DIST || !CLIP_DIR) throw new Error('TESSELLON_PAGE_DIST and CHAT_BENCH_CLIP_DIR must be set (bench/chat-flood/run.sh sets them)');
+await ensurePlayerClip(CLIP_DIR);
+const fake = await startFakeTwitch({ port: 17800 });
+const keyring = TARGETS.some((t) => t.startsWith('host')) ? await startKeyring() : null;
+try {
+  const kinds = {
+    chromium: ['headless Chromium (software)', openChromium],
+    'host-compositing-off': ['real host, compositing off', (t) => openHost(t, false)],
+    'host-compositing-on': ['real host, compositing on', (t) => openHost(t, true)],
+  };
+  for (const target of TARGETS) {
+    const [kind, variant] = target.split(':');
+    if (!kinds[kind] || (variant !== undefined && variant !== 'novideo')) throw new Error(`unknown target ${target}`);
+    const video = variant !== 'novideo';
+    const [label, open] = kinds[kind];
+    await runTarget(fake, `${label}, ${video ? 'nine players on the H.264 clip' : 'players without video'}`, open, video);
+  }
+} finally {
+  await keyring?.stop();
+  await fake.close();
+}
