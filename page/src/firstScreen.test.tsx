@@ -3,6 +3,9 @@ import { hydrateRoot } from 'react-dom/client';
 import { expect, it, vi } from 'vitest';
 import { App } from './App';
 import { renderFirstScreen } from './firstScreen';
+// The sign-in screen fetches the signed-in view as soon as it is up: loaded here so that the fetch resolves from
+// the module cache before the test ends.
+import '../shell/views/MainView';
 
 vi.mock('../shell/host/invokeCommand', async () => ({
   invokeCommand: (await import('../test/fakeHost')).fakeInvokeCommand,
