@@ -37,8 +37,12 @@ export class FakeWebSocket extends EventTarget {
     this.dispatchEvent(new Event('open'));
   }
 
-  /** Delivers one frame: a string as is, anything else as JSON. Opens the socket first if needed. */
+  /**
+   * Delivers one frame: a string as is, anything else as JSON. Opens the socket first if needed; like a browser,
+   * a socket the page has closed delivers nothing more.
+   */
   receive(frame: unknown): void {
+    if (this.readyState >= FakeWebSocket.CLOSING) return;
     if (this.readyState === FakeWebSocket.CONNECTING) this.open();
     const data = typeof frame === 'string' || frame instanceof ArrayBuffer ? frame : JSON.stringify(frame);
     this.dispatchEvent(new MessageEvent('message', { data }));

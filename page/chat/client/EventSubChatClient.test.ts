@@ -121,8 +121,12 @@ describe('subscribing', () => {
     await client.subscribe('2002', () => {});
     await client.subscribe('2002', () => {});
     await client.subscribe('2001', () => {});
+    // Two panels of one channel at once: the second waits for nothing and asks for nothing.
+    void client.subscribe('2003', () => {});
+    void client.subscribe('2003', () => {});
+    await settle();
 
-    expect(creations().map(creationFor)).toEqual(['2001', '2002']);
+    expect(creations().map(creationFor)).toEqual(['2001', '2002', '2003']);
     expect(sockets).toHaveLength(1);
   });
 
@@ -573,14 +577,15 @@ describe('session_reconnect', () => {
     expect(sockets[1].url).toBe(reconnectUrl);
     sockets[0].receive(chatFrame({ broadcasterId: '2001', messageId: 'before' }));
     sockets[1].receive(welcomeFrame('session-1'));
-    // Still on its way on the old socket, and the same message again on the new one.
+    // Still on its way on the old socket; then one that both sockets carry.
     sockets[0].receive(chatFrame({ broadcasterId: '2001', messageId: 'in-flight' }));
-    sockets[1].receive(chatFrame({ broadcasterId: '2001', messageId: 'in-flight' }));
+    sockets[0].receive(chatFrame({ broadcasterId: '2001', messageId: 'overlap' }));
+    sockets[1].receive(chatFrame({ broadcasterId: '2001', messageId: 'overlap' }));
     sockets[0].serverClose(4004);
     sockets[1].receive(chatFrame({ broadcasterId: '2001', messageId: 'after' }));
     await settle();
 
-    expect(ids()).toEqual(['before', 'in-flight', 'after']);
+    expect(ids()).toEqual(['before', 'in-flight', 'overlap', 'after']);
     expect(creations()).toHaveLength(1);
     expect(states).toEqual([true]);
     expect(log.heads()).toEqual(['log: EventSub requesting reconnect', 'log: EventSub WebSocket connected']);
