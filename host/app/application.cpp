@@ -18,7 +18,8 @@ Application::Application(ApplicationContext context)
       page_server_(kPageServerPort) {}
 
 int Application::run() {
-  page_server_.start(context_.page_bundle);
+  // The guard comes before the page server: of two launches at the same instant only the one
+  // that owns the bus name ever binds the port, so the instance that stays is the one serving.
   if (build_flavour().single_instance_guard) {
     guard_.emplace(context_.settings->identity.identifier);
     // The bus delivers a second launch on this thread's main context, so the window is ours to
@@ -30,6 +31,7 @@ int Application::run() {
         SingleInstanceGuard::Outcome::kForwarded)
       return kExitNormal;
   }
+  page_server_.start(context_.page_bundle);
   // The URL opener and the command dispatch both answer through the command bridge.
   bridge_.emplace(engine_.content_manager(), [main_view = main_view_] {
     WebKitWebView* view = main_view->get();

@@ -16,8 +16,9 @@
 namespace tessellon {
 
 // The running host. Its parts are members declared in start-up order, so that they are torn
-// down in reverse without any hand-written reset: the windows first, then the bridge, the
-// guard (which releases the bus name), the page server and the web engine last.
+// down in reverse without any hand-written reset: the windows first, then the bridge, the page
+// server, the guard (which releases the bus name only once the port is free again, so that the
+// next first instance can bind it) and the web engine last.
 class Application {
  public:
   explicit Application(ApplicationContext context);
@@ -39,8 +40,8 @@ class Application {
   // The main window's web view for those that may outlive it (the automation driver).
   std::shared_ptr<WeakRef<WebKitWebView>> main_view_;
   WebEngine engine_;
-  PageServerComponent page_server_;
   std::optional<SingleInstanceGuard> guard_;
+  PageServerComponent page_server_;
   std::optional<bridge::CommandBridge> bridge_;
   std::vector<std::unique_ptr<AppWindow>> windows_;
 };

@@ -24,6 +24,10 @@ constexpr guint32 kDoNotQueue = 0x4;
 constexpr guint32 kPrimaryOwner = 1;
 constexpr guint32 kAlreadyOwner = 4;
 
+// A first instance that does not answer (stopped, hung) is given this long; the bus's own
+// default would keep the second launch waiting 25 s.
+constexpr int kForwardTimeoutMs = 3000;
+
 struct GErrorFree {
   void operator()(GError* e) const { g_error_free(e); }
 };
@@ -116,7 +120,8 @@ void SingleInstanceGuard::forward(const std::vector<std::string>& argv, const st
   GError* raw_error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       connection, names_.well_known_name.c_str(), names_.object_path.c_str(), kInterfaceName, "ExecuteCallback",
-      g_variant_new("(ass)", &builder, cwd.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error);
+      g_variant_new("(ass)", &builder, cwd.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, kForwardTimeoutMs, nullptr,
+      &raw_error);
   // The first instance's answer does not change what we do: we leave either way.
   if (reply) g_variant_unref(reply);
   if (raw_error) g_error_free(raw_error);

@@ -35,7 +35,7 @@ class SingleInstanceGuard {
   SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
 
   // Claims the name. When another instance owns it, forwards argv and cwd to it and
-  // waits for its reply before returning kForwarded.
+  // waits up to 3 s for its reply before returning kForwarded.
   Outcome claim(SecondLaunch on_second_launch, const std::vector<std::string>& argv, const std::string& cwd);
 
   // Releases the name, if owned. Also done by the destructor.

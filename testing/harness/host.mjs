@@ -133,3 +133,19 @@ export function withTimeout(promise, ms, what) {
     new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`timed out: ${what}`)), ms); }),
   ]);
 }
+
+// Process ids holding a listening TCP socket on a local port, from `ss`.
+export async function listenerPids(port) {
+  const { stdout } = await run('ss', ['-Htlnp', `( sport = :${port} )`]);
+  return [...new Set([...stdout.matchAll(/pid=(\d+)/g)].map((m) => Number(m[1])))];
+}
+
+// The process id of the bus name's owner, or null when it has none.
+export async function busNameOwnerPid(name = BUS_NAME) {
+  try {
+    const { stdout } = await gdbus(['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.GetConnectionUnixProcessID', name]);
+    return Number(stdout.match(/uint32 (\d+)/)[1]);
+  } catch {
+    return null; // the name has no owner
+  }
+}
