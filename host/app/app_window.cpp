@@ -54,57 +54,62 @@ WebKitWebView* create_view(const ApplicationContext& context, const WebViewEnvir
 
 }  // namespace
 
+ToplevelWindow::ToplevelWindow()
+    : window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
+      destroy_(window_.get(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                 static_cast<ToplevelWindow*>(self)->destroyed_ = true;
+               }),
+               this) {}
+
+ToplevelWindow::~ToplevelWindow() {
+  destroy_ = {};
+  if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
+}
+
 AppWindow::AppWindow(const ApplicationContext& context, const settings::WindowSettings& window_settings,
-                     const WebViewEnvironment& environment, Closed on_closed)
+                     const WebViewEnvironment& environment, Closed on_closed, std::function<void()> on_page_lost)
     : label_(window_settings.label),
-      window_(GTK_WINDOW(g_object_ref_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL)))),
-      view_(WEBKIT_WEB_VIEW(g_object_ref_sink(create_view(context, environment)))),
+      view_(create_view(context, environment)),
+      recovery_(view_.get(), std::move(on_page_lost)),
       on_closed_(std::move(on_closed)) {
-  gtk_window_set_title(window_, std::string(window_settings.title).c_str());
-  gtk_window_set_default_size(window_, window_settings.width, window_settings.height);
+  GtkWindow* window = window_.get();
+  gtk_window_set_title(window, std::string(window_settings.title).c_str());
+  gtk_window_set_default_size(window, window_settings.width, window_settings.height);
   GdkGeometry geometry{};
   geometry.min_width = window_settings.min_width;
   geometry.min_height = window_settings.min_height;
-  gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
-  gtk_window_set_resizable(window_, window_settings.resizable);
-  gtk_window_set_decorated(window_, window_settings.decorated);
+  gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(window, window_settings.resizable);
+  gtk_window_set_decorated(window, window_settings.decorated);
   GdkPixbuf* icon = icon_pixbuf(context.window_icon);
-  gtk_window_set_icon(window_, icon);
+  gtk_window_set_icon(window, icon);
   g_object_unref(icon);
 
-  signals_.emplace_back(window_, "destroy", G_CALLBACK(&AppWindow::on_destroy), this);
-  signals_.emplace_back(view_, "close", G_CALLBACK(&AppWindow::on_view_close), this);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  webkit_web_view_load_uri(view_, private_address(window_settings.first_document).c_str());
-  gtk_widget_show_all(GTK_WIDGET(window_));
-  gtk_widget_grab_focus(GTK_WIDGET(view_));
-}
-
-AppWindow::~AppWindow() {
-  // Handlers go first, so that destroying the window below calls none of them.
-  signals_.clear();
-  if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
-  g_object_unref(view_);
-  g_object_unref(window_);
+  signals_.emplace_back(window, "destroy", G_CALLBACK(&AppWindow::on_destroy), this);
+  signals_.emplace_back(view_.get(), "close", G_CALLBACK(&AppWindow::on_view_close), this);
+  gtk_container_add(GTK_CONTAINER(window), recovery_.widget());
+  recovery_.load_home(private_address(window_settings.first_document));
+  gtk_widget_show_all(GTK_WIDGET(window));
+  gtk_widget_grab_focus(GTK_WIDGET(view_.get()));
 }
 
 void AppWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<AppWindow*>(self);
-  window->destroyed_ = true;
   // The notification may delete this AppWindow: take it out first and touch nothing after.
   Closed notify = std::move(window->on_closed_);
   if (notify) notify(*window);
 }
 
 void AppWindow::on_view_close(WebKitWebView*, gpointer self) {
-  gtk_widget_destroy(GTK_WIDGET(static_cast<AppWindow*>(self)->window_));
+  gtk_widget_destroy(GTK_WIDGET(static_cast<AppWindow*>(self)->window()));
 }
 
 void AppWindow::present_if_visible() {
-  if (!gtk_widget_get_visible(GTK_WIDGET(window_))) return;
-  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  GtkWindow* window = window_.get();
+  if (!gtk_widget_get_visible(GTK_WIDGET(window))) return;
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
   if (gdk_window && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED)) return;
-  gtk_window_present_with_time(window_, gtk_get_current_event_time());
+  gtk_window_present_with_time(window, gtk_get_current_event_time());
 }
 
 }  // namespace tessellon

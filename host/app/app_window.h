@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "app/gobject_handles.h"
+#include "app/page_recovery.h"
 #include "settings/settings.h"
 
 namespace tessellon {
@@ -20,8 +21,23 @@ struct WebViewEnvironment {
   bool controlled_by_automation;
 };
 
-// One window of the settings with its web view. It owns the GTK window: destroying the
-// AppWindow disconnects every handler it set and destroys the window if it is still there.
+// A top-level GTK window that is destroyed with its owner, unless the user closed it first.
+class ToplevelWindow {
+ public:
+  ToplevelWindow();
+  ~ToplevelWindow();
+  ToplevelWindow(const ToplevelWindow&) = delete;
+  ToplevelWindow& operator=(const ToplevelWindow&) = delete;
+  GtkWindow* get() const { return window_.get(); }
+
+ private:
+  ObjectRef<GtkWindow> window_;
+  bool destroyed_ = false;
+  SignalConnection destroy_;
+};
+
+// One window of the settings with its web view. It owns the GTK window: its members go in
+// reverse order, so every handler is disconnected before the window is destroyed.
 class AppWindow {
  public:
   // Called once when the window has been destroyed (the user closed it); the AppWindow may be
@@ -30,15 +46,18 @@ class AppWindow {
 
   // Builds and shows the window; its first document is the bundle file of the settings at the
   // private address. Top-level navigation stays on our own origins and no new windows open.
+  // on_page_lost runs when the page's web process has ended, before the page is loaded again.
   AppWindow(const ApplicationContext& context, const settings::WindowSettings& window_settings,
-            const WebViewEnvironment& environment, Closed on_closed);
-  ~AppWindow();
+            const WebViewEnvironment& environment, Closed on_closed, std::function<void()> on_page_lost);
   AppWindow(const AppWindow&) = delete;
   AppWindow& operator=(const AppWindow&) = delete;
 
   const std::string& label() const { return label_; }
-  GtkWindow* window() const { return window_; }
-  WebKitWebView* view() const { return view_; }
+  GtkWindow* window() const { return window_.get(); }
+  WebKitWebView* view() const { return view_.get(); }
+
+  // Loads the page from this address, now and whenever its web process is lost.
+  void load_page(std::string uri) { recovery_.load_home(std::move(uri)); }
 
   // Raises and focuses the window when it is visible and not minimised.
   void present_if_visible();
@@ -48,10 +67,10 @@ class AppWindow {
   static void on_view_close(WebKitWebView*, gpointer self);
 
   std::string label_;
-  GtkWindow* window_;  // our reference; the window may already be destroyed
-  WebKitWebView* view_;
+  ToplevelWindow window_;
+  ObjectRef<WebKitWebView> view_;
+  PageRecovery recovery_;
   Closed on_closed_;
-  bool destroyed_ = false;
   std::vector<SignalConnection> signals_;
 };
 

@@ -55,8 +55,10 @@ void Application::create_start_windows() {
                                        build_flavour().controlled_by_automation};
   for (const settings::WindowSettings& window_settings : context_.settings->windows) {
     if (!window_settings.create_at_start) continue;
-    windows_.push_back(std::make_unique<AppWindow>(context_, window_settings, environment,
-                                                   [this](AppWindow& closed) { on_window_closed(closed); }));
+    windows_.push_back(std::make_unique<AppWindow>(
+        context_, window_settings, environment, [this](AppWindow& closed) { on_window_closed(closed); },
+        // A new page gets a new bridge secret: nothing the lost page knew commands the host.
+        [this] { bridge_->renew_secret(); }));
     if (windows_.back()->label() == "main") main_view_->set(windows_.back()->view());
   }
 }

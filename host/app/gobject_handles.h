@@ -23,6 +23,20 @@ class SignalConnection {
   gulong id_ = 0;
 };
 
+// Owns one reference to a GObject, taking over a floating one.
+template <typename T>
+class ObjectRef {
+ public:
+  explicit ObjectRef(T* object) : object_(static_cast<T*>(g_object_ref_sink(object))) {}
+  ~ObjectRef() { g_object_unref(object_); }
+  ObjectRef(const ObjectRef&) = delete;
+  ObjectRef& operator=(const ObjectRef&) = delete;
+  T* get() const { return object_; }
+
+ private:
+  T* object_;
+};
+
 // A weak reference to a GObject: yields the object while it lives and null after.
 template <typename T>
 class WeakRef {

@@ -11,7 +11,7 @@ void run_setup_step(AppWindow* main, const PageServerComponent& server, std::uin
   // When the bind failed (another program holds the port), the window keeps its first document
   // rather than showing whatever that other listener serves.
   if (!server.listening()) return;
-  webkit_web_view_load_uri(main->view(), loopback_root_address(port).c_str());
+  main->load_page(loopback_root_address(port));
 }
 
 }  // namespace tessellon

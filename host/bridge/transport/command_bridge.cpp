@@ -37,17 +37,29 @@ CommandBridge::CommandBridge(WebKitUserContentManager* content_manager, std::fun
   const std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
   handler_id_ = g_signal_connect(content_manager_, signal.c_str(), G_CALLBACK(&CommandBridge::on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_, kHandlerName, nullptr);
-  const std::string source = bridge_script(kHandlerName, secret_);
-  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_manager_, script);
-  webkit_user_script_unref(script);
+  install_script();
 }
 
 CommandBridge::~CommandBridge() {
   g_signal_handler_disconnect(content_manager_, handler_id_);
   webkit_user_content_manager_unregister_script_message_handler(content_manager_, kHandlerName);
+  webkit_user_content_manager_remove_script(content_manager_, script_);
+  webkit_user_script_unref(script_);
   g_object_unref(content_manager_);
+}
+
+void CommandBridge::install_script() {
+  const std::string source = bridge_script(kHandlerName, secret_);
+  script_ = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_manager_, script_);
+}
+
+void CommandBridge::renew_secret() {
+  webkit_user_content_manager_remove_script(content_manager_, script_);
+  webkit_user_script_unref(script_);
+  secret_ = new_bridge_secret();
+  install_script();
 }
 
 gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,

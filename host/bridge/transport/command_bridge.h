@@ -15,6 +15,10 @@ class CommandBridge {
   // current_page_uri yields the address of the main window's document (empty when none).
   CommandBridge(WebKitUserContentManager* content_manager, std::function<std::string()> current_page_uri);
   ~CommandBridge();
+
+  // Replaces this launch's secret: documents loaded from now on get the new one, and messages
+  // carrying the old one are refused.
+  void renew_secret();
   CommandBridge(const CommandBridge&) = delete;
   CommandBridge& operator=(const CommandBridge&) = delete;
 
@@ -24,7 +28,10 @@ class CommandBridge {
 
   WebKitUserContentManager* content_manager_;
   std::function<std::string()> current_page_uri_;
+  void install_script();
+
   std::string secret_;
+  WebKitUserScript* script_ = nullptr;
   gulong handler_id_ = 0;
 };
 

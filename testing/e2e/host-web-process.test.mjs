@@ -1,0 +1,84 @@
+// The page's web process lost: the host loads the page again, and stops with a native notice
+// when the page keeps dying.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+import { descendantPids, freshDataHome, launchHost, waitForWindow } from '../harness/host.mjs';
+import { isWidgetShown, pressButton, waitForShownWidget } from '../harness/accessibility.mjs';
+import { startKeyring } from '../harness/keyring.mjs';
+import { startFakeTwitch } from '../fake-twitch/server.mjs';
+
+const run = promisify(execFile);
+const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
+const NOTICE = 'The page stopped unexpectedly';
+
+let fake;
+let keyring;
+let home;
+let tokens;
+
+// Stores a token as the host's token store keeps it, so that the page starts signed in.
+async function storeToken(key, secret) {
+  const child = execFile('secret-tool', ['store', `--label=Tessellon ${key}`, 'application', 'com.larkmere.tessellon', 'key', key]);
+  child.stdin.end(secret);
+  await new Promise((resolve, reject) => child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`secret-tool exited ${code}`)))));
+}
+
+before(async () => {
+  fake = await startFakeTwitch({ port: 17800 });
+  fake.seed({ users: [VIEWER] });
+  keyring = await startKeyring();
+  home = freshDataHome();
+  tokens = fake.issueTokens({ userId: VIEWER.id });
+  await storeToken('twitch_access_token', tokens.access_token);
+  await storeToken('twitch_refresh_token', tokens.refresh_token);
+  assert.equal((await run('secret-tool', ['lookup', 'application', 'com.larkmere.tessellon', 'key', 'twitch_access_token'])).stdout, tokens.access_token);
+});
+
+after(async () => {
+  await keyring?.stop();
+  await fake?.close();
+  home?.remove();
+});
+
+// The page signing in from the store: its first Helix call with the stored token, through the
+// bridge's get_stored_token.
+const signedIn = (after) =>
+  fake.waitForRequest({ path: '/helix/users', headers: { authorization: `Bearer ${tokens.access_token}` } }, { after, timeoutMs: 20000 });
+const lastSeq = () => fake.requests().at(-1)?.seq ?? 0;
+
+function killWebProcess(host) {
+  const pids = descendantPids(host.pid, 'WebKitWebProces');
+  assert.equal(pids.length, 1, `one web process: ${pids}`);
+  process.kill(pids[0], 'SIGKILL');
+}
+
+test('a lost web process brings the page back signed in; lost again soon after, a notice whose button reloads', async () => {
+  const host = launchHost({ env: home.env });
+  try {
+    await waitForWindow(host.pid);
+    await signedIn(0);
+
+    let seq = lastSeq();
+    killWebProcess(host);
+    await host.waitForStderr("The page's web process crashed; loading the page again");
+    await signedIn(seq);
+    assert.equal(await isWidgetShown(host.pid, NOTICE), false);
+
+    // Again within 30 s of that reload: the host stops and says so.
+    seq = lastSeq();
+    killWebProcess(host);
+    await host.waitForStderr('crashed again within 30 s of a reload');
+    await waitForShownWidget(host.pid, NOTICE);
+    assert.deepEqual(descendantPids(host.pid, 'WebKitWebProces'), [], 'nothing was loaded again');
+    assert.equal(fake.requests({ path: '/helix/users' }, { after: seq }).length, 0);
+
+    await pressButton(host.pid, 'Reload');
+    await signedIn(seq);
+    assert.equal(await isWidgetShown(host.pid, NOTICE), false, 'the page is shown again');
+    assert.equal(host.child.exitCode, null);
+  } finally {
+    await host.stop();
+  }
+});
