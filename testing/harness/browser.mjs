@@ -90,7 +90,7 @@ export function launchBrowser() {
  * A stand-in for the host's command bridge. The store and the opened addresses live here, in the test, so they
  * outlive page loads: a new page in the same context sees what an earlier one stored.
  */
-export function createHostBridge({ tokens = {}, openUrl = () => null } = {}) {
+export function createHostBridge({ tokens = {}, openUrl = () => null, networkStats = () => [] } = {}) {
   const store = new Map(Object.entries(tokens));
   const openedUrls = [];
   const calls = [];
@@ -112,6 +112,8 @@ export function createHostBridge({ tokens = {}, openUrl = () => null } = {}) {
         if (!/^(https?:|mailto:|tel:)/.test(args.url)) throw `Not allowed to open url ${args.url}`;
         openedUrls.push(args.url);
         return openUrl(args.url);
+      case 'get_all_network_stats':
+        return networkStats();
       default:
         throw `Command ${command} not found`;
     }
