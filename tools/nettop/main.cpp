@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include "options.h"
 #include "process_sockets.h"
 #include "report.h"
+#include "socket_memory.h"
+#include "state_file.h"
 #include "tcp_diag.h"
 
 namespace {
@@ -56,15 +59,39 @@ bool sample(const Options& options, const ProcessScanner& scanner) {
   SocketTable& table = v4.table;
   table.merge(v6.table);
 
+  // Totals include the sockets each process has closed since the memory first saw it, so
+  // that they never fall while the process lives. Without a runtime directory there is no
+  // memory and only open sockets count.
+  std::optional<StateFile> state = StateFile::open(user_runtime_dir());
+  SocketMemory memory = state ? SocketMemory::parse(state->read()) : SocketMemory();
+  auto is_alive = [&](pid_t pid, std::uint64_t start_time) { return scanner.start_time(pid) == start_time; };
+
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   const std::string time = format_time(now);
   std::string out = kHeader;
+  auto report = [&](pid_t pid, const ProcessTraffic& traffic) {
+    out += format_line(time, scanner.name_of(pid), pid, traffic);
+  };
+  std::vector<pid_t> seen;
   for (const ProcessSockets& process : processes) {
-    ProcessTraffic traffic = tally(process, table);
-    if (traffic.sockets == 0 && !options.pid) continue;
-    out += format_line(time, scanner.name_of(process.pid), process.pid, traffic);
+    auto start_time = scanner.start_time(process.pid);
+    if (!start_time) continue;  // ended meanwhile
+    seen.push_back(process.pid);
+    ProcessTraffic traffic = memory.account(process.pid, *start_time, tcp_sockets_of(process, table));
+    if (traffic.sockets == 0 && traffic.bytes_in == 0 && traffic.bytes_out == 0 && !options.pid) continue;
+    report(process.pid, traffic);
   }
+  memory.forget_ended(is_alive);
+  if (!options.pid) {
+    // A live process that has closed every socket still has its totals.
+    std::vector<pid_t> quiet;
+    for (const auto& [pid, remembered] : memory.processes())
+      if (std::find(seen.begin(), seen.end(), pid) == seen.end()) quiet.push_back(pid);
+    for (pid_t pid : quiet) report(pid, memory.account(pid, memory.processes().at(pid).start_time, {}));
+  }
+  // A partial socket table would make open sockets look closed: keep the memory as it was.
+  if (state && ok) state->write(memory.serialise());
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
   return ok;

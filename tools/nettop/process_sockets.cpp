@@ -67,13 +67,20 @@ std::string printable(std::string name) {
 
 }  // namespace
 
-ProcessTraffic tally(const ProcessSockets& process, const SocketTable& table) {
-  ProcessTraffic traffic;
+std::unordered_map<std::uint64_t, SocketBytes> tcp_sockets_of(const ProcessSockets& process, const SocketTable& table) {
+  std::unordered_map<std::uint64_t, SocketBytes> sockets;
   for (std::uint64_t inode : process.inodes) {
     auto socket = table.find(inode);
-    if (socket == table.end()) continue;
-    traffic.bytes_in += socket->second.in;
-    traffic.bytes_out += socket->second.out;
+    if (socket != table.end()) sockets.emplace(inode, socket->second);
+  }
+  return sockets;
+}
+
+ProcessTraffic tally(const ProcessSockets& process, const SocketTable& table) {
+  ProcessTraffic traffic;
+  for (const auto& [inode, bytes] : tcp_sockets_of(process, table)) {
+    traffic.bytes_in += bytes.in;
+    traffic.bytes_out += bytes.out;
     ++traffic.sockets;
   }
   return traffic;
@@ -163,6 +170,28 @@ std::string ProcessScanner::name_of(pid_t pid) const {
   }
   if (!comm.empty() && comm.back() == '\n') comm.pop_back();
   return printable(comm.empty() ? "?" : comm);
+}
+
+std::optional<std::uint64_t> ProcessScanner::start_time(pid_t pid) const {
+  UniqueFd file(openat(root_fd_, (std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return std::nullopt;
+  char buffer[1024];
+  ssize_t n = read(file.get(), buffer, sizeof buffer - 1);
+  if (n <= 0) return std::nullopt;
+  std::string_view stat(buffer, static_cast<std::size_t>(n));
+  // "PID (COMM) STATE ..." with starttime the 22nd field; COMM may hold spaces and parentheses.
+  auto close = stat.rfind(')');
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string_view rest = stat.substr(close + 1);
+  for (int field = 2; field < 22; ++field) {
+    auto space = rest.find(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(space + 1);
+  }
+  std::uint64_t ticks = 0;
+  auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), ticks);
+  if (ec != std::errc{} || ptr == rest.data()) return std::nullopt;
+  return ticks;
 }
 
 }  // namespace tessellon::nettop

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tcp_diag.h"
@@ -21,6 +22,9 @@ struct ProcessTraffic {
   std::uint64_t bytes_out = 0;
   std::size_t sockets = 0;  // how many of the process's sockets are TCP sockets of the table
 };
+
+// The process's sockets that are TCP sockets of the table, with their counters.
+std::unordered_map<std::uint64_t, SocketBytes> tcp_sockets_of(const ProcessSockets& process, const SocketTable& table);
 
 // Sums the counters of a process's TCP sockets.
 ProcessTraffic tally(const ProcessSockets& process, const SocketTable& table);
@@ -45,6 +49,10 @@ class ProcessScanner {
 
   // The executable's file name, else comm; never holds a comma or line break.
   std::string name_of(pid_t pid) const;
+
+  // When the process started, in clock ticks after boot: with the pid, it names one
+  // process for its whole life, as pids are reused. Nothing when it does not exist.
+  std::optional<std::uint64_t> start_time(pid_t pid) const;
 
  private:
   bool read_sockets(const char* pid_dir, ProcessSockets& process) const;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,8 +26,10 @@ struct ToolRun {
   int status = -1;
 };
 
-ToolRun run_nettop(const std::vector<std::string>& args, bool with_stderr = false) {
-  std::string command = "'" + g_nettop + "'";
+// runtime_dir: the XDG_RUNTIME_DIR of the run, where the tool keeps its memory; empty leaves it unset.
+ToolRun run_nettop(const std::vector<std::string>& args, bool with_stderr = false, const std::string& runtime_dir = "") {
+  std::string command = runtime_dir.empty() ? "env -u XDG_RUNTIME_DIR '" + g_nettop + "'"
+                                            : "env XDG_RUNTIME_DIR='" + runtime_dir + "' '" + g_nettop + "'";
   for (const auto& a : args) command += " " + a;
   command += with_stderr ? " 2>&1 </dev/null" : " 2>/dev/null </dev/null";
   ToolRun run;
@@ -98,9 +101,12 @@ class Transfer : public ::testing::Test {
     send_all(client_, kUpload);
     server.join();
   }
-  void TearDown() override {
-    for (int fd : {client_, server_, listener_})
-      if (fd >= 0) close(fd);
+  void TearDown() override { close_connection(); }
+  void close_connection() {
+    for (int* fd : {&client_, &server_, &listener_}) {
+      if (*fd >= 0) close(*fd);
+      *fd = -1;
+    }
   }
 
   int listener_ = -1, server_ = -1, client_ = -1;
@@ -150,6 +156,30 @@ TEST_F(Transfer, AllProcessesRunListsThisProcessOnce) {
     }
   }
   EXPECT_EQ(own, 1) << run.out;
+}
+
+TEST_F(Transfer, ClosedConnectionsStayCountedWithARuntimeDirectory) {
+  char pattern[] = "/tmp/nettop-runtime-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string runtime = pattern;
+  const std::vector<std::string> own{"-p", std::to_string(getpid()), "-P", "-L", "1", "-x", "-n"};
+  auto bytes_in = [&](const std::string& dir) {
+    auto rows = csv(run_nettop(own, false, dir).out);
+    return rows.size() == 2 && rows[1].size() == 6 ? std::stoull(rows[1][4]) : 0ull;
+  };
+  ASSERT_EQ(bytes_in(runtime), kDownload + kUpload);  // the tool sees the connection once
+
+  close_connection();
+  // Both runs below see no socket: only the one that remembers keeps the total.
+  EXPECT_EQ(bytes_in(""), 0u);
+  EXPECT_EQ(bytes_in(runtime), kDownload + kUpload);
+  // The same in a run over all processes.
+  const std::string suffix = "." + std::to_string(getpid());
+  std::uint64_t listed = 0;
+  for (const auto& row : csv(run_nettop({"-P", "-L", "1", "-x", "-n"}, false, runtime).out))
+    if (row.size() == 6 && row[1].ends_with(suffix)) listed = std::stoull(row[4]);
+  EXPECT_EQ(listed, kDownload + kUpload);
+  std::filesystem::remove_all(runtime);
 }
 
 TEST(Nettop, UnknownProcessPrintsOnlyTheHeader) {
