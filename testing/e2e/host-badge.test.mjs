@@ -1,0 +1,92 @@
+// The network badge and the followed channels panel in the real host: the badge counts, through the bridge and our
+// own nettop, what the web view downloads from the fake service; a screenshot shows the header with the panel open.
+import assert from 'node:assert/strict';
+import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { freshDataHome } from '../harness/host.mjs';
+import { startKeyring } from '../harness/keyring.mjs';
+import { startDriver } from '../harness/webdriver.mjs';
+import { ensurePlayerClip } from '../fake-twitch/player-clip.mjs';
+import { startFakeTwitch } from '../fake-twitch/server.mjs';
+
+const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
+const CHANNELS = ['Amber', 'Birch', 'Cedar'].map((name, i) => ({ id: String(2001 + i), login: name.toLowerCase(), display_name: name }));
+const SHOTS = process.env.TESSELLON_TEST_OUTPUT ?? mkdtempSync(join(process.env.TMPDIR ?? '/tmp', 'tessellon-shots-'));
+
+let fake;
+let keyring;
+let driver;
+let home;
+let clipDir;
+
+before(async () => {
+  clipDir = mkdtempSync(join(tmpdir(), 'tessellon-clip-'));
+  await ensurePlayerClip(clipDir);
+  fake = await startFakeTwitch({ port: 17800, playerClipDir: clipDir });
+  fake.seed({
+    users: [VIEWER, ...CHANNELS],
+    channels: CHANNELS.map((c, i) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 1_500 * (i + 1), game_name: i === 0 ? '' : 'Celeste' })),
+    follows: CHANNELS.map((c) => ({ user_id: VIEWER.id, broadcaster_id: c.id })),
+  });
+  keyring = await startKeyring();
+  home = freshDataHome();
+  // nettop keeps its memory of sockets in the user's runtime directory, as on a desktop session.
+  const runtime = join(home.dir, 'runtime');
+  mkdirSync(runtime);
+  chmodSync(runtime, 0o700);
+  driver = await startDriver({ env: { ...home.env, XDG_RUNTIME_DIR: runtime } });
+});
+
+after(async () => {
+  await driver?.stop();
+  await keyring?.stop();
+  await fake?.close();
+  home?.remove();
+  if (clipDir) rmSync(clipDir, { recursive: true, force: true });
+});
+
+async function signIn(session) {
+  const tokens = fake.issueTokens({ userId: VIEWER.id });
+  // The automation flavour's test document reaches the host's token store directly.
+  await session.navigate('http://localhost:1420/automation/bridge.html');
+  for (const [key, value] of [['twitch_access_token', tokens.access_token], ['twitch_refresh_token', tokens.refresh_token]]) {
+    await session.executeAsync(`const done = arguments[arguments.length - 1];
+      window.hostBridge.invoke('set_stored_token', { key: '${key}', value: '${value}' }).then(() => done(true), (e) => done(String(e)));`);
+  }
+  await session.navigate('http://localhost:1420/');
+  await session.waitFor(`[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Logout')`, { what: 'the main view' });
+}
+
+const badge = (session) =>
+  session.execute(`const badge = document.querySelector('.network-indicator');
+    return badge && { rate: badge.textContent, title: badge.title };`);
+
+test('the badge shows what the web view downloads; the header with the followed panel open', async () => {
+  const session = await driver.newSession();
+  try {
+    await signIn(session);
+    assert.deepEqual(await badge(session), { rate: '0 B/s', title: 'Total: 0 B' });
+
+    await session.execute(`document.querySelector('button[title="Live Followed Channels"]').click()`);
+    await session.waitFor(`document.querySelectorAll('.followed-row').length === 3`, { what: 'the three followed rows' });
+    assert.equal(await session.execute(`return document.querySelector('.followed-panel__footer').textContent`), '3 channels live');
+    // The busiest channel plays the fake's clip, fetched from the fake service by the web view.
+    await session.execute(`document.querySelector('.followed-row').click()`);
+    await session.waitFor(`document.querySelector('.followed-row').disabled`, { what: 'the added row disabled' });
+    await session.waitFor(`document.querySelector('.network-indicator').textContent !== '0 B/s'`, {
+      what: 'a download rate', timeoutMs: 30_000,
+    });
+    const { rate, title } = await badge(session);
+    assert.match(rate, /^\d+(\.\d)? (B|KB|MB)\/s$/);
+    assert.match(title, /^Total: \d+(\.\d+)? (B|KB|MB|GB)$/);
+    assert.notEqual(title, 'Total: 0 B');
+
+    await session.executeAsync(`const done = arguments[arguments.length - 1];
+      requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
+    writeFileSync(join(SHOTS, 'header-followed-panel.png'), await session.screenshot());
+  } finally {
+    await session.close();
+  }
+});
