@@ -198,7 +198,7 @@ describe('subscribing', () => {
 describe('credentials and connection state', () => {
   it.each([
     ['the same values', false, 'token-a', '1001'],
-    ['another token', true, 'token-b', '1001'],
+    ['a renewed token of the same user', false, 'token-b', '1001'],
     ['another user id', true, 'token-a', '1002'],
   ])('setCredentials with %s closes the connection: %s', async (_case, closes, token, userId) => {
     await connectedWith('2001');
@@ -211,6 +211,20 @@ describe('credentials and connection state', () => {
     expect(sockets[0].closeCalls).toBe(closes ? 1 : 0);
     expect(states).toEqual(closes ? [true, false] : [true]);
     expect(sockets).toHaveLength(1);
+  });
+
+  it('a renewed token keeps the subscriptions and authorises the next requests', async () => {
+    await connectedWith('2001');
+    client.setCredentials('token-b', '1001');
+    void client.subscribe('2002', () => {});
+    await client.sendMessage('2001', 'hi');
+
+    expect(creations().map((r) => [creationFor(r), r.token])).toEqual([
+      ['2001', 'token-a'],
+      ['2002', 'token-b'],
+    ]);
+    expect(sent.filter((r) => r.path === '/helix/chat/messages').map((r) => r.token)).toEqual(['token-b']);
+    expect(deletions()).toEqual([]);
   });
 
   it('connects with the new token when a panel subscribes after a change of credentials', async () => {

@@ -79,7 +79,9 @@ export class EventSubChatClient {
 
   setCredentials(accessToken: string, userId: string): void {
     if (accessToken === this.accessToken && userId === this.userId) return;
-    this.disconnect();
+    // A renewed token of the same user only authorises the next requests: the socket's subscriptions stay valid,
+    // and reconnecting would lose the messages on their way, the user's own among them.
+    if (userId !== this.userId) this.disconnect();
     this.accessToken = accessToken;
     this.userId = userId;
   }

@@ -128,15 +128,22 @@ describe('useChat and the chat client', () => {
     await fake.client.deliver('2001', chat('hello'));
     expect(shown()).toEqual(['Chatter: hello']);
 
+    // A renewed token of the same user reaches the client; the subscription and the list stay.
     fake.client.calls.length = 0;
     view.update(<ChatPanel broadcasterId="2001" />, session({ accessToken: 'tok2' }));
-    expect(fake.client.calls).toEqual(['unsubscribe 2001', 'setCredentials tok2 1001', 'subscribe 2001']);
-    // A renewed subscription starts an empty list.
+    expect(fake.client.calls).toEqual(['setCredentials tok2 1001']);
+    expect(shown()).toEqual(['Chatter: hello']);
+
+    // Another user: a new subscription, which starts an empty list.
+    fake.client.calls.length = 0;
+    const other = { ...USER, id: '1002' };
+    view.update(<ChatPanel broadcasterId="2001" />, session({ accessToken: 'tok2', user: other }));
+    expect(fake.client.calls).toEqual(['unsubscribe 2001', 'setCredentials tok2 1002', 'subscribe 2001']);
     expect(shown()).toEqual([]);
 
     // The same panel given another channel.
     fake.client.calls.length = 0;
-    view.update(<ChatPanel broadcasterId="2002" />, session({ accessToken: 'tok2' }));
+    view.update(<ChatPanel broadcasterId="2002" />, session({ accessToken: 'tok2', user: other }));
     expect(fake.client.calls).toEqual(['unsubscribe 2001', 'subscribe 2002']);
 
     fake.client.calls.length = 0;

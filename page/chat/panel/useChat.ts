@@ -76,8 +76,10 @@ export function useChat(broadcasterId: string): ChatState {
     if (accessToken && userId) client.setCredentials(accessToken, userId);
   }, [client, accessToken, userId]);
 
+  // Only whether there is a token: a renewed one reaches the client above and keeps the subscription and the list.
+  const hasToken = accessToken !== null && accessToken !== '';
   useEffect(() => {
-    if (!broadcasterId || !accessToken || !userId) return;
+    if (!broadcasterId || !hasToken || !userId) return;
     clear();
     // A callback of its own per subscription, so releasing it never touches another panel's.
     const onMessage = (message: ChatMessage) => push(message);
@@ -86,7 +88,7 @@ export function useChat(broadcasterId: string): ChatState {
       client.unsubscribe(broadcasterId, onMessage);
       cancelFlush();
     };
-  }, [client, broadcasterId, accessToken, userId, clear, push, cancelFlush]);
+  }, [client, broadcasterId, hasToken, userId, clear, push, cancelFlush]);
 
   useEffect(() => client.onConnectionChange(setIsConnected), [client]);
   useEffect(() => client.onError(setError), [client]);
