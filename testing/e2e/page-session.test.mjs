@@ -1,0 +1,204 @@
+// Sessions that outlast a network outage and the access token's lifetime, in headless Chromium against the fake
+// Twitch service: a start while Twitch is unreachable, and a minute of watching with tokens that live 20 s.
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, beforeEach, describe, test } from 'node:test';
+import { setTimeout as delay } from 'node:timers/promises';
+import { captureConsole, createHostBridge, launchBrowser, servePage } from '../harness/browser.mjs';
+import { startFakeTwitch } from '../fake-twitch/server.mjs';
+
+const DIST = process.env.TESSELLON_PAGE_DIST;
+const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
+const AURORA = { id: '2001', login: 'aurora', display_name: 'Aurora' };
+const BOREALIS = { id: '2002', login: 'borealis', display_name: 'Borealis' };
+const TOKEN_LIFETIME_S = 20;
+const UI_TIMEOUT = 15_000;
+
+let fake;
+let site;
+let browser;
+
+before(async () => {
+  assert.ok(DIST, 'TESSELLON_PAGE_DIST must name a page build made for the fake Twitch service on 127.0.0.1:17800');
+  assert.ok(existsSync(join(DIST, 'index.html')), `no index.html in TESSELLON_PAGE_DIST (${DIST})`);
+  fake = await startFakeTwitch({ port: 17800 });
+  site = await servePage(DIST);
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await site?.close();
+  await fake?.close();
+});
+
+beforeEach(async () => {
+  await fake.reset();
+  fake.seed({
+    users: [VIEWER, AURORA, BOREALIS],
+    channels: [
+      { broadcaster_id: AURORA.id, is_live: true, viewer_count: 100 },
+      { broadcaster_id: BOREALIS.id, is_live: true, viewer_count: 200 },
+    ],
+  });
+});
+
+/** A page started with both tokens stored; `watch` sees the page before it loads. The main view is not waited for. */
+async function openWithTokens(tokens, watch = () => undefined) {
+  const context = await browser.newContext({ viewport: { width: 1600, height: 900 } });
+  const bridge = createHostBridge({
+    tokens: { twitch_access_token: tokens.access_token, twitch_refresh_token: tokens.refresh_token },
+  });
+  await bridge.install(context);
+  const consoleLines = captureConsole();
+  const page = await context.newPage();
+  consoleLines.attach(page);
+  const watched = watch(page);
+  await page.goto(site.url);
+  return { context, page, bridge, consoleLines, watched };
+}
+
+const logoutButton = (page) => page.getByRole('button', { name: 'Logout' });
+
+/** Every token the run handed to the page or the page sent, for the console check. */
+function secretsOfRun(bridge) {
+  const secrets = new Set();
+  for (const call of bridge.calls) if (call.command === 'set_stored_token') secrets.add(call.args.value);
+  for (const request of fake.requests()) {
+    if (request.body?.refresh_token) secrets.add(request.body.refresh_token);
+    const bearer = /^Bearer (\S+)$/.exec(request.headers.authorization ?? '');
+    if (bearer) secrets.add(bearer[1]);
+  }
+  return secrets;
+}
+
+async function assertNoSecretInConsole(app) {
+  const text = await app.consoleLines.fullText();
+  for (const secret of secretsOfRun(app.bridge)) assert.ok(!text.includes(secret), 'a token reached the console');
+}
+
+async function waitUntil(condition, timeoutMs = UI_TIMEOUT) {
+  const end = Date.now() + timeoutMs;
+  while (!(await condition())) {
+    if (Date.now() > end) throw new Error('condition not met in time');
+    await delay(50);
+  }
+}
+
+const tile = (page, channel) => page.locator('.stream-tile').filter({ has: page.getByText(channel.display_name, { exact: true }) });
+const viewers = (page, channel) => tile(page, channel).locator('.stream-tile__figure--viewers');
+
+async function addBySearch(page, channel) {
+  await page.getByRole('textbox', { name: 'Search channels' }).fill(channel.login);
+  await page.getByRole('button', { name: new RegExp(`^${channel.display_name}\\b`) }).click({ timeout: UI_TIMEOUT });
+}
+
+/** The chat subscriptions of the fake's one open socket, once there is one holding both channels. */
+async function subscribedSession() {
+  let session;
+  await waitUntil(() => {
+    const open = fake.listSockets().filter((s) => s.open);
+    session = open.length === 1 && open[0].subscriptions.length === 2 ? open[0].sessionId : undefined;
+    return session !== undefined;
+  });
+  return session;
+}
+
+const refreshRequests = () => fake.requests({ method: 'POST', path: '/oauth2/token', body: { grant_type: 'refresh_token' } });
+
+describe('sessions that last', () => {
+  test('a start while Twitch is unreachable keeps the refresh token and signs in once Twitch answers', async () => {
+    const tokens = fake.issueTokens({ userId: VIEWER.id });
+    await fake.setReachable({ reachable: false });
+    const app = await openWithTokens(tokens, (page) =>
+      page.waitForEvent('console', { predicate: (m) => m.text().startsWith('Token refresh error:'), timeout: UI_TIMEOUT }),
+    );
+    try {
+      await app.watched;
+      assert.equal(app.bridge.store.get('twitch_refresh_token'), tokens.refresh_token);
+      assert.equal(app.bridge.store.has('twitch_access_token'), false);
+      // The sign-in screen stays as it is, ready for a sign-in of the user's own.
+      assert.ok(await app.page.getByRole('button', { name: 'Login with Twitch' }).isEnabled());
+
+      await fake.setReachable({ reachable: true });
+      // The first retry comes 10 s after the failed refresh.
+      await logoutButton(app.page).waitFor({ timeout: 20_000 });
+
+      assert.equal(fake.requests({ path: '/oauth2/device' }).length, 0);
+      assert.deepEqual(refreshRequests().map((r) => [r.body.refresh_token, r.status]), [[tokens.refresh_token, 200]]);
+      const stored = app.bridge.store.get('twitch_refresh_token');
+      assert.ok(stored && stored !== tokens.refresh_token, 'the new refresh token is stored');
+      await assertNoSecretInConsole(app);
+    } finally {
+      await app.context.close();
+    }
+  });
+
+  test('with tokens that live 20 s, a minute of two tiles and chat keeps working without reloading a player', async () => {
+    fake.configure({ tokenExpiresIn: TOKEN_LIFETIME_S });
+    const tokens = fake.issueTokens({ userId: VIEWER.id });
+    const issuedAt = Date.now();
+    const app = await openWithTokens(tokens);
+    const { page } = app;
+    try {
+      await logoutButton(page).waitFor({ timeout: UI_TIMEOUT });
+      await page.evaluate(() => (document.querySelector('.main-view').dataset.journeyMark = 'first mount'));
+      await addBySearch(page, AURORA);
+      await addBySearch(page, BOREALIS);
+      const tilesShownAt = Date.now();
+      await viewers(page, AURORA).getByText('100').waitFor({ timeout: UI_TIMEOUT });
+      await viewers(page, BOREALIS).getByText('200').waitFor({ timeout: UI_TIMEOUT });
+      const firstSession = await subscribedSession();
+      assert.equal(fake.requests({ path: '/embed/player' }).length, 2);
+      // The next minute's poll must find these.
+      fake.seed({
+        channels: [
+          { broadcaster_id: AURORA.id, is_live: true, viewer_count: 1500 },
+          { broadcaster_id: BOREALIS.id, is_live: true, viewer_count: 2500 },
+        ],
+      });
+
+      // Sending after the first token has expired renews it on the way.
+      await delay(Math.max(0, issuedAt + (TOKEN_LIFETIME_S + 1) * 1000 - Date.now()));
+      const input = tile(page, AURORA).getByRole('textbox', { name: 'Message' });
+      await input.fill('still here');
+      await input.press('Enter');
+      await tile(page, AURORA).locator('.chat-line__text').getByText('still here').waitFor({ timeout: UI_TIMEOUT });
+      assert.ok(refreshRequests().length >= 1, 'the expired token was renewed');
+
+      // A cut connection: the chat client reconnects and subscribes both channels again with a live token.
+      fake.dropSocket({ sessionId: firstSession });
+      const secondSession = await subscribedSession();
+      assert.notEqual(secondSession, firstSession);
+      const injected = fake.injectChatMessage({ broadcaster_user_id: BOREALIS.id, chatter_user_id: AURORA.id, text: 'welcome back' });
+      assert.equal(injected.delivered, 1);
+      await tile(page, BOREALIS).locator('.chat-line__text').getByText('welcome back').waitFor({ timeout: UI_TIMEOUT });
+
+      // The minute's poll of the figures, well after the token that the tiles started with has expired.
+      const pollDue = tilesShownAt + 60_000 - Date.now();
+      await viewers(page, AURORA).getByText('1.5K').waitFor({ timeout: pollDue + UI_TIMEOUT });
+      await viewers(page, BOREALIS).getByText('2.5K').waitFor({ timeout: UI_TIMEOUT });
+
+      // Every refresh used the newest refresh token once: none was refused, and the session is still open.
+      const refreshes = refreshRequests();
+      assert.ok(refreshes.length >= 2, `renewed more than once (${refreshes.length})`);
+      assert.deepEqual(refreshes.map((r) => r.status), refreshes.map(() => 200));
+      assert.equal(new Set(refreshes.map((r) => r.body.refresh_token)).size, refreshes.length);
+      assert.ok(await logoutButton(page).isVisible());
+      assert.equal(fake.requests({ path: '/oauth2/device' }).length, 0);
+
+      // Neither the main view nor a player was built again.
+      assert.equal(await page.evaluate(() => document.querySelector('.main-view').dataset.journeyMark), 'first mount');
+      assert.equal(fake.requests({ path: '/embed/player' }).length, 2);
+      const players = fake.listPlayers();
+      assert.deepEqual(players.map((p) => [p.channel, p.destroyed, p.events.filter((e) => e === 'create').length]), [
+        [AURORA.login, false, 1],
+        [BOREALIS.login, false, 1],
+      ]);
+      await assertNoSecretInConsole(app);
+    } finally {
+      await app.context.close();
+    }
+  });
+});
