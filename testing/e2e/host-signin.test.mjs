@@ -1,7 +1,9 @@
 // Sign-in as users do it: the real host, its secret store and the page against the fake Twitch.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { promisify } from 'node:util';
 import { join } from 'node:path';
 import { freshDataHome } from '../harness/host.mjs';
 import { startDriver } from '../harness/webdriver.mjs';
@@ -26,6 +28,27 @@ async function storedTokens(session) {
   const read = (key) => session.executeAsync(`const done = arguments[arguments.length - 1];
     window.hostBridge.invoke('get_stored_token', { key: '${key}' }).then(done, (e) => done('error: ' + e));`);
   return { access: await read('twitch_access_token'), refresh: await read('twitch_refresh_token') };
+}
+
+// The secret store itself, read over the test's session bus while the app's own page runs.
+const APPLICATION = 'com.larkmere.tessellon';
+async function keyringHolds(key) {
+  try {
+    const { stdout } = await promisify(execFile)('secret-tool', ['lookup', 'application', APPLICATION, 'key', key]);
+    return stdout;
+  } catch (error) {
+    // secret-tool ends with status 1 and prints nothing when no item matches.
+    if (error.code === 1 && error.stdout === '') return null;
+    throw error;
+  }
+}
+
+async function storeTokens(session, tokens) {
+  await session.navigate('http://localhost:1420/automation/bridge.html');
+  for (const [key, value] of Object.entries(tokens)) {
+    await session.executeAsync(`const done = arguments[arguments.length - 1];
+      window.hostBridge.invoke('set_stored_token', { key: '${key}', value: '${value}' }).then(done, (e) => done('error: ' + e));`);
+  }
 }
 
 before(async () => {
@@ -79,6 +102,48 @@ test('device-code sign-in keeps the tokens in the secret store across restarts; 
     await session.execute(clickButton('Logout'));
     await session.waitFor(textShown('Login with Twitch'), { what: 'the sign-in screen after sign-out' });
     assert.deepEqual(await storedTokens(session), { access: null, refresh: null });
+  } finally {
+    await session.close();
+  }
+});
+
+test('a start while Twitch is unreachable keeps the refresh token in the secret store and signs in once it answers', async () => {
+  const tokens = fake.issueTokens({ userId: VIEWER.id });
+  let session = await driver.newSession();
+  try {
+    await session.waitFor(textShown('Login with Twitch'), { what: 'the idle sign-in screen' });
+    await storeTokens(session, { twitch_access_token: tokens.access_token, twitch_refresh_token: tokens.refresh_token });
+  } finally {
+    await session.close();
+  }
+  assert.equal(await keyringHolds('twitch_refresh_token'), tokens.refresh_token);
+
+  fake.clearRequests();
+  await fake.setReachable({ reachable: false });
+  session = await driver.newSession();
+  try {
+    // The check of the access token got no answer and dropped it; the refresh that follows gets none either.
+    const deadline = Date.now() + 20_000;
+    while ((await keyringHolds('twitch_access_token')) !== null) {
+      assert.ok(Date.now() < deadline, 'the unanswered check of the access token ends');
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    // Watched for a while, well past the refresh that failed at once, and short of the first retry at 10 s.
+    const watchUntil = Date.now() + 3000;
+    while (Date.now() < watchUntil) {
+      assert.equal(await keyringHolds('twitch_refresh_token'), tokens.refresh_token, 'the refresh token stays stored');
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+    assert.ok(await session.execute(`return ${textShown('Login with Twitch')}`), 'the sign-in screen stays');
+
+    await fake.setReachable({ reachable: true });
+    await session.waitFor(textShown('Logout'), { timeoutMs: 25_000, what: 'the main view once Twitch answers' });
+    assert.equal(fake.requests({ path: '/oauth2/device' }).length, 0);
+    const refreshes = fake.requests({ path: '/oauth2/token', body: { grant_type: 'refresh_token' } });
+    assert.deepEqual(refreshes.map((r) => [r.body.refresh_token, r.status]), [[tokens.refresh_token, 200]]);
+    const renewed = await keyringHolds('twitch_refresh_token');
+    assert.ok(renewed && renewed !== tokens.refresh_token, 'the new refresh token is stored');
+    assert.ok(await keyringHolds('twitch_access_token'), 'the new access token is stored');
   } finally {
     await session.close();
   }
