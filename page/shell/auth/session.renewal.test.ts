@@ -300,6 +300,24 @@ describe('renewal while signed in', () => {
     expect(last()?.accessToken).toBe('a2');
   });
 
+  it('a sign-out while a renewal is on its way stays signed out, the store empty', async () => {
+    const { state } = fakeTwitch();
+    captureConsole();
+    const { session, last } = await signedInSession();
+    state.validAccess = 'expired';
+    let release!: () => void;
+    state.holdRefresh = new Promise((resolve) => (release = resolve));
+
+    const outcome = helixJson('/helix/streams', 'a1');
+    await vi.advanceTimersByTimeAsync(0);
+    await session.logout();
+    release();
+
+    await expect(outcome).rejects.toMatchObject({ status: 401 });
+    expect(last()).toEqual({ isAuthenticated: false, accessToken: null, user: null });
+    expect(Object.fromEntries(host.store)).toEqual({});
+  });
+
   it('checks the token every hour while signed in, renewing it on a 401, and stops after sign-out', async () => {
     const { state, sent } = fakeTwitch();
     captureConsole();

@@ -203,11 +203,14 @@ export class Session implements TokenRenewer {
         this.refreshToken = reply.refresh_token;
         await TokenStore.set(REFRESH_TOKEN_KEY, reply.refresh_token);
       }
+      // A sign-out while the store was writing has removed the tokens: they stay removed.
+      if (epoch !== this.epoch) return { kind: 'failed' };
       await TokenStore.set(ACCESS_TOKEN_KEY, accessToken);
     } catch (error) {
       console.error('Token refresh error:', error);
       return { kind: 'failed' };
     }
+    if (epoch !== this.epoch) return { kind: 'failed' };
     if (this.auth.isAuthenticated) {
       this.setAuth({ ...this.auth, accessToken });
     } else {
