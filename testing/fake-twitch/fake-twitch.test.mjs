@@ -603,6 +603,14 @@ describe('failure injection and robustness', () => {
     assert.notEqual((await openSocket().closed).code, 1000);
   });
 
+  test('bytesSent counts what clients received: headers and body', async () => {
+    const before = fake.bytesSent().bytes;
+    const reply = await fetch(`${fake.url}/previews-ttv/live_user_x-640x360.jpg`);
+    const body = Buffer.from(await reply.arrayBuffer());
+    const sent = fake.bytesSent().bytes - before;
+    assert.ok(sent > body.length && sent < body.length + 1024, `${sent} bytes for a ${body.length}-byte body`);
+  });
+
   test('close() ends a request held by a delay and rejects pending waits', async () => {
     const own = await startFakeTwitch();
     own.injectFault({ path: '/js/embed/v1.js', delayMs: 600000 });

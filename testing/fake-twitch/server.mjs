@@ -120,6 +120,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     listPlayers: () => player.listPlayers(),
     listPlayback: () => player.listPlayback(),
     setReachable: (args) => setReachable(args),
+    bytesSent: () => ({ bytes: bytesSent(), connections: accepted }),
   };
 
   // Over HTTP every call takes one JSON object; the request-log calls unpack theirs.
@@ -221,9 +222,18 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
   }
 
   const openSockets = new Set();
+  // Bytes written to clients' connections, closed ones included; control connections are not counted.
+  let closedBytes = 0;
+  let accepted = 0;
+  const bytesSent = () =>
+    [...openSockets].reduce((sum, socket) => sum + (socket.servesControl ? 0 : socket.bytesWritten), closedBytes);
   server.on('connection', (socket) => {
+    accepted += 1;
     openSockets.add(socket);
-    socket.on('close', () => openSockets.delete(socket));
+    socket.on('close', () => {
+      openSockets.delete(socket);
+      if (!socket.servesControl) closedBytes += socket.bytesWritten;
+    });
   });
 
   server.on('clientError', (_err, socket) => {

@@ -75,10 +75,16 @@ bool sample(const Options& options, const ProcessScanner& scanner) {
   };
   std::vector<pid_t> seen;
   for (const ProcessSockets& process : processes) {
+    auto open_sockets = tcp_sockets_of(process, table);
+    // Most processes have no TCP socket and nothing remembered: spare them the start-time read.
+    if (open_sockets.empty() && !memory.processes().contains(process.pid)) {
+      if (options.pid) report(process.pid, {});
+      continue;
+    }
     auto start_time = scanner.start_time(process.pid);
     if (!start_time) continue;  // ended meanwhile
     seen.push_back(process.pid);
-    ProcessTraffic traffic = memory.account(process.pid, *start_time, tcp_sockets_of(process, table));
+    ProcessTraffic traffic = memory.account(process.pid, *start_time, open_sockets);
     if (traffic.sockets == 0 && traffic.bytes_in == 0 && traffic.bytes_out == 0 && !options.pid) continue;
     report(process.pid, traffic);
   }
