@@ -7,7 +7,7 @@ BUILD_PACKAGES="cmake g++ make pkg-config libwebkit2gtk-4.1-dev libgtk-3-dev lib
   libbrotli-dev nlohmann-json3-dev libgtest-dev nodejs npm"
 RUN_PACKAGES="gstreamer1.0-plugins-bad gstreamer1.0-libav"
 TEST_PACKAGES="xvfb xauth x11-utils libx11-dev dbus-x11 dbus libglib2.0-bin procps gnome-keyring libsecret-tools webkit2gtk-driver xdotool imagemagick
-  chromium iproute2 desktop-file-utils appstream ffmpeg python3-gi gir1.2-atspi-2.0"
+  chromium iproute2 desktop-file-utils appstream ffmpeg python3-gi gir1.2-atspi-2.0 openbox"
 
 case "${1:-all}" in
   run) wanted="$BUILD_PACKAGES $RUN_PACKAGES" ;;

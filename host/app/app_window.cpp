@@ -1,6 +1,7 @@
 #include "app/app_window.h"
 
 #include "app/application_context.h"
+#include "app/new_window_links.h"
 #include "app/own_origins.h"
 
 namespace tessellon {
@@ -17,7 +18,10 @@ GdkPixbuf* icon_pixbuf(const settings::Icon& icon) {
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      // Links meant for a new window go to the system browser through the bridge instead.
+      // The page's own links reach the opener through the bridge's click handler; what gets here
+      // comes from frames, such as the player's channel link and logo.
+      open_new_window_request_in_browser(
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
       webkit_policy_decision_ignore(decision);
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
@@ -35,7 +39,17 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   }
 }
 
-GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+// A top-level load that would leave our origins and fails before any response arrives (a frame's
+// target=_top link with the connection cut) would otherwise replace the page with the engine's error page.
+gboolean keep_page_on_foreign_failure(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer) {
+  return uri && !is_own_origin(uri);
+}
+
+// window.open skips the policy decision and asks for a view here; none is ever made.
+GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+  open_new_window_request_in_browser(action);
+  return nullptr;
+}
 
 WebKitWebView* create_view(const ApplicationContext& context, const WebViewEnvironment& environment) {
   const settings::WebViewSettings& web = context.settings->web_view;
@@ -49,6 +63,7 @@ WebKitWebView* create_view(const ApplicationContext& context, const WebViewEnvir
   g_object_unref(view_settings);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(refuse_new_window), nullptr);
+  g_signal_connect(view, "load-failed", G_CALLBACK(keep_page_on_foreign_failure), nullptr);
   return view;
 }
 

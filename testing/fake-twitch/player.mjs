@@ -61,8 +61,12 @@ export class PlayerService {
 <style>html,body{margin:0;height:100%;background:#0e0e10;color:#efeff1;font:16px sans-serif;overflow:hidden}
 body{display:flex;align-items:center;justify-content:center}
 video{position:absolute;inset:0;width:100%;height:100%;object-fit:contain;background:#000}
-.clip #channel{position:absolute;top:8px;left:8px;z-index:1}</style></head>
+.clip #channel{position:absolute;top:8px;left:8px;z-index:1}
+#controls{position:absolute;right:8px;bottom:8px;z-index:1;display:flex;gap:8px;font-size:12px}
+#controls a,#controls button{color:#efeff1;background:#9146ff;border:0;padding:2px 6px;font:inherit;text-decoration:none}</style></head>
 <body data-channel="${escapeHtml(channel)}"${clip ? ' class="clip"' : ''}><div id="channel">${escapeHtml(message)}</div>
+<div id="controls"><a id="logo" href="https://www.twitch.tv/${encodeURIComponent(channel)}" target="_blank" rel="noopener">Twitch</a>
+<button id="fullscreen" type="button" onclick="document.fullscreenElement ? document.exitFullscreen() : document.documentElement.requestFullscreen()">Fullscreen</button></div>
 ${video}<script>(${checkFrameParent})(${scriptJson(parents)});</script></body></html>
 `;
     return { text: html, contentType: 'text/html; charset=utf-8' };

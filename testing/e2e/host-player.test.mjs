@@ -1,0 +1,154 @@
+// The embedded player in the real host: Twitch's frame (here the fake's, playing a real H.264 clip) loads with the
+// page's host as its parent and plays; what it does — its links, window.open, a top-level link, fullscreen — never
+// takes the main view away, and links the user clicks in it open in the system browser.
+import { execFile, spawn } from 'node:child_process';
+import { promisify } from 'node:util';
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { freshDataHome, waitForWindow, windowSize } from '../harness/host.mjs';
+import { processTree } from '../../bench/process_tree.mjs';
+import { startDriver } from '../harness/webdriver.mjs';
+import { startKeyring } from '../harness/keyring.mjs';
+import { startFakeTwitch } from '../fake-twitch/server.mjs';
+import { ensurePlayerClip } from '../fake-twitch/player-clip.mjs';
+
+const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
+const ALICE = { id: '2001', login: 'alice_plays', display_name: 'AlicePlays' };
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+let fake;
+let keyring;
+let driver;
+let home;
+let clipRoot;
+let openedLog;
+let windowManager;
+
+const shown = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
+const opened = () => (existsSync(openedLog) ? readFileSync(openedLog, 'utf8').split('\n').filter(Boolean) : []);
+
+async function until(probe, what, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+before(async () => {
+  // Fullscreen is the window manager's to grant, as on a desktop.
+  windowManager = spawn('openbox', [], { stdio: 'ignore' });
+  clipRoot = mkdtempSync(join(tmpdir(), 'tessellon-clip-'));
+  const playerClipDir = await ensurePlayerClip(join(clipRoot, 'clip'));
+  fake = await startFakeTwitch({ port: 17800, deviceInterval: 1, playerClipDir });
+  fake.seed({ users: [VIEWER, ALICE], channels: [{ broadcaster_id: ALICE.id, is_live: true, viewer_count: 42 }] });
+  keyring = await startKeyring();
+  home = freshDataHome();
+  const bin = join(home.dir, 'bin');
+  mkdirSync(bin);
+  openedLog = join(home.dir, 'opened.txt');
+  // The system browser: records each address it is asked to show.
+  writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedLog}'\n`, { mode: 0o755 });
+  driver = await startDriver({ env: { ...home.env, PATH: `${bin}:${process.env.PATH}` } });
+});
+
+after(async () => {
+  windowManager?.kill();
+  await driver?.stop();
+  await keyring?.stop();
+  await fake?.close();
+  home?.remove();
+  if (clipRoot) rmSync(clipRoot, { recursive: true, force: true });
+});
+
+async function signedInWithAlice(session) {
+  await session.waitFor(shown('Login with Twitch'), { what: 'the sign-in screen' });
+  await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Login with Twitch').click()`);
+  await session.waitFor(shown('Enter this code on Twitch:'), { what: 'the device code' });
+  fake.approveDevice({ userCode: fake.listDeviceGrants().at(-1).userCode, userId: VIEWER.id });
+  await session.waitFor(shown('Logout'), { what: 'the main view' });
+  // Sign-in showed the activation page in the browser; only what follows counts.
+  rmSync(openedLog, { force: true });
+  const field = Object.values(await session.cmd('POST', '/element', { using: 'css selector', value: 'input[aria-label="Search channels"]' }))[0];
+  await session.cmd('POST', `/element/${field}/value`, { text: 'alice' });
+  const row = "document.querySelector('.channel-search__row')";
+  await session.waitFor(row, { what: 'the search row' });
+  await session.execute(`${row}.click()`);
+  await session.waitFor("document.querySelector('.twitch-player iframe')", { what: 'the player frame' });
+}
+
+const find = async (session, css) => Object.values(await session.cmd('POST', '/element', { using: 'css selector', value: css }))[0];
+const click = async (session, css) => session.cmd('POST', `/element/${await find(session, css)}/click`, {});
+const intoPlayerFrame = async (session) => session.cmd('POST', '/frame', { id: { [ELEMENT]: await find(session, '.twitch-player iframe') } });
+const toTop = (session) => session.cmd('POST', '/frame', { id: null });
+async function screenSize() {
+  const { stdout } = await promisify(execFile)('xdotool', ['getdisplaygeometry']);
+  const [width, height] = stdout.trim().split(' ').map(Number);
+  return { width, height };
+}
+
+// The host is the driver's child.
+const hostPid = () => processTree(driver.pid).find((pid) => pid !== driver.pid);
+
+test('the player frame loads under the page host, plays, and none of its doings leave the main view', async () => {
+  const session = await driver.newSession();
+  try {
+    await signedInWithAlice(session);
+    const src = new URL(await session.execute("return document.querySelector('.twitch-player iframe').src"));
+    assert.deepEqual(src.searchParams.getAll('parent'), ['localhost']);
+    // The clip plays in the engine: frames are shown, not only loaded.
+    const playing = await until(() => fake.listPlayback().find((p) => p.channel === ALICE.login && p.totalFrames > 30), 'a playing clip', 30000);
+    assert.equal(playing.error, null);
+
+    // The first tile has the sound, so its player starts behind the unmute overlay; clicking it clears the way.
+    await click(session, '.twitch-player__unmute');
+    await intoPlayerFrame(session);
+    assert.equal(await session.execute("return document.getElementById('channel').textContent"), ALICE.login);
+    // Script-made requests for new windows open nothing; the user's click on the logo opens the channel page.
+    await session.execute("document.getElementById('logo').click(); window.open('https://example.com/popup');");
+    await click(session, '#logo');
+    await until(() => opened().length > 0, 'the system browser');
+    // A window the player opens from the user's click (window.open) goes the same way.
+    await session.execute(`const b = document.createElement('button'); b.id = 'popout'; b.textContent = 'popout';
+      b.style.cssText = 'position:absolute;top:40px;left:80px;z-index:2';
+      b.onclick = () => window.open('https://www.twitch.tv/popout/${ALICE.login}/chat'); document.body.append(b);`);
+    await click(session, '#popout');
+    await until(() => opened().length > 1, 'the system browser again');
+    assert.deepEqual(opened(), [`https://www.twitch.tv/${ALICE.login}`, `https://www.twitch.tv/popout/${ALICE.login}/chat`]);
+
+    // A link aimed at the whole window leaves our page in place, also when its load fails (here the connection is
+    // cut) rather than being refused on its response.
+    fake.injectFault({ path: '/elsewhere', drop: true });
+    await session.execute(`const a = document.createElement('a'); a.id = 'top'; a.href = '${fake.url}/elsewhere'; a.target = '_top';
+      a.textContent = 'top'; a.style.cssText = 'position:absolute;top:40px;left:8px;z-index:2;color:white';
+      document.body.append(a);`);
+    await click(session, '#top');
+    await fake.waitForRequest({ path: '/elsewhere' });
+    await toTop(session);
+    // Nothing signals a page that was not replaced: give the engine's error page time to show.
+    await new Promise((r) => setTimeout(r, 1000));
+    assert.equal(await session.url(), 'http://localhost:1420/');
+    assert.ok(await session.execute(`return ${shown('Logout')}`), 'the main view is still shown');
+    assert.equal(opened().length, 2);
+
+    // The player's fullscreen button fills the screen with the player; Escape brings the window back.
+    const wid = await waitForWindow(hostPid());
+    await intoPlayerFrame(session);
+    await click(session, '#fullscreen');
+    await session.waitFor('document.fullscreenElement === document.documentElement', { what: 'the frame in fullscreen' });
+    const screen = await screenSize();
+    await until(async () => JSON.stringify(await windowSize(wid)) === JSON.stringify(screen), 'the window to fill the screen');
+    assert.deepEqual(await session.execute('return [innerWidth, innerHeight]'), [screen.width, screen.height]);
+    await session.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }] });
+    await session.waitFor('document.fullscreenElement === null', { what: 'fullscreen to end' });
+    await until(async () => (await windowSize(wid)).width === 1400, 'the window to come back');
+    assert.deepEqual(await windowSize(wid), { width: 1400, height: 900 });
+  } finally {
+    await session.close();
+  }
+});
