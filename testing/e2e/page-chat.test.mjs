@@ -195,6 +195,10 @@ describe('chat panels', () => {
         clearInterval(talk);
       }
       const expected = sent.map((text) => `Chatter: ${text}`);
+      await aurora.getByText(sent.at(-1), { exact: true }).waitFor({ timeout: UI_TIMEOUT });
+      // While following the newest line only the last lines are on the page; scrolled up, every kept one is.
+      await aurora.getByRole('log').evaluate((box) => box.scrollBy({ top: -box.scrollHeight }));
+      await aurora.getByRole('button', { name: 'Scroll to bottom' }).waitFor({ timeout: UI_TIMEOUT });
       await waitUntil(async () => (await lineTexts(aurora)).length >= expected.length, 'every message');
       assert.deepEqual(await lineTexts(aurora), expected);
       assert.equal(await aurora.getByRole('alert').count(), 0);

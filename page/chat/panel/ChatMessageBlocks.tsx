@@ -1,18 +1,30 @@
 import { memo, useMemo, useRef } from 'react';
 import type { ChatMessage } from '../client/chatTypes';
 import { ChatMessageLine } from './ChatMessageLine';
-import { groupIntoBlocks } from './messageBlocks';
+import { groupIntoBlocks, newestBlocks } from './messageBlocks';
 import type { MessageBlock } from './messageBlocks';
+
+/** Lines kept on the page while the view follows the newest message: more than the tallest chat column shows. */
+export const FOLLOWING_LINES = 60;
+
+export interface ChatMessageBlocksProps {
+  messages: readonly ChatMessage[];
+  compact: boolean;
+  /** Draw only the newest lines; the view is at the bottom, where nothing older can be seen. */
+  onlyNewest: boolean;
+}
 
 /**
  * The lines of a message list, grouped into blocks that are redrawn only when their own messages change: a new
- * message touches the last block, a dropped one the first.
+ * message touches the last block, a dropped one the first. Laying out a busy list costs the page far more than
+ * rendering it, so while the view follows the newest message only the last few blocks are on the page.
  */
-export function ChatMessageBlocks({ messages, compact }: { messages: readonly ChatMessage[]; compact: boolean }) {
+export function ChatMessageBlocks({ messages, compact, onlyNewest }: ChatMessageBlocksProps) {
   const previous = useRef<MessageBlock[]>([]);
   const blocks = useMemo(() => groupIntoBlocks(previous.current, messages), [messages]);
   previous.current = blocks;
-  return blocks.map((block) => <Block key={block.key} messages={block.messages} compact={compact} />);
+  const shown = onlyNewest ? newestBlocks(blocks, FOLLOWING_LINES) : blocks;
+  return shown.map((block) => <Block key={block.key} messages={block.messages} compact={compact} />);
 }
 
 const Block = memo(function Block({ messages, compact }: { messages: readonly ChatMessage[]; compact: boolean }) {

@@ -27,7 +27,7 @@ export function ChatPanel({ broadcasterId, compact = false }: ChatPanelProps) {
       )}
       <div ref={list} className="chat-panel__list" onScroll={onScroll} role="log" aria-label="Chat messages" aria-live="off">
         {messages.length === 0 && isConnected && <p className="chat-panel__waiting">Waiting for messages...</p>}
-        <ChatMessageBlocks messages={messages} compact={compact} />
+        <ChatMessageBlocks messages={messages} compact={compact} onlyNewest={atBottom} />
       </div>
       {!atBottom && messages.length > 0 && (
         <button type="button" className="chat-panel__scroll" onClick={scrollToBottom}>

@@ -1,4 +1,4 @@
-import { useRef, useState } from 'react';
+import { memo, useRef, useState } from 'react';
 import type { FormEvent } from 'react';
 import { PaperPlaneIcon, SmileyIcon } from '../chatIcons';
 import { EmotePicker } from '../emotes/EmotePicker';
@@ -16,8 +16,11 @@ export function withEmote(text: string, name: string): string {
   return `${text}${separator}${name} `;
 }
 
-/** The input, emote button and send button under a chat panel's messages; the emote picker opens above it. */
-export function ChatSendForm({ isConnected, onSend }: ChatSendFormProps) {
+/**
+ * The input, emote button and send button under a chat panel's messages; the emote picker opens above it. Apart
+ * from the list, so that neither a keystroke redraws the messages nor a message the form.
+ */
+export const ChatSendForm = memo(function ChatSendForm({ isConnected, onSend }: ChatSendFormProps) {
   const [text, setText] = useState('');
   const [pickerOpen, setPickerOpen] = useState(false);
   const input = useRef<HTMLInputElement>(null);
@@ -73,4 +76,4 @@ export function ChatSendForm({ isConnected, onSend }: ChatSendFormProps) {
       </button>
     </form>
   );
-}
+});

@@ -111,6 +111,17 @@ const inTile = (broadcasterId: string) => within(screen.getByRole('region', { na
 const lines = (broadcasterId: string) =>
   Array.from(inTile(broadcasterId).getByRole('log').querySelectorAll('.chat-line')).map((line) => line.textContent);
 
+/** Gives the list box a geometry, as a layout engine would; jsdom has none. */
+function geometry(box: HTMLElement, scrollHeight: number | (() => number), clientHeight: number) {
+  const height = typeof scrollHeight === 'number' ? () => scrollHeight : scrollHeight;
+  Object.defineProperty(box, 'scrollHeight', { configurable: true, get: height });
+  Object.defineProperty(box, 'clientHeight', { configurable: true, get: () => clientHeight });
+}
+const scrollBy = (box: HTMLElement, top: number) => {
+  box.scrollTop = top;
+  fireEvent.scroll(box);
+};
+
 let scrollTo: ReturnType<typeof vi.fn>;
 beforeEach(() => {
   fake.client = new FakeChatClient();
@@ -181,12 +192,24 @@ describe('useChat and the chat client', () => {
     expect(lines('2002')).toEqual(['Chatter: other channel']);
   });
 
-  it('keeps the newest 500 and ignores a repeated id', async () => {
+  it('keeps the newest 500 and ignores a repeated id; only the newest lines are on the page while following', async () => {
     renderPanels(tile('2001'));
     const first = Array.from({ length: 500 }, (_, i) => chat(`n${i}`));
     await fake.client.deliver('2001', ...first);
     await fake.client.deliver('2001', chat('again', { id: first[10].id }), chat('n500'));
 
+    const following = lines('2001');
+    expect(following.length).toBeGreaterThanOrEqual(60);
+    expect(following.length).toBeLessThan(100);
+    expect(following.at(-1)).toBe('Chatter: n500');
+
+    // Scrolled away from the bottom, every kept message is there, and the view stays where it was.
+    const box = inTile('2001').getByRole('log');
+    geometry(box, () => 20 * box.querySelectorAll('.chat-line').length, 400);
+    const windowHeight = 20 * following.length;
+    scrollBy(box, windowHeight - 400);
+    scrollBy(box, windowHeight - 400 - 100);
+    expect(box.scrollTop).toBe(20 * 500 - 400 - 100);
     const shown = lines('2001');
     expect(shown).toHaveLength(500);
     expect(shown[0]).toBe('Chatter: n1');
@@ -389,15 +412,27 @@ describe('ChatPanel', () => {
   });
 
   describe('following the newest message', () => {
-    /** Gives the list box a geometry, as a layout engine would; jsdom has none. */
-    function geometry(box: HTMLElement, scrollHeight: number, clientHeight: number) {
-      Object.defineProperty(box, 'scrollHeight', { configurable: true, get: () => scrollHeight });
-      Object.defineProperty(box, 'clientHeight', { configurable: true, get: () => clientHeight });
-    }
-    const scrollBy = (box: HTMLElement, top: number) => {
-      box.scrollTop = top;
-      fireEvent.scroll(box);
-    };
+    // The clock decides between gliding and jumping to the newest line.
+    let clock = 0;
+    beforeEach(() => {
+      clock = 0;
+      vi.spyOn(performance, 'now').mockImplementation(() => clock);
+    });
+    const behaviours = () => scrollTo.mock.calls.map(([options]) => (options as ScrollToOptions).behavior);
+
+    it('glides to a message in a calm chat and jumps when messages come close together', async () => {
+      renderPanels(tile('2001'));
+      scrollTo.mockClear();
+      clock = 1000;
+      await fake.client.deliver('2001', chat('one'));
+      clock = 1100;
+      await fake.client.deliver('2001', chat('two'));
+      clock = 1200;
+      await fake.client.deliver('2001', chat('three'));
+      clock = 2000;
+      await fake.client.deliver('2001', chat('four'));
+      expect(behaviours()).toEqual(['smooth', 'instant', 'instant', 'smooth']);
+    });
 
     it.each([
       [49, true],
@@ -419,7 +454,9 @@ describe('ChatPanel', () => {
 
     it('follows while its own smooth scroll passes through positions far from the end', async () => {
       renderPanels(tile('2001'));
+      clock = 1000;
       await fake.client.deliver('2001', chat('one'));
+      expect(behaviours().at(-1)).toBe('smooth');
       const box = inTile('2001').getByRole('log');
       geometry(box, 3000, 400);
       scrollBy(box, 2000);

@@ -59,3 +59,11 @@ export function groupIntoBlocks(previous: readonly MessageBlock[], messages: rea
   }
   return kept.concat(newBlocks(messages, index));
 }
+
+/** The fewest blocks at the end that hold at least `lines` messages (all of them when there are fewer). */
+export function newestBlocks(blocks: readonly MessageBlock[], lines: number): readonly MessageBlock[] {
+  let count = 0;
+  let start = blocks.length;
+  while (start > 0 && count < lines) count += blocks[--start].messages.length;
+  return start === 0 ? blocks : blocks.slice(start);
+}

@@ -5,28 +5,47 @@ import type { RefObject } from 'react';
 export const AT_BOTTOM_PX = 50;
 
 /**
- * Keeps a scrolling list at its newest line while the user has not scrolled away from it. Whether the view is
- * at the bottom is decided at each scroll of the box. A smooth scroll that this hook started passes through
- * positions far from the end while lines keep arriving; those positions, moving down, do not count as the user
- * leaving the bottom.
+ * Follows sooner after the previous one than this jump instead of gliding. A busy chat would otherwise keep a
+ * smooth scroll animation running in every panel at all times, which costs the engine a repaint of each list
+ * per frame and never lets the view settle on the newest line.
+ */
+export const GLIDE_GAP_MS = 250;
+
+/**
+ * Keeps a scrolling list at its newest line while the user has not scrolled away from it; `atBottom` also tells
+ * the list when it may leave older lines off the page. Whether the view is at the bottom is decided at each
+ * scroll of the box. A smooth scroll that this hook started passes through positions far from the end while
+ * lines keep arriving; those positions, moving down, do not count as the user leaving the bottom.
  */
 export function useFollowNewest(list: RefObject<HTMLElement | null>, content: unknown) {
   const [atBottom, setAtBottom] = useState(true);
   const atBottomRef = useRef(true);
   const autoScrolling = useRef(false);
   const lastTop = useRef(0);
+  const lastDistance = useRef(0);
+  const lastFollow = useRef(-Infinity);
 
   const setFollowing = useCallback((value: boolean) => {
     atBottomRef.current = value;
     setAtBottom(value);
   }, []);
 
-  const scrollToEnd = useCallback(() => {
-    const box = list.current;
-    if (!box) return;
-    autoScrolling.current = true;
-    box.scrollTo({ top: box.scrollHeight, behavior: 'smooth' });
-  }, [list]);
+  const scrollToEnd = useCallback(
+    (glide: boolean) => {
+      const box = list.current;
+      if (!box) return;
+      autoScrolling.current = glide;
+      box.scrollTo({ top: box.scrollHeight, behavior: glide ? 'smooth' : 'instant' });
+    },
+    [list],
+  );
+
+  const follow = useCallback(() => {
+    const now = performance.now();
+    const calm = now - lastFollow.current >= GLIDE_GAP_MS;
+    lastFollow.current = now;
+    scrollToEnd(calm);
+  }, [scrollToEnd]);
 
   const onScroll = useCallback(() => {
     const box = list.current;
@@ -34,6 +53,7 @@ export function useFollowNewest(list: RefObject<HTMLElement | null>, content: un
     const distance = box.scrollHeight - box.scrollTop - box.clientHeight;
     const movedDown = box.scrollTop >= lastTop.current;
     lastTop.current = box.scrollTop;
+    lastDistance.current = distance;
     if (distance < AT_BOTTOM_PX) {
       autoScrolling.current = false;
       setFollowing(true);
@@ -45,12 +65,19 @@ export function useFollowNewest(list: RefObject<HTMLElement | null>, content: un
 
   // After every change of the content, and when the view comes back to the bottom.
   useLayoutEffect(() => {
-    if (atBottomRef.current) scrollToEnd();
-  }, [content, atBottom, scrollToEnd]);
+    if (atBottomRef.current) follow();
+  }, [content, atBottom, follow]);
+
+  // Leaving the bottom brings the older lines onto the page above the view: keep the view where the user put it.
+  useLayoutEffect(() => {
+    const box = list.current;
+    if (atBottom || !box) return;
+    box.scrollTop = box.scrollHeight - box.clientHeight - lastDistance.current;
+  }, [atBottom, list]);
 
   const scrollToBottom = useCallback(() => {
     setFollowing(true);
-    scrollToEnd();
+    scrollToEnd(true);
   }, [setFollowing, scrollToEnd]);
 
   return { atBottom, onScroll, scrollToBottom };
