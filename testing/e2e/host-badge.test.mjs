@@ -1,11 +1,11 @@
 // The network badge and the followed channels panel in the real host: the badge counts, through the bridge and our
 // own nettop, what the web view downloads from the fake service; a screenshot shows the header with the panel open.
 import assert from 'node:assert/strict';
-import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { freshDataHome } from '../harness/host.mjs';
+import { freshDataHome, hostBinary } from '../harness/host.mjs';
 import { startKeyring } from '../harness/keyring.mjs';
 import { startDriver } from '../harness/webdriver.mjs';
 import { ensurePlayerClip } from '../fake-twitch/player-clip.mjs';
@@ -86,6 +86,38 @@ test('the badge shows what the web view downloads; the header with the followed 
     await session.executeAsync(`const done = arguments[arguments.length - 1];
       requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
     writeFileSync(join(SHOTS, 'header-followed-panel.png'), await session.screenshot());
+  } finally {
+    await session.close();
+  }
+});
+
+test('a slow statistics tool leaves the host answering other commands meanwhile', async () => {
+  // The host runs the nettop that lies next to it: a copy of the host beside a stand-in that waits for a file.
+  const dir = join(home.dir, 'slow-tool');
+  mkdirSync(dir);
+  copyFileSync(hostBinary('tessellon-automation'), join(dir, 'tessellon-automation'));
+  chmodSync(join(dir, 'tessellon-automation'), 0o755);
+  const go = join(dir, 'go');
+  writeFileSync(join(dir, 'nettop'), `#!/bin/sh
+while [ ! -e '${go}' ]; do sleep 0.05; done
+printf 'time,process,interface,state,bytes_in,bytes_out\\nt,tessellon.1,,,5,6\\n'
+`);
+  chmodSync(join(dir, 'nettop'), 0o755);
+
+  const session = await driver.newSession({ binary: join(dir, 'tessellon-automation') });
+  try {
+    await session.waitFor("location.origin === 'http://localhost:1420' && document.readyState === 'complete'");
+    await session.navigate('http://localhost:1420/automation/bridge.html');
+    await session.execute(`window.__stats = window.hostBridge.invoke('get_all_network_stats', {})
+      .then((value) => (window.__statsReply = JSON.stringify(value)));`);
+    const other = await session.executeAsync(`const done = arguments[arguments.length - 1];
+      window.hostBridge.invoke('no_such_command', {}).then(done, (error) => done('refused: ' + error));`);
+    assert.equal(other, 'refused: Command no_such_command not found');
+    assert.equal(await session.execute('return window.__statsReply ?? null'), null, 'the statistics are still waiting for the tool');
+
+    writeFileSync(go, '');
+    const stats = await session.executeAsync(`const done = arguments[arguments.length - 1]; window.__stats.then(done);`);
+    assert.deepEqual(JSON.parse(stats), [{ bytes_in: 5, bytes_out: 6, process_name: 'tessellon.1' }]);
   } finally {
     await session.close();
   }
