@@ -27,7 +27,8 @@ function toChannelInfo(channel: LiveFollowedChannel): ChannelInfo {
 function ChannelRow({ channel, disabled, onAdd }: { channel: LiveFollowedChannel; disabled: boolean; onAdd: () => void }) {
   return (
     <button type="button" className="followed-row" disabled={disabled} onClick={onAdd}>
-      <img className="followed-row__avatar" src={channel.thumbnail_url} alt={channel.display_name} />
+      {/* Hundreds of follows: only the rows scrolled into view fetch their pictures. */}
+      <img className="followed-row__avatar" src={channel.thumbnail_url} alt={channel.display_name} loading="lazy" decoding="async" />
       <span className="followed-row__text">
         <span className="followed-row__name">{channel.display_name}</span>
         <span className="followed-row__game">{channel.game_name || 'Just Chatting'}</span>
