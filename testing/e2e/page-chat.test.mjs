@@ -175,6 +175,34 @@ describe('chat panels', () => {
     }
   });
 
+  test('scrolled up in a full list, the line being read stays in place while the oldest leave', async () => {
+    const app = await openWithTwoTiles();
+    try {
+      const aurora = chat(app.page, AURORA);
+      for (let i = 0; i < 520; i++) say(AURORA, `line ${i}`);
+      await aurora.getByText('line 519', { exact: true }).waitFor({ timeout: UI_TIMEOUT });
+      const list = aurora.getByRole('log');
+      await list.evaluate((box) => box.scrollBy({ top: -1500 }));
+      await aurora.getByRole('button', { name: 'Scroll to bottom' }).waitFor({ timeout: UI_TIMEOUT });
+      // The first line in view, and where it stands.
+      const reading = () =>
+        list.evaluate((box) => {
+          const top = box.getBoundingClientRect().top;
+          const line = [...box.querySelectorAll('.chat-line')].find((l) => l.getBoundingClientRect().bottom > top);
+          return { text: line.textContent, top: Math.round(line.getBoundingClientRect().top - top) };
+        });
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      const before = await reading();
+
+      for (let i = 520; i < 560; i++) say(AURORA, `line ${i}`);
+      await waitUntil(async () => (await lineTexts(aurora)).at(-1) === 'Chatter: line 559', 'the new lines');
+      assert.equal((await lineTexts(aurora)).length, 500);
+      assert.deepEqual(await reading(), before);
+    } finally {
+      await app.context.close();
+    }
+  });
+
   test('a session_reconnect loses no message and shows none twice', async () => {
     const app = await openWithTwoTiles();
     try {

@@ -17,6 +17,26 @@ export const GLIDE_GAP_MS = 250;
  * scroll of the box. A smooth scroll that this hook started passes through positions far from the end while
  * lines keep arriving; those positions, moving down, do not count as the user leaving the bottom.
  */
+interface ReadingAnchor {
+  line: HTMLElement;
+  /** Where the line starts, from the top of the view. */
+  offset: number;
+}
+
+/** The first line at least partly in view; the list box holds blocks, the blocks hold lines. */
+function readingAnchor(box: HTMLElement): ReadingAnchor | null {
+  const top = box.scrollTop;
+  let element: HTMLElement = box;
+  for (let depth = 0; depth < 2; depth++) {
+    const next = Array.from(element.children).find(
+      (child): child is HTMLElement => child instanceof HTMLElement && child.offsetTop + child.offsetHeight > top,
+    );
+    if (!next) return null;
+    element = next;
+  }
+  return { line: element, offset: element.offsetTop - top };
+}
+
 export function useFollowNewest(list: RefObject<HTMLElement | null>, content: unknown) {
   const [atBottom, setAtBottom] = useState(true);
   const atBottomRef = useRef(true);
@@ -24,6 +44,8 @@ export function useFollowNewest(list: RefObject<HTMLElement | null>, content: un
   const lastTop = useRef(0);
   const lastDistance = useRef(0);
   const lastFollow = useRef(-Infinity);
+  const wasAtBottom = useRef(true);
+  const anchor = useRef<ReadingAnchor | null>(null);
 
   const setFollowing = useCallback((value: boolean) => {
     atBottomRef.current = value;
@@ -60,20 +82,29 @@ export function useFollowNewest(list: RefObject<HTMLElement | null>, content: un
     } else if (!(autoScrolling.current && movedDown)) {
       autoScrolling.current = false;
       setFollowing(false);
+      anchor.current = readingAnchor(box);
     }
   }, [list, setFollowing]);
 
-  // After every change of the content, and when the view comes back to the bottom.
-  useLayoutEffect(() => {
-    if (atBottomRef.current) follow();
-  }, [content, atBottom, follow]);
-
-  // Leaving the bottom brings the older lines onto the page above the view: keep the view where the user put it.
+  // After every change of the content, and whenever the view comes to or leaves the bottom.
   useLayoutEffect(() => {
     const box = list.current;
-    if (atBottom || !box) return;
-    box.scrollTop = box.scrollHeight - box.clientHeight - lastDistance.current;
-  }, [atBottom, list]);
+    const left = wasAtBottom.current && !atBottom;
+    wasAtBottom.current = atBottom;
+    if (!box) return;
+    if (atBottomRef.current) {
+      follow();
+      return;
+    }
+    if (left) {
+      // The older lines have just come onto the page above the view.
+      box.scrollTop = box.scrollHeight - box.clientHeight - lastDistance.current;
+    } else if (anchor.current?.line.isConnected) {
+      // The oldest lines leave at the top as new ones come: keep the line being read where it was.
+      box.scrollTop = anchor.current.line.offsetTop - anchor.current.offset;
+    }
+    anchor.current = readingAnchor(box);
+  }, [content, atBottom, follow, list]);
 
   const scrollToBottom = useCallback(() => {
     setFollowing(true);
