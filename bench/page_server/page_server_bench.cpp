@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   server.start();
   if (!server.wait_until_bound()) return 1;
   const std::string request = "GET " + std::string(main_module->path) +
-                              " HTTP/1.1\r\nHost: localhost\r\n\r\n";
+                              " HTTP/1.1\r\nHost: localhost:" + std::to_string(server.port()) + "\r\n\r\n";
 
   std::vector<std::vector<double>> latencies(clients);
   std::vector<int> failures(clients, 0);

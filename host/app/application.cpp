@@ -5,6 +5,7 @@
 
 #include "app/exit_status.h"
 #include "app/flavour.h"
+#include "app/open_file_limit.h"
 #include "app/own_origins.h"
 #include "app/setup_step.h"
 #include "bridge/network_stats/network_stats_commands.h"
@@ -76,6 +77,7 @@ int run_host() {
     g_unsetenv("WEBKIT_INSPECTOR_SERVER");
     g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
   }
+  raise_open_file_limit();
   // Our own statistics tool sits beside the host (or in its libexec directory); prefer it to
   // any other program of that name. This changes the environment, so it comes before any thread.
   if (gchar* exe = g_file_read_link("/proc/self/exe", nullptr)) {

@@ -1,9 +1,8 @@
 // The automation flavour driven through WebKitWebDriver, as later end-to-end tests use it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { freshDataHome, waitForWindow, windowName } from '../harness/host.mjs';
+import { descendantPids, freshDataHome, waitForWindow, windowName } from '../harness/host.mjs';
 import { startDriver } from '../harness/webdriver.mjs';
-import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { createServer } from 'node:http';
@@ -27,7 +26,8 @@ test('the page runs from the loopback server and the page title leaves the windo
     assert.equal(await session.url(), 'http://localhost:1420/');
 
     await session.execute("document.title = 'Something else'");
-    const pid = execFileSync('pgrep', ['-n', '-f', 'tessellon-automation']).toString().trim();
+    // The driver's own child: other programs of that name may run on this machine.
+    const [pid] = descendantPids(driver.pid, 'tessellon-autom');
     const wid = await waitForWindow(pid);
     assert.equal(await windowName(wid), 'Tessellon');
   } finally {

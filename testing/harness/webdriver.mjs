@@ -15,14 +15,16 @@ async function request(base, method, path, body) {
   return json.value;
 }
 
-// Starts WebKitWebDriver; the host it launches inherits `env`.
-export async function startDriver({ env = {}, port = DRIVER_PORT } = {}) {
+// Starts WebKitWebDriver; the host it launches inherits `env`, and the process limits of
+// `wrapper` (a command that runs the driver, such as prlimit with its options) when given.
+export async function startDriver({ env = {}, port = DRIVER_PORT, wrapper = [] } = {}) {
   const base = `http://127.0.0.1:${port}`;
   // A driver left over from an interrupted run would answer in place of ours.
   if (await fetch(`${base}/status`).then(() => true, () => false)) {
     throw new Error(`something already listens on 127.0.0.1:${port}; a stale WebKitWebDriver?`);
   }
-  const child = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+  const command = [...wrapper, 'WebKitWebDriver', `--port=${port}`, '--host=127.0.0.1'];
+  const child = spawn(command[0], command.slice(1), {
     env: { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1', GDK_BACKEND: 'x11', ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
