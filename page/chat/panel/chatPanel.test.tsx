@@ -192,6 +192,15 @@ describe('useChat and the chat client', () => {
     expect(lines('2002')).toEqual(['Chatter: other channel']);
   });
 
+  it('applies messages without frames too, as in a hidden window', async () => {
+    vi.stubGlobal('requestAnimationFrame', () => 0);
+    vi.stubGlobal('cancelAnimationFrame', () => {});
+    renderPanels(tile('2001'));
+    for (const listener of fake.client.listeners.get('2001')!) listener(chat('while hidden'));
+    expect(lines('2001')).toEqual([]);
+    await vi.waitFor(() => expect(lines('2001')).toEqual(['Chatter: while hidden']));
+  });
+
   it('keeps the newest 500 and ignores a repeated id; only the newest lines are on the page while following', async () => {
     renderPanels(tile('2001'));
     const first = Array.from({ length: 500 }, (_, i) => chat(`n${i}`));
