@@ -2,7 +2,8 @@
 // on the page. Each target (headless Chromium; the real host with compositing off and on) runs an idle stretch,
 // the flood, and a second idle stretch, so the flood's figures are paired with an idle floor taken the same way
 // in the same run. CPU and memory are those of the target's own process tree.
-import { readFileSync, readlinkSync } from 'node:fs';
+import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { startFakeTwitch } from '../../testing/fake-twitch/server.mjs';
 import { ensurePlayerClip } from '../../testing/fake-twitch/player-clip.mjs';
@@ -52,6 +53,34 @@ function processLabel(pid) {
   } catch {
     return String(pid);
   }
+}
+
+/**
+ * Every thread of the tree with its time on a CPU and its time spent runnable but waiting for one (ns, from
+ * schedstat): a busy main thread tells our own work from a machine too loaded to give us the CPU.
+ */
+function threadTimes(root) {
+  const threads = new Map();
+  for (const pid of processTree(root)) {
+    try {
+      for (const tid of readdirSync(`/proc/${pid}/task`)) {
+        const [onCpu, waiting] = readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ').map(Number);
+        const name = readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim();
+        threads.set(`${pid}/${tid}`, { label: `${processLabel(pid)} / ${name}`, onCpu, waiting });
+      }
+    } catch { /* gone */ }
+  }
+  return threads;
+}
+
+/** The busiest threads between two readings, in % of the wall time. */
+function busiestThreads(before, after, seconds, count = 3) {
+  const out = [];
+  for (const [key, t] of after) {
+    const b = before.get(key) ?? { onCpu: 0, waiting: 0 };
+    out.push({ label: t.label, busy: (t.onCpu - b.onCpu) / 1e7 / seconds, waiting: (t.waiting - b.waiting) / 1e7 / seconds });
+  }
+  return out.sort((x, y) => y.busy - x.busy).slice(0, count);
 }
 
 /** The first of our own descendants whose executable matches. */
@@ -137,6 +166,7 @@ function videoShare(before, after, seconds) {
 async function stretch(fake, target, seconds, onStart = () => {}) {
   await target.evaluate('window.__chatBench.begin()');
   const cpu0 = treeCpuSeconds(target.rootPid);
+  const threads0 = threadTimes(target.rootPid);
   const wall0 = Date.now();
   const playback0 = fake.listPlayback();
   onStart();
@@ -146,8 +176,12 @@ async function stretch(fake, target, seconds, onStart = () => {}) {
     peakRss = Math.max(peakRss, treeMemory(target.rootPid).rss);
   }
   const frames = await target.evaluate('window.__chatBench.end()');
-  const cpu = ((treeCpuSeconds(target.rootPid) - cpu0) / ((Date.now() - wall0) / 1000)) * 100;
-  return { frames, cpu, peakRss, video: videoShare(playback0, fake.listPlayback(), seconds) };
+  const wallSeconds = (Date.now() - wall0) / 1000;
+  const cpu = ((treeCpuSeconds(target.rootPid) - cpu0) / wallSeconds) * 100;
+  const threads = busiestThreads(threads0, threadTimes(target.rootPid), wallSeconds);
+  // Other work on a shared machine takes CPUs from us; the one-minute load average says how much there was.
+  const load = Number(readFileSync('/proc/loadavg', 'utf8').split(' ')[0]);
+  return { frames, cpu, threads, load, peakRss, video: videoShare(playback0, fake.listPlayback(), seconds) };
 }
 
 function report(label, { flood, floors, status, shown, memoryAtEnd }) {
@@ -180,6 +214,10 @@ function report(label, { flood, floors, status, shown, memoryAtEnd }) {
     console.log('  long tasks: this engine has no long-task timing; frames over 50 ms stand for them');
   }
   console.log(`  CPU, our process tree (% of one core): flood ${flood.cpu.toFixed(0)} %, idle ${floorCpu.toFixed(0)} %, ratio ${ratio(flood.cpu, floorCpu)}`);
+  console.log(`  machine load average (1 min) at the end of the flood: ${flood.load} on ${availableParallelism()} CPUs`);
+  for (const t of flood.threads) {
+    console.log(`    busiest thread during the flood: ${t.label}: on a CPU ${t.busy.toFixed(0)} %, runnable but waiting for one ${t.waiting.toFixed(0)} %`);
+  }
   console.log(`  memory at the end of the flood: RSS ${mib(memoryAtEnd.rss)}, PSS ${mib(memoryAtEnd.pss)} in ${memoryAtEnd.processes.length} processes; peak RSS ${mib(flood.peakRss)}`);
   for (const m of memoryAtEnd.processes.filter((p) => p.rss > 20 * 1024)) {
     console.log(`    ${processLabel(m.pid)}: RSS ${mib(m.rss)}, PSS ${mib(m.pss)}`);
