@@ -73,10 +73,23 @@ test('an allowed address starts the desktop opener with the address as one argum
   assert.equal(await waitForFile(openerLog), `1|${url}`);
   rmSync(openerLog);
 
-  // A link meant for a new window goes to the opener instead.
-  await session.execute(`const a = document.createElement('a'); a.href = 'https://www.twitch.tv/x'; a.target = '_blank';
-    a.textContent = 'x'; document.body.appendChild(a); a.click();`);
-  assert.equal(await waitForFile(openerLog), '1|https://www.twitch.tv/x');
+  // A link meant for a new window goes to the opener instead, on the user's click only: clicks
+  // that a script dispatches (any script in the document can) are left alone.
+  const leftAlone = await session.execute(`const a = document.createElement('a'); a.id = 'out'; a.target = '_blank';
+    a.href = 'https://www.twitch.tv/x'; a.textContent = 'a link'; a.style = 'display:block;padding:20px';
+    document.body.appendChild(a);
+    const phishing = Object.assign(document.createElement('a'), { href: 'https://phish.example/', target: '_blank' });
+    const mail = Object.assign(document.createElement('a'), { href: 'mailto:x@example.com?attach=/etc/passwd' });
+    document.body.append(phishing, mail);
+    const results = [];
+    for (let i = 0; i < 100; i++) {
+      phishing.click();
+      results.push(mail.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, ctrlKey: true })));
+    }
+    return results.every(Boolean);`);
+  assert.equal(leftAlone, true, 'no script-dispatched click was taken over');
+  await session.click('#out');
+  assert.equal(await waitForFile(openerLog), '1|https://www.twitch.tv/x', 'only the real click reached the opener');
 });
 
 test('a cross-origin frame cannot command the host, with or without a guessed secret', async () => {
@@ -110,4 +123,14 @@ test('the main page takes the bridge off the global', async () => {
   await session.navigate('http://localhost:1420/');
   await session.waitFor("document.readyState === 'complete'");
   assert.equal(await session.execute('return typeof window.hostBridge'), 'undefined');
+});
+
+test('the opener starts at most a few programs a second and refuses the rest in words', async () => {
+  await session.navigate(BRIDGE_DOC);
+  await new Promise((r) => setTimeout(r, 1000)); // the limit counts the last second: leave the opens above out of it
+  const outcomes = await session.executeAsync(`const done = arguments[arguments.length - 1];
+    Promise.all(Array.from({ length: 10 }, (_, i) => window.hostBridge.invoke('plugin:opener|open_url', { url: 'https://example.com/' + i })
+      .then(() => 'opened', (error) => error))).then(done);`);
+  assert.equal(outcomes.filter((o) => o === 'opened').length, 3, JSON.stringify(outcomes));
+  for (const refusal of outcomes.filter((o) => o !== 'opened')) assert.match(refusal, /^Too many urls opened at once; not opening https:\/\/example\.com\/\d \(at most 3 a second\)$/);
 });

@@ -91,6 +91,12 @@ export class Session {
       await new Promise((r) => setTimeout(r, 50));
     }
   }
+  // Clicks the first element matching the selector as a user does: the driver's pointer, so the
+  // page sees a trusted event.
+  async click(selector) {
+    const found = await this.cmd('POST', '/element', { using: 'css selector', value: selector });
+    return this.cmd('POST', `/element/${Object.values(found)[0]}/click`, {});
+  }
   async screenshot() {
     return Buffer.from(await this.cmd('GET', '/screenshot'), 'base64');
   }

@@ -37,12 +37,20 @@ std::string start_detached(std::vector<std::string> argv_text, const std::string
 }  // namespace
 
 CommandResult open_url(const nlohmann::json& args) {
+  static OpenRateLimit limit;
+  return open_url(args, limit, OpenRateLimit::Clock::now());
+}
+
+CommandResult open_url(const nlohmann::json& args, OpenRateLimit& limit, OpenRateLimit::Clock::time_point now) {
   if (!args.is_object() || !args.contains("url")) return CommandResult::refuse("Missing required argument url");
   if (!args["url"].is_string()) return CommandResult::refuse("Invalid argument url: expected text");
   if (args.contains("with") && !args["with"].is_null() && !args["with"].is_string())
     return CommandResult::refuse("Invalid argument with: expected text");
   const std::string url = args["url"].get<std::string>();
   if (!allowed(url)) return CommandResult::refuse("Not allowed to open url " + url);
+  if (!limit.try_start(now))
+    return CommandResult::refuse("Too many urls opened at once; not opening " + url + " (at most " +
+                                 std::to_string(OpenRateLimit::kMaxStarts) + " a second)");
 
   const std::vector<std::vector<std::string>> openers = {{"xdg-open"}, {"gio", "open"}, {"gnome-open"}, {"kde-open"}};
   std::string last_error;

@@ -28,7 +28,7 @@ function install() {
     click(link, init = {}) {
       let prevented = false;
       const event = {
-        button: 0, altKey: false, metaKey: false, ctrlKey: false, shiftKey: false, defaultPrevented: false,
+        isTrusted: true, button: 0, altKey: false, metaKey: false, ctrlKey: false, shiftKey: false, defaultPrevented: false,
         ...init,
         target: { closest: (selector) => (link && selector.includes('a[href]') ? link : null) },
         preventDefault() { prevented = true; },
@@ -63,6 +63,8 @@ test('leaves other clicks alone', () => {
     ['alt held', blank, { altKey: true }],
     ['meta held', blank, { metaKey: true }],
     ['already cancelled', blank, { defaultPrevented: true }],
+    ['dispatched by a script', blank, { isTrusted: false }],
+    ['dispatched by a script with ctrl', link('mailto:a@example.com?attach=/etc/passwd'), { isTrusted: false, ctrlKey: true }],
     ['file scheme', link('file:///etc/passwd', '_blank'), {}],
     ['javascript scheme', link('javascript:void(0)', '_blank'), {}],
     ['not a link', null, {}],

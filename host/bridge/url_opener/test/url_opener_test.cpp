@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,9 +68,14 @@ class FakeOpeners : public ::testing::Test {
     return text;
   }
 
+  // Each test has a rate limit of its own, at a fixed time unless it moves it.
+  CommandResult open_address(const nlohmann::json& args) { return open_url(args, limit_, now_); }
+
   fs::path dir_;
   int reader_ = -1;
   std::string saved_path_;
+  OpenRateLimit limit_;
+  OpenRateLimit::Clock::time_point now_{std::chrono::seconds(100)};
 };
 
 TEST_F(FakeOpeners, RefusesBadArgumentsAndOtherSchemes) {
@@ -90,12 +96,12 @@ TEST_F(FakeOpeners, RefusesBadArgumentsAndOtherSchemes) {
       {{{"url", ""}}, "Not allowed to open url "},
   };
   for (const auto& c : cases) {
-    CommandResult result = open_url(c.args);
+    CommandResult result = open_address(c.args);
     EXPECT_FALSE(result.ok) << c.args;
     EXPECT_EQ(result.error, c.error);
   }
   // Only the allowed address after them reaches an opener.
-  ASSERT_TRUE(open_url({{"url", "tel:+1 555"}}).ok);
+  ASSERT_TRUE(open_address({{"url", "tel:+1 555"}}).ok);
   EXPECT_EQ(report(), "xdg-open\n1\n<tel:+1 555>\n");
 }
 
@@ -103,7 +109,7 @@ TEST_F(FakeOpeners, XdgOpenGetsTheUrlAsOneArgument) {
   install("xdg-open");
   install("gio");
   const std::string url = "https://example.com/a b?q='x\";$(id)&r=`1`;ls";
-  CommandResult result = open_url({{"url", url}, {"with", "firefox"}});
+  CommandResult result = open_address({{"url", url}, {"with", "firefox"}});
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_TRUE(result.value.is_null());
   EXPECT_EQ(report(), "xdg-open\n1\n<" + url + ">\n");
@@ -111,18 +117,49 @@ TEST_F(FakeOpeners, XdgOpenGetsTheUrlAsOneArgument) {
 
 TEST_F(FakeOpeners, FallsBackToTheNextOpener) {
   install("gnome-open");  // no xdg-open, no gio
-  ASSERT_TRUE(open_url({{"url", "mailto:someone@example.com"}}).ok);
+  ASSERT_TRUE(open_address({{"url", "mailto:someone@example.com"}}).ok);
   EXPECT_EQ(report(), "gnome-open\n1\n<mailto:someone@example.com>\n");
   install("gio");
-  ASSERT_TRUE(open_url({{"url", "http://localhost/"}}).ok);
+  ASSERT_TRUE(open_address({{"url", "http://localhost/"}}).ok);
   EXPECT_EQ(report(), "gio\n2\n<open>\n<http://localhost/>\n");
 }
 
 TEST_F(FakeOpeners, RefusesWithTheLastErrorWhenNoOpenerStarts) {
-  CommandResult result = open_url({{"url", "https://example.com"}});
+  CommandResult result = open_address({{"url", "https://example.com"}});
   ASSERT_FALSE(result.ok);
   EXPECT_NE(result.error.find("kde-open"), std::string::npos) << result.error;
   EXPECT_NE(result.error.find("No such file or directory"), std::string::npos) << result.error;
+}
+
+TEST_F(FakeOpeners, StartsAtMostThreeOpenersInAnyOneSecond) {
+  install("xdg-open");
+  for (const char* url : {"https://example.com/1", "https://example.com/2", "https://example.com/3"}) {
+    ASSERT_TRUE(open_address({{"url", url}}).ok) << url;
+    EXPECT_EQ(report(), std::string("xdg-open\n1\n<") + url + ">\n");
+  }
+  now_ += std::chrono::milliseconds(999);
+  const CommandResult refused = open_address({{"url", "https://phish.example/"}});
+  ASSERT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error, "Too many urls opened at once; not opening https://phish.example/ (at most 3 a second)");
+  // Refused addresses are not counted, and a second after the first start there is room again.
+  now_ += std::chrono::milliseconds(1);
+  ASSERT_TRUE(open_address({{"url", "mailto:a@example.com"}}).ok);
+  EXPECT_EQ(report(), "xdg-open\n1\n<mailto:a@example.com>\n") << "the refused address never reached an opener";
+}
+
+TEST(OpenRateLimit, AllowsThreeStartsInAnySlidingSecond) {
+  using std::chrono::milliseconds;
+  const OpenRateLimit::Clock::time_point t0{std::chrono::seconds(100)};
+  const struct {
+    int at_ms;
+    bool allowed;
+  } steps[] = {
+      {0, true}, {10, true}, {20, true}, {30, false}, {999, false},
+      {1000, true},  // the start at 0 has left the window
+      {1005, false}, {1010, true}, {1020, true}, {1021, false}, {5000, true},
+  };
+  OpenRateLimit limit;
+  for (const auto& step : steps) EXPECT_EQ(limit.try_start(t0 + milliseconds(step.at_ms)), step.allowed) << step.at_ms;
 }
 
 TEST(LinkClickScript, IsTheScriptFileAsOneExpression) {
