@@ -41,10 +41,10 @@ beforeEach(() => {
   });
 });
 
-/** A signed-in page in a fresh profile, 1400 x 900 so that a 3 x 3 grid has room. */
-async function openGrid() {
+/** A signed-in page in a fresh profile, by default 1400 x 900 so that a 3 x 3 grid has room. */
+async function openGrid(viewport = { width: 1400, height: 900 }) {
   const tokens = fake.issueTokens({ userId: VIEWER.id });
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+  const context = await browser.newContext({ viewport });
   const bridge = createHostBridge({
     tokens: { twitch_access_token: tokens.access_token, twitch_refresh_token: tokens.refresh_token },
   });
@@ -292,6 +292,49 @@ describe('page grid', () => {
       await page.locator('.drag-image').waitFor({ state: 'detached', timeout: UI_TIMEOUT });
       await eventually(() => screenOrder(page), 'Cedar Birch Amber', 'swapped with the nearest tile, not the free cell');
       assert.deepEqual((await gridShape(page)).slots, [3]);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('in the smallest window nine tiles with long names keep the header controls and the remove buttons clear', async () => {
+    const long = (name) => `${name}WithAVeryLongDisplayName`;
+    fake.seed({
+      users: [{ ...VIEWER, display_name: long('Viewer') }, ...CHANNELS.map((c) => ({ ...c, display_name: long(c.display_name) }))],
+      channels: CHANNELS.map((c, i) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 123_456 * (i + 1) })),
+      followerTotals: Object.fromEntries(CHANNELS.map((c, i) => [c.id, 1_234_567 * (i + 1)])),
+    });
+    const app = await openGrid({ width: 800, height: 600 });
+    try {
+      const { page } = app;
+      for (const name of NAMES) await addChannel(page, name);
+      await eventually(() => page.locator('.stream-tile__figure--followers').count(), 9, 'every tile shows its followers');
+
+      const boxes = await page.evaluate(() => {
+        const box = (selector) => document.querySelector(selector).getBoundingClientRect().toJSON();
+        return {
+          pageWidth: document.documentElement.scrollWidth,
+          left: box('.header-bar__left'),
+          strip: box('.stream-strip'),
+          right: box('.header-bar__right'),
+        };
+      });
+      assert.equal(boxes.pageWidth, 800, 'nothing sticks out of the window');
+      assert.ok(boxes.right.right <= 800 - 16, 'the badge and Logout stay inside the bar');
+      assert.ok(boxes.strip.left >= boxes.left.right && boxes.strip.right <= boxes.right.left, 'the strip overlaps no group');
+      // The strip scrolls to the picture that is clicked.
+      await page.getByRole('button', { name: long('Ivory') }).click();
+      assert.equal(await activeName(page), long('Ivory'));
+
+      // What a tile's header shows beside its name must not draw into the remove button.
+      for (const tile of await page.locator('.stream-tile__header').all()) {
+        const remove = tile.getByTitle('Remove stream');
+        const drawn = await remove.screenshot();
+        await tile.locator('.stream-tile__header-main').evaluate((main) => (main.style.visibility = 'hidden'));
+        const alone = await remove.screenshot();
+        await tile.locator('.stream-tile__header-main').evaluate((main) => (main.style.visibility = ''));
+        assert.ok(drawn.equals(alone), 'the remove button shows nothing of the figures');
+      }
     } finally {
       await app.close();
     }
