@@ -111,6 +111,32 @@ describe('loadEmoteCatalogue', () => {
     expect(log.text()).not.toContain('tok');
   });
 
+  it('follows the cursor of the user list, keeps the pages before a refused one, and stops at a repeated cursor', async () => {
+    const log = captureConsole();
+    const pages: Record<string, () => Response> = {
+      '': () => json({ data: [emote('p1', { emote_type: 'follower' })], pagination: { cursor: 'c2' } }),
+      c2: () => json({ data: [emote('p2', { emote_type: 'follower' })], pagination: { cursor: 'c3' } }),
+      c3: () => json({ data: [emote('p3', { emote_type: 'twitch' })], pagination: { cursor: 'c2' } }),
+    };
+    const sent = installFetch((request) =>
+      request.path === '/helix/chat/emotes/user'
+        ? pages[request.url.searchParams.get('after') ?? '']()
+        : json({ data: [] }),
+    );
+
+    expect(names(await loadEmoteCatalogue('tok', '1001'))).toEqual(['Follower: p1 p2', 'Twitch: p3']);
+    expect(sent.filter((r) => r.path === '/helix/chat/emotes/user').map((r) => r.url.search)).toEqual([
+      '?user_id=1001',
+      '?user_id=1001&after=c2',
+      '?user_id=1001&after=c3',
+    ]);
+
+    resetEmoteCache();
+    pages.c3 = () => new Response('busy', { status: 503 });
+    expect(names(await loadEmoteCatalogue('tok', '1001'))).toEqual(['Follower: p1 p2']);
+    expect(log.text()).toContain('Failed to fetch user emotes: 503 busy');
+  });
+
   it('waits for each request before sending the next', async () => {
     captureConsole();
     let releaseGlobal!: () => void;

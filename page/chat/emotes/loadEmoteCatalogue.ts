@@ -95,16 +95,41 @@ async function ownChannelCategory(accessToken: string, userId: string): Promise<
   return emotes.length > 0 ? { name: 'My Channel', emotes } : null;
 }
 
+/** The cursor of a reply's next page, or undefined on the last page. */
+function nextCursor(reply: unknown): string | undefined {
+  const pagination = reply && typeof reply === 'object' ? (reply as Entry).pagination : undefined;
+  return pagination && typeof pagination === 'object' ? text((pagination as Entry).cursor) : undefined;
+}
+
+/**
+ * Every emote the user may use. Twitch pages this list, and a user with many subscriptions has more than one page,
+ * so the cursor is followed; a cursor that comes back again ends the walk rather than looping. A refused page keeps
+ * the pages before it.
+ */
+async function userEmoteEntries(accessToken: string, userId: string): Promise<Entry[]> {
+  const entries: Entry[] = [];
+  const seenCursors = new Set<string>();
+  let cursor: string | undefined;
+  do {
+    const query: Record<string, string> = cursor ? { user_id: userId, after: cursor } : { user_id: userId };
+    const result = await getEmotes('/helix/chat/emotes/user', accessToken, query, 'user');
+    if (!result.ok) {
+      console.error('Failed to fetch user emotes:', result.status, result.body);
+      return entries;
+    }
+    const page = entriesOf(result.reply);
+    console.log('User emotes response:', page?.length ?? 0, 'emotes');
+    if (!page) throw noData('user');
+    entries.push(...page);
+    if (cursor) seenCursors.add(cursor);
+    cursor = nextCursor(result.reply);
+  } while (cursor && !seenCursors.has(cursor));
+  return entries;
+}
+
 async function userCategories(accessToken: string, userId: string): Promise<EmoteCategory[]> {
   console.log('useTwitchEmotes - fetching user emotes for user_id:', userId);
-  const result = await getEmotes('/helix/chat/emotes/user', accessToken, { user_id: userId }, 'user');
-  if (!result.ok) {
-    console.error('Failed to fetch user emotes:', result.status, result.body);
-    return [];
-  }
-  const entries = entriesOf(result.reply);
-  console.log('User emotes response:', entries?.length ?? 0, 'emotes');
-  if (!entries) throw noData('user');
+  const entries = await userEmoteEntries(accessToken, userId);
   const groups = new Map<UserCategory, Emote[]>(USER_CATEGORIES.map((name) => [name, []]));
   for (const entry of entries) {
     const id = text(entry.id);
@@ -124,7 +149,8 @@ async function userCategories(accessToken: string, userId: string): Promise<Emot
 }
 
 /**
- * Asks Twitch for the emotes the user can use, one request after the other, and sorts them into categories.
+ * Asks Twitch for the emotes the user can use, one request after the other (the user's own list page by page), and
+ * sorts them into categories.
  * A refused request leaves its categories out; any other failure yields no catalogue at all. A non-empty result
  * becomes the page-wide cache.
  */
