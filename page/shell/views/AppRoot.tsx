@@ -1,4 +1,4 @@
-import { Suspense, lazy, useEffect } from 'react';
+import { Suspense, lazy, useEffect, useRef } from 'react';
 import type { ComponentType } from 'react';
 import { LoginScreen } from '../auth/LoginScreen';
 import { useAuth } from '../auth/useAuth';
@@ -18,8 +18,15 @@ export function AppRoot() {
   const { isAuthenticated } = useAuth();
   // Fetched as soon as the first screen is up, so that a sign-in finds it loaded and shows no empty frame.
   useEffect(() => void loadMainView(), []);
-  if (!isAuthenticated) return <LoginScreen />;
-  const MainView = loadedMainView ?? LazyMainView;
+  // Chosen once per sign-in: switching from the lazy wrapper to the loaded view on a later render (a renewed token)
+  // would build the whole main view again and reload every player.
+  const signedInView = useRef<ComponentType | null>(null);
+  if (!isAuthenticated) {
+    signedInView.current = null;
+    return <LoginScreen />;
+  }
+  signedInView.current ??= loadedMainView ?? LazyMainView;
+  const MainView = signedInView.current;
   return (
     <Suspense fallback={null}>
       <MainView />
