@@ -202,6 +202,16 @@ describe('start-up check', () => {
     expect(host.store.has('twitch_access_token')).toBe(false);
   });
 
+  it('a user whose name or picture is not text still opens the session, with text in their place', async () => {
+    host.store.set('twitch_access_token', 'tok');
+    installFetch(() => json({ data: [{ id: '1001', login: 'viewer', display_name: { text: 'x' }, profile_image_url: 7 }] }));
+    const { session, last } = startSession();
+
+    await session.startupCheck();
+
+    expect(last()?.user).toEqual({ id: '1001', login: 'viewer', display_name: 'viewer', profile_image_url: '' });
+  });
+
   it('a network failure of /helix/users is an auth error, not a crash', async () => {
     host.store.set('twitch_access_token', 'tok');
     installFetch(() => Promise.reject(new TypeError('Failed to fetch')));

@@ -82,10 +82,18 @@ function isRefusal(status: number): boolean {
   return status >= 400 && status < 500 && status !== 429;
 }
 
+const text = (value: unknown): string => (typeof value === 'string' ? value : '');
+
+/** The user as Twitch sent it; the name and picture the header shows are made text, whatever came. */
 function firstUser(reply: unknown): TwitchUser {
   const user = isObject(reply) && Array.isArray(reply.data) ? reply.data[0] : undefined;
   if (!isObject(user) || !nonEmptyString(user.id)) throw new Error('No user in the /helix/users reply');
-  return user as TwitchUser;
+  return {
+    ...user,
+    id: user.id,
+    display_name: text(user.display_name) || text(user.login),
+    profile_image_url: text(user.profile_image_url),
+  };
 }
 
 /** The Twitch session: start-up check, device-code sign-in, sign-out and renewal of the access token. */
