@@ -1,61 +1,27 @@
 // The grid in headless Chromium against the fake Twitch service: channels added through the header's search
 // and removed again, drag-to-swap with the pointer and the keyboard, and what a drag must leave alone.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
-import { join } from 'node:path';
-import { after, before, beforeEach, describe, test } from 'node:test';
-import { captureConsole, createHostBridge, launchBrowser, servePage } from '../harness/browser.mjs';
-import { startFakeTwitch } from '../fake-twitch/server.mjs';
+import { beforeEach, describe, test } from 'node:test';
+import { UI_TIMEOUT, openSignedIn, usePageJourneyWorld } from '../harness/pageJourney.mjs';
 
-const DIST = process.env.TESSELLON_PAGE_DIST;
 const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
 const NAMES = ['Amber', 'Birch', 'Cedar', 'Delta', 'Ember', 'Fjord', 'Grove', 'Heron', 'Ivory'];
 const CHANNELS = NAMES.map((name, i) => ({ id: String(2001 + i), login: name.toLowerCase(), display_name: name }));
-const UI_TIMEOUT = 15_000;
 // Cells and placeholders per layout, as columns x rows.
 const LAYOUT_OF_COUNT = ['1x1', '1x1', '1x2', '2x2', '2x2', '2x3', '2x3', '3x3', '3x3', '3x3'];
 
-let fake;
-let site;
-let browser;
-
-before(async () => {
-  assert.ok(DIST, 'TESSELLON_PAGE_DIST must name a page build made for the fake Twitch service on 127.0.0.1:17800');
-  assert.ok(existsSync(join(DIST, 'index.html')), `no index.html in TESSELLON_PAGE_DIST (${DIST})`);
-  fake = await startFakeTwitch({ port: 17800 });
-  site = await servePage(DIST);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await site?.close();
-  await fake?.close();
-});
+const world = usePageJourneyWorld();
 
 beforeEach(() => {
-  fake.reset();
-  fake.seed({
+  world.fake.reset();
+  world.fake.seed({
     users: [VIEWER, ...CHANNELS],
     channels: CHANNELS.map((c, i) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 100 * (i + 1) })),
   });
 });
 
 /** A signed-in page in a fresh profile, by default 1400 x 900 so that a 3 x 3 grid has room. */
-async function openGrid(viewport = { width: 1400, height: 900 }) {
-  const tokens = fake.issueTokens({ userId: VIEWER.id });
-  const context = await browser.newContext({ viewport });
-  const bridge = createHostBridge({
-    tokens: { twitch_access_token: tokens.access_token, twitch_refresh_token: tokens.refresh_token },
-  });
-  await bridge.install(context);
-  const consoleLines = captureConsole();
-  const page = await context.newPage();
-  consoleLines.attach(page);
-  await page.goto(site.url);
-  await page.getByRole('button', { name: 'Logout' }).waitFor({ timeout: UI_TIMEOUT });
-  return { page, consoleLines, close: () => context.close() };
-}
+const openGrid = (viewport = { width: 1400, height: 900 }) => openSignedIn(world, { userId: VIEWER.id, viewport });
 
 async function addChannel(page, name) {
   const before = await page.locator('.sortable-tile').count();
@@ -177,7 +143,7 @@ describe('page grid', () => {
       for (const name of NAMES.slice(0, 4)) await addChannel(page, name);
       await eventually(() => page.locator('.sortable-tile iframe').count(), 4, 'every tile has its player');
       await markFrames(page);
-      const loads = fake.requests({ path: '/embed/player' }).length;
+      const loads = world.fake.requests({ path: '/embed/player' }).length;
 
       const from = await handleOf(page, 'Amber').boundingBox();
       const a = centre(await tileBox(page, 'Amber'));
@@ -197,7 +163,7 @@ describe('page grid', () => {
       assert.equal(await documentOrder(page), 'Amber Birch Cedar Delta', 'no tile moved in the document');
       assert.equal(await activeName(page), 'Amber', 'the release activated no tile');
       assert.equal(await unmarkedFrames(page), 0, 'every player frame is the one from before');
-      assert.equal(fake.requests({ path: '/embed/player' }).length, loads, 'no player loaded again');
+      assert.equal(world.fake.requests({ path: '/embed/player' }).length, loads, 'no player loaded again');
       assert.equal(
         await page.$$eval('.stream-strip__item', (items) => items.map((i) => i.title).join(' ')),
         'Amber Birch Cedar Delta',
@@ -299,7 +265,7 @@ describe('page grid', () => {
 
   test('in the smallest window nine tiles with long names keep the header controls and the remove buttons clear', async () => {
     const long = (name) => `${name}WithAVeryLongDisplayName`;
-    fake.seed({
+    world.fake.seed({
       users: [{ ...VIEWER, display_name: long('Viewer') }, ...CHANNELS.map((c) => ({ ...c, display_name: long(c.display_name) }))],
       channels: CHANNELS.map((c, i) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 123_456 * (i + 1) })),
       followerTotals: Object.fromEntries(CHANNELS.map((c, i) => [c.id, 1_234_567 * (i + 1)])),

@@ -1,59 +1,25 @@
 // The header's channel search and stream strip in headless Chromium against the fake Twitch service: channels found
 // by search fill the grid up to nine, and the strip picks the stream with sound.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
-import { join } from 'node:path';
-import { after, before, beforeEach, describe, test } from 'node:test';
-import { captureConsole, createHostBridge, launchBrowser, servePage } from '../harness/browser.mjs';
-import { startFakeTwitch } from '../fake-twitch/server.mjs';
+import { beforeEach, describe, test } from 'node:test';
+import { UI_TIMEOUT, openSignedIn as openPageSignedIn, usePageJourneyWorld } from '../harness/pageJourney.mjs';
 
-const DIST = process.env.TESSELLON_PAGE_DIST;
 const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
 const NAMES = ['Aurora', 'Borealis', 'Cirrus', 'Drizzle', 'Ember', 'Fjord', 'Glacier', 'Harbor', 'Iris', 'Juniper'];
 const CHANNELS = NAMES.map((name, i) => ({ id: String(2001 + i), login: name.toLowerCase(), display_name: name }));
-const UI_TIMEOUT = 15_000;
 
-let fake;
-let site;
-let browser;
-
-before(async () => {
-  assert.ok(DIST, 'TESSELLON_PAGE_DIST must name a page build made for the fake Twitch service on 127.0.0.1:17800');
-  assert.ok(existsSync(join(DIST, 'index.html')), `no index.html in TESSELLON_PAGE_DIST (${DIST})`);
-  fake = await startFakeTwitch({ port: 17800 });
-  site = await servePage(DIST);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await site?.close();
-  await fake?.close();
-});
+const world = usePageJourneyWorld();
 
 beforeEach(() => {
-  fake.reset();
-  fake.seed({
+  world.fake.reset();
+  world.fake.seed({
     users: [VIEWER, ...CHANNELS, { id: '3001', login: 'aurora_offline', display_name: 'AuroraOffline' }],
     channels: CHANNELS.map((c, i) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 100 * (i + 1), game_name: `Game ${i}` })),
   });
 });
 
 /** A signed-in page (stored tokens), wide enough for the header with nine pictures. */
-async function openSignedIn() {
-  const tokens = fake.issueTokens({ userId: VIEWER.id });
-  const context = await browser.newContext({ viewport: { width: 1600, height: 900 } });
-  const bridge = createHostBridge({
-    tokens: { twitch_access_token: tokens.access_token, twitch_refresh_token: tokens.refresh_token },
-  });
-  await bridge.install(context);
-  const consoleLines = captureConsole();
-  const page = await context.newPage();
-  consoleLines.attach(page);
-  await page.goto(site.url);
-  await page.getByRole('button', { name: 'Logout' }).waitFor({ timeout: UI_TIMEOUT });
-  return { context, page, consoleLines, token: tokens.access_token };
-}
+const openSignedIn = () => openPageSignedIn(world, { userId: VIEWER.id });
 
 const field = (page) => page.getByRole('textbox', { name: 'Search channels' });
 const strip = (page) => page.getByRole('navigation', { name: 'Streams' });
@@ -76,7 +42,7 @@ describe('channel search and stream strip', () => {
       assert.equal(await row.getByText('Game 0', { exact: true }).count(), 1);
       // Only the live channel is offered; the offline one with the same name is not asked for.
       assert.equal(await app.page.getByRole('button', { name: /AuroraOffline/ }).count(), 0);
-      const searches = fake.requests({ path: '/helix/search/channels' });
+      const searches = world.fake.requests({ path: '/helix/search/channels' });
       assert.deepEqual(searches.map((r) => r.query), [{ query: 'aur', first: '10', live_only: 'true' }]);
       assert.equal(searches[0].headers.authorization, `Bearer ${app.token}`);
 
@@ -102,9 +68,9 @@ describe('channel search and stream strip', () => {
   test('an older answer arriving after a newer one is not shown', async () => {
     const app = await openSignedIn();
     try {
-      fake.injectFault({ path: '/helix/search/channels', query: { query: 'ir' }, delayMs: 1500 });
+      world.fake.injectFault({ path: '/helix/search/channels', query: { query: 'ir' }, delayMs: 1500 });
       await field(app.page).fill('ir');
-      await fake.waitForRequest({ path: '/helix/search/channels', query: { query: 'ir' } });
+      await world.fake.waitForRequest({ path: '/helix/search/channels', query: { query: 'ir' } });
       await field(app.page).fill('iris');
       await app.page.getByRole('button', { name: /^Iris\b/ }).waitFor({ timeout: UI_TIMEOUT });
 

@@ -1,41 +1,20 @@
 // Sessions that outlast a network outage and the access token's lifetime, in headless Chromium against the fake
 // Twitch service: a start while Twitch is unreachable, and a minute of watching with tokens that live 20 s.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
-import { join } from 'node:path';
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { beforeEach, describe, test } from 'node:test';
 import { setTimeout as delay } from 'node:timers/promises';
-import { captureConsole, createHostBridge, launchBrowser, servePage } from '../harness/browser.mjs';
-import { startFakeTwitch } from '../fake-twitch/server.mjs';
+import { UI_TIMEOUT, openPage, usePageJourneyWorld } from '../harness/pageJourney.mjs';
 
-const DIST = process.env.TESSELLON_PAGE_DIST;
 const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
 const AURORA = { id: '2001', login: 'aurora', display_name: 'Aurora' };
 const BOREALIS = { id: '2002', login: 'borealis', display_name: 'Borealis' };
 const TOKEN_LIFETIME_S = 20;
-const UI_TIMEOUT = 15_000;
 
-let fake;
-let site;
-let browser;
-
-before(async () => {
-  assert.ok(DIST, 'TESSELLON_PAGE_DIST must name a page build made for the fake Twitch service on 127.0.0.1:17800');
-  assert.ok(existsSync(join(DIST, 'index.html')), `no index.html in TESSELLON_PAGE_DIST (${DIST})`);
-  fake = await startFakeTwitch({ port: 17800 });
-  site = await servePage(DIST);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await site?.close();
-  await fake?.close();
-});
+const world = usePageJourneyWorld();
 
 beforeEach(async () => {
-  await fake.reset();
-  fake.seed({
+  await world.fake.reset();
+  world.fake.seed({
     users: [VIEWER, AURORA, BOREALIS],
     channels: [
       { broadcaster_id: AURORA.id, is_live: true, viewer_count: 100 },
@@ -45,19 +24,7 @@ beforeEach(async () => {
 });
 
 /** A page started with both tokens stored; `watch` sees the page before it loads. The main view is not waited for. */
-async function openWithTokens(tokens, watch = () => undefined) {
-  const context = await browser.newContext({ viewport: { width: 1600, height: 900 } });
-  const bridge = createHostBridge({
-    tokens: { twitch_access_token: tokens.access_token, twitch_refresh_token: tokens.refresh_token },
-  });
-  await bridge.install(context);
-  const consoleLines = captureConsole();
-  const page = await context.newPage();
-  consoleLines.attach(page);
-  const watched = watch(page);
-  await page.goto(site.url);
-  return { context, page, bridge, consoleLines, watched };
-}
+const openWithTokens = (tokens, watch) => openPage(world, { tokens, watch });
 
 const logoutButton = (page) => page.getByRole('button', { name: 'Logout' });
 
@@ -65,7 +32,7 @@ const logoutButton = (page) => page.getByRole('button', { name: 'Logout' });
 function secretsOfRun(bridge) {
   const secrets = new Set();
   for (const call of bridge.calls) if (call.command === 'set_stored_token') secrets.add(call.args.value);
-  for (const request of fake.requests()) {
+  for (const request of world.fake.requests()) {
     if (request.body?.refresh_token) secrets.add(request.body.refresh_token);
     const bearer = /^Bearer (\S+)$/.exec(request.headers.authorization ?? '');
     if (bearer) secrets.add(bearer[1]);
@@ -98,19 +65,19 @@ async function addBySearch(page, channel) {
 async function subscribedSession() {
   let session;
   await waitUntil(() => {
-    const open = fake.listSockets().filter((s) => s.open);
+    const open = world.fake.listSockets().filter((s) => s.open);
     session = open.length === 1 && open[0].subscriptions.length === 2 ? open[0].sessionId : undefined;
     return session !== undefined;
   });
   return session;
 }
 
-const refreshRequests = () => fake.requests({ method: 'POST', path: '/oauth2/token', body: { grant_type: 'refresh_token' } });
+const refreshRequests = () => world.fake.requests({ method: 'POST', path: '/oauth2/token', body: { grant_type: 'refresh_token' } });
 
 describe('sessions that last', () => {
   test('a start while Twitch is unreachable keeps the refresh token and signs in once Twitch answers', async () => {
-    const tokens = fake.issueTokens({ userId: VIEWER.id });
-    await fake.setReachable({ reachable: false });
+    const tokens = world.fake.issueTokens({ userId: VIEWER.id });
+    await world.fake.setReachable({ reachable: false });
     const app = await openWithTokens(tokens, (page) =>
       page.waitForEvent('console', { predicate: (m) => m.text().startsWith('Token refresh error:'), timeout: UI_TIMEOUT }),
     );
@@ -121,11 +88,11 @@ describe('sessions that last', () => {
       // The sign-in screen stays as it is, ready for a sign-in of the user's own.
       assert.ok(await app.page.getByRole('button', { name: 'Login with Twitch' }).isEnabled());
 
-      await fake.setReachable({ reachable: true });
+      await world.fake.setReachable({ reachable: true });
       // The first retry comes 10 s after the failed refresh.
       await logoutButton(app.page).waitFor({ timeout: 20_000 });
 
-      assert.equal(fake.requests({ path: '/oauth2/device' }).length, 0);
+      assert.equal(world.fake.requests({ path: '/oauth2/device' }).length, 0);
       assert.deepEqual(refreshRequests().map((r) => [r.body.refresh_token, r.status]), [[tokens.refresh_token, 200]]);
       const stored = app.bridge.store.get('twitch_refresh_token');
       assert.ok(stored && stored !== tokens.refresh_token, 'the new refresh token is stored');
@@ -136,8 +103,8 @@ describe('sessions that last', () => {
   });
 
   test('with tokens that live 20 s, a minute of two tiles and chat keeps working without reloading a player', async () => {
-    fake.configure({ tokenExpiresIn: TOKEN_LIFETIME_S });
-    const tokens = fake.issueTokens({ userId: VIEWER.id });
+    world.fake.configure({ tokenExpiresIn: TOKEN_LIFETIME_S });
+    const tokens = world.fake.issueTokens({ userId: VIEWER.id });
     const issuedAt = Date.now();
     const app = await openWithTokens(tokens);
     const { page } = app;
@@ -150,9 +117,9 @@ describe('sessions that last', () => {
       await viewers(page, AURORA).getByText('100').waitFor({ timeout: UI_TIMEOUT });
       await viewers(page, BOREALIS).getByText('200').waitFor({ timeout: UI_TIMEOUT });
       const firstSession = await subscribedSession();
-      assert.equal(fake.requests({ path: '/embed/player' }).length, 2);
+      assert.equal(world.fake.requests({ path: '/embed/player' }).length, 2);
       // The next minute's poll must find these.
-      fake.seed({
+      world.fake.seed({
         channels: [
           { broadcaster_id: AURORA.id, is_live: true, viewer_count: 1500 },
           { broadcaster_id: BOREALIS.id, is_live: true, viewer_count: 2500 },
@@ -168,10 +135,10 @@ describe('sessions that last', () => {
       assert.ok(refreshRequests().length >= 1, 'the expired token was renewed');
 
       // A cut connection: the chat client reconnects and subscribes both channels again with a live token.
-      fake.dropSocket({ sessionId: firstSession });
+      world.fake.dropSocket({ sessionId: firstSession });
       const secondSession = await subscribedSession();
       assert.notEqual(secondSession, firstSession);
-      const injected = fake.injectChatMessage({ broadcaster_user_id: BOREALIS.id, chatter_user_id: AURORA.id, text: 'welcome back' });
+      const injected = world.fake.injectChatMessage({ broadcaster_user_id: BOREALIS.id, chatter_user_id: AURORA.id, text: 'welcome back' });
       assert.equal(injected.delivered, 1);
       await tile(page, BOREALIS).locator('.chat-line__text').getByText('welcome back').waitFor({ timeout: UI_TIMEOUT });
 
@@ -186,12 +153,12 @@ describe('sessions that last', () => {
       assert.deepEqual(refreshes.map((r) => r.status), refreshes.map(() => 200));
       assert.equal(new Set(refreshes.map((r) => r.body.refresh_token)).size, refreshes.length);
       assert.ok(await logoutButton(page).isVisible());
-      assert.equal(fake.requests({ path: '/oauth2/device' }).length, 0);
+      assert.equal(world.fake.requests({ path: '/oauth2/device' }).length, 0);
 
       // Neither the main view nor a player was built again.
       assert.equal(await page.evaluate(() => document.querySelector('.main-view').dataset.journeyMark), 'first mount');
-      assert.equal(fake.requests({ path: '/embed/player' }).length, 2);
-      const players = fake.listPlayers();
+      assert.equal(world.fake.requests({ path: '/embed/player' }).length, 2);
+      const players = world.fake.listPlayers();
       assert.deepEqual(players.map((p) => [p.channel, p.destroyed, p.events.filter((e) => e === 'create').length]), [
         [AURORA.login, false, 1],
         [BOREALIS.login, false, 1],

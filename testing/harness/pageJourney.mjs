@@ -1,0 +1,60 @@
+// The world of a page journey, started once per test file: the fake Twitch service on the port that the page under
+// test is built for, the built page on a localhost server and headless Chromium; and pages opened in it with tokens
+// in the host bridge's store.
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before } from 'node:test';
+import { startFakeTwitch } from '../fake-twitch/server.mjs';
+import { captureConsole, createHostBridge, launchBrowser, servePage } from './browser.mjs';
+
+export const UI_TIMEOUT = 15_000;
+const FAKE_TWITCH_PORT = 17800;
+
+/**
+ * Registers the file's hooks that start and stop the world. Its `fake`, `site` and `browser` are there once the
+ * `before` hook has run.
+ */
+export function usePageJourneyWorld() {
+  const world = {};
+  before(async () => {
+    const dist = process.env.TESSELLON_PAGE_DIST;
+    assert.ok(dist, 'TESSELLON_PAGE_DIST must name a page build made for the fake Twitch service on 127.0.0.1:17800');
+    assert.ok(existsSync(join(dist, 'index.html')), `no index.html in TESSELLON_PAGE_DIST (${dist})`);
+    world.fake = await startFakeTwitch({ port: FAKE_TWITCH_PORT });
+    world.site = await servePage(dist);
+    world.browser = await launchBrowser();
+  });
+  after(async () => {
+    await world.browser?.close();
+    await world.site?.close();
+    await world.fake?.close();
+  });
+  return world;
+}
+
+/**
+ * A page in a fresh browser context whose host bridge stores `tokens` (a reply of the fake's `issueTokens`).
+ * `watch(page)` runs before the page loads; its result is `watched`. The main view is not waited for.
+ */
+export async function openPage(world, { tokens, viewport = { width: 1600, height: 900 }, watch = () => undefined }) {
+  const context = await world.browser.newContext({ viewport });
+  const bridge = createHostBridge({
+    tokens: { twitch_access_token: tokens.access_token, twitch_refresh_token: tokens.refresh_token },
+  });
+  await bridge.install(context);
+  const consoleLines = captureConsole();
+  const page = await context.newPage();
+  consoleLines.attach(page);
+  const watched = watch(page);
+  await page.goto(world.site.url);
+  return { context, page, bridge, consoleLines, watched, close: () => context.close() };
+}
+
+/** A page signed in as `userId` with fresh tokens, once its main view shows; `token` is the access token. */
+export async function openSignedIn(world, { userId, viewport }) {
+  const tokens = world.fake.issueTokens({ userId });
+  const app = await openPage(world, { tokens, viewport });
+  await app.page.getByRole('button', { name: 'Logout' }).waitFor({ timeout: UI_TIMEOUT });
+  return { ...app, token: tokens.access_token };
+}
