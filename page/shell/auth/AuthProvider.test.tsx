@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { json, installFetch } from '../../test/fakeFetch';
 import { host, resetHost } from '../../test/fakeHost';
+import { renewingTwitch } from '../../test/renewingTwitch';
 import { StreamProvider } from '../../grid/state/StreamProvider';
 import { AppRoot } from '../views/AppRoot';
 import { helixJson } from '../twitch/helix';
@@ -13,7 +14,6 @@ import '../views/MainView';
 
 vi.mock('../host/invokeCommand', async () => ({ invokeCommand: (await import('../../test/fakeHost')).fakeInvokeCommand }));
 
-const USER = { id: '1001', display_name: 'Viewer', profile_image_url: 'http://img/viewer.png' };
 const DEVICE = { device_code: 'dev', user_code: 'WXYZ-1234', verification_uri: 'https://www.twitch.tv/activate', expires_in: 1800 };
 
 function TokenProbe() {
@@ -46,16 +46,7 @@ afterEach(() => {
 
 describe('AuthProvider', () => {
   it('a renewed token reaches the consumers without remounting the main view', async () => {
-    const twitch = { valid: 'a1', reachable: true };
-    installFetch((request) => {
-      if (!twitch.reachable) return Promise.reject(new TypeError('Failed to fetch'));
-      if (request.path === '/oauth2/token') {
-        twitch.valid = 'a2';
-        return json({ access_token: 'a2', refresh_token: 'r2' });
-      }
-      if (request.token !== twitch.valid) return json({ message: 'Invalid OAuth token' }, 401);
-      return json({ data: [USER] });
-    });
+    const twitch = renewingTwitch();
     host.store.set('twitch_access_token', 'a1');
     host.store.set('twitch_refresh_token', 'r1');
     renderApp();

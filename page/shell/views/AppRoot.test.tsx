@@ -1,8 +1,8 @@
 import { act, cleanup, render, waitFor } from '@testing-library/react';
 import { useEffect } from 'react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { json, installFetch } from '../../test/fakeFetch';
 import { host, resetHost } from '../../test/fakeHost';
+import { renewingTwitch } from '../../test/renewingTwitch';
 import { StreamProvider } from '../../grid/state/StreamProvider';
 import { AuthProvider } from '../auth/AuthProvider';
 import { helixJson } from '../twitch/helix';
@@ -27,7 +27,6 @@ vi.mock('../header/HeaderBar', async () => {
 });
 vi.mock('../host/invokeCommand', async () => ({ invokeCommand: (await import('../../test/fakeHost')).fakeInvokeCommand }));
 
-const USER = { id: '1001', display_name: 'Viewer', profile_image_url: 'http://img/viewer.png' };
 
 beforeEach(() => {
   resetHost();
@@ -37,15 +36,7 @@ beforeEach(() => {
 afterEach(cleanup);
 
 it('a main view signed in before its code loaded is not built again when the token is renewed', async () => {
-  const twitch = { valid: 'a1' };
-  installFetch((request) => {
-    if (request.path === '/oauth2/token') {
-      twitch.valid = 'a2';
-      return json({ access_token: 'a2', refresh_token: 'r2' });
-    }
-    if (request.token !== twitch.valid) return json({ message: 'Invalid OAuth token' }, 401);
-    return json({ data: [USER] });
-  });
+  const twitch = renewingTwitch();
   host.store.set('twitch_access_token', 'a1');
   host.store.set('twitch_refresh_token', 'r1');
   render(
