@@ -1,5 +1,6 @@
-/* The floor for start-up benches: a bare WebKitGTK window from the same libraries, with the host's window size,
- * showing one line of text. It runs until it is ended; the first-paint probe module reports its first frame. */
+/* The floor for benches: a bare WebKitGTK window from the same libraries, with the host's window size, showing one
+ * line of text, or the page at the address given as its argument. It runs until it is ended; the first-paint probe
+ * module reports its first frame. */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -10,7 +11,10 @@ int main(int argc, char **argv) {
   GtkWidget *view = webkit_web_view_new();
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<!DOCTYPE html><p>Tessellon</p>", "http://localhost/");
+  if (argc > 1)
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+  else
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<!DOCTYPE html><p>Tessellon</p>", "http://localhost/");
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

@@ -1,0 +1,399 @@
+// A long session in the real host against a floor of the same engine, side by side over the same minutes: nine
+// tiles playing the fake service's H.264 clip, chat on every tile, the badge polling, access tokens that expire
+// every few minutes and EventSub sockets that Twitch hands over or loses now and then. The floor is a bare web
+// view showing the same nine player frames, nothing else. Every sample (30 s by default) reads the memory of both
+// process trees per process, their CPU, the page's DOM nodes, chat lines, timers and listeners, the requests the
+// fake service saw per minute, the statistics tool's runs, the open sockets and the live subscriptions. At the end
+// it prints the first and last figures and the growth per hour (least squares), with the host's memory growth
+// against the floor's.
+//
+// SOAK_MINUTES (default 10), SOAK_SAMPLE_SECONDS (30), SOAK_CHAT_RATE (messages per second per channel, 7; 0: none),
+// SOAK_TOKEN_SECONDS (lifetime of each access token, 180), SOAK_SOCKET_EVENT_SECONDS (a handover or a lost
+// socket in turn, 150; 0: none), SOAK_COMPOSITING=on (the engine's default accelerated compositing; off otherwise),
+// SOAK_VIDEO=off (player frames without the clip, in both trees: what the page costs apart from the video).
+import { spawn } from 'node:child_process';
+import { chmodSync, mkdirSync, mkdtempSync, readlinkSync, rmSync, watch } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { ensurePlayerClip } from '../testing/fake-twitch/player-clip.mjs';
+import { startFakeTwitch } from '../testing/fake-twitch/server.mjs';
+import { freshDataHome } from '../testing/harness/host.mjs';
+import { startKeyring } from '../testing/harness/keyring.mjs';
+import { startDriver } from '../testing/harness/webdriver.mjs';
+import { mib, processTree, treeCpuSeconds, treeMemory } from './process_tree.mjs';
+
+const MINUTES = Number(process.env.SOAK_MINUTES ?? 10);
+const SAMPLE_SECONDS = Number(process.env.SOAK_SAMPLE_SECONDS ?? 30);
+const CHAT_RATE = Number(process.env.SOAK_CHAT_RATE ?? 7);
+const TOKEN_SECONDS = Number(process.env.SOAK_TOKEN_SECONDS ?? 180);
+const SOCKET_EVENT_SECONDS = Number(process.env.SOAK_SOCKET_EVENT_SECONDS ?? 150);
+const COMPOSITING = process.env.SOAK_COMPOSITING === 'on';
+const VIDEO = process.env.SOAK_VIDEO !== 'off';
+const BIN = process.env.TESSELLON_BIN_DIR;
+const FLOOR_PORT = 17803;
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
+const NAMES = ['Amber', 'Birch', 'Cedar', 'Delta', 'Ember', 'Fjord', 'Grove', 'Heron', 'Ivory'];
+const CHANNELS = NAMES.map((name, i) => ({ id: String(2001 + i), login: name.toLowerCase(), display_name: name }));
+const FLOOR_CHANNELS = NAMES.map((_, i) => `floor${i + 1}`);
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const sum = (xs) => xs.reduce((a, b) => a + b, 0);
+
+/** Counts in the page of what piles up when something is set up again and again without being taken down. */
+const PAGE_PROBE = `(() => {
+  if (window.__soak) return;
+  const intervals = new Set();
+  const timeouts = new Set();
+  const listeners = { window: 0, document: 0 };
+  const sockets = new Set();
+  const { setTimeout: st, clearTimeout: ct, setInterval: si, clearInterval: ci } = window;
+  window.setTimeout = function (fn, ms, ...args) {
+    const id = st.call(window, function (...a) { timeouts.delete(id); return typeof fn === 'function' ? fn.apply(this, a) : undefined; }, ms, ...args);
+    timeouts.add(id);
+    return id;
+  };
+  window.setInterval = function (...args) { const id = si.apply(window, args); intervals.add(id); return id; };
+  const clear = (id) => { timeouts.delete(id); intervals.delete(id); };
+  window.clearTimeout = function (id) { clear(id); return ct.call(window, id); };
+  window.clearInterval = function (id) { clear(id); return ci.call(window, id); };
+  const kind = (target) => (target === window ? 'window' : target === document ? 'document' : null);
+  const add = EventTarget.prototype.addEventListener;
+  const remove = EventTarget.prototype.removeEventListener;
+  EventTarget.prototype.addEventListener = function (...args) { const k = kind(this); if (k) listeners[k]++; return add.apply(this, args); };
+  EventTarget.prototype.removeEventListener = function (...args) { const k = kind(this); if (k) listeners[k]--; return remove.apply(this, args); };
+  const NativeSocket = window.WebSocket;
+  window.WebSocket = new Proxy(NativeSocket, {
+    construct(target, args) {
+      const socket = Reflect.construct(target, args);
+      sockets.add(socket);
+      socket.addEventListener('close', () => sockets.delete(socket));
+      return socket;
+    },
+  });
+  // A 2 s interval of our own, what the badge's poll should match, and the badge's updates.
+  let ticks = 0;
+  si.call(window, () => ticks++, 2000);
+  let badgeUpdates = 0;
+  new MutationObserver((records) => { for (const r of records) if (r.target.closest('.network-indicator')) badgeUpdates++; }).observe(document.body, { attributes: true, attributeFilter: ['title'], subtree: true });
+  window.__soak = () => ({
+    ticks,
+    badgeUpdates,
+    nodes: document.getElementsByTagName('*').length,
+    iframes: document.getElementsByTagName('iframe').length,
+    chatLines: [...document.querySelectorAll('.chat-panel')].map((p) => p.querySelectorAll('.chat-line').length),
+    timeouts: timeouts.size,
+    intervals: intervals.size,
+    windowListeners: listeners.window,
+    documentListeners: listeners.document,
+    sockets: sockets.size,
+  });
+})();`;
+
+/** The floor's page: the same nine player frames at the sizes the host's tiles give them, in a plain grid. */
+function floorPage(width, height) {
+  const frames = FLOOR_CHANNELS.map(
+    (channel) => `<iframe src="http://127.0.0.1:17800/embed/player?channel=${channel}&parent=localhost&muted=true&autoplay=true"
+      width="${width}" height="${height}" frameborder="0" allow="autoplay; fullscreen"></iframe>`,
+  ).join('\n');
+  return `<!doctype html><html><head><meta charset="utf-8"><title>floor</title>
+<style>body{margin:0;background:#18181b;display:grid;grid-template-columns:repeat(3,${width}px);gap:8px}</style></head>
+<body>${frames}</body></html>`;
+}
+
+function serveFloor(html) {
+  const server = createServer((_, res) => res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(html));
+  return new Promise((resolve) => server.listen(FLOOR_PORT, '127.0.0.1', () => resolve(server)));
+}
+
+/** Starts the bare web view on the floor page, with the host's engine settings. */
+function startFloor(env) {
+  const child = spawn(join(BIN, 'bare_webview'), [`http://localhost:${FLOOR_PORT}/`], {
+    env: { ...process.env, ...env, GDK_BACKEND: 'x11', WEBKIT_DISABLE_COMPOSITING_MODE: COMPOSITING ? undefined : '1' },
+    stdio: 'ignore',
+  });
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  return { pid: child.pid, stop: async () => { child.kill('SIGTERM'); await exited; } };
+}
+
+function ownHost() {
+  for (const pid of processTree(process.pid).slice(1)) {
+    try {
+      if (readlinkSync(`/proc/${pid}/exe`).endsWith('/tessellon-automation')) return pid;
+    } catch {
+      // Ended, or not ours to read.
+    }
+  }
+  throw new Error('no tessellon-automation among our descendants');
+}
+
+/** Runs of the statistics tool, told apart by the writes each run makes to its state file in the runtime directory. */
+function countToolRuns(runtimeDir) {
+  let runs = 0;
+  let lastWrite = -Infinity;
+  const watcher = watch(runtimeDir, (_, name) => {
+    if (!name?.startsWith('tessellon-nettop-')) return;
+    const now = performance.now();
+    // One run truncates and writes within a few milliseconds; polls come seconds apart.
+    if (now - lastWrite > 150) runs++;
+    lastWrite = now;
+  });
+  return { runs: () => runs, close: () => watcher.close() };
+}
+
+async function signIn(fake, session) {
+  const tokens = fake.issueTokens({ userId: VIEWER.id });
+  await session.navigate('http://localhost:1420/automation/bridge.html');
+  for (const [key, value] of [['twitch_access_token', tokens.access_token], ['twitch_refresh_token', tokens.refresh_token]]) {
+    await session.executeAsync(`const done = arguments[arguments.length - 1];
+      window.hostBridge.invoke('set_stored_token', { key: '${key}', value: '${value}' }).then(() => done(true), (e) => done(String(e)));`);
+  }
+  await session.navigate('http://localhost:1420/');
+  await session.waitFor(`[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Logout')`, { timeoutMs: 30_000 });
+}
+
+async function addChannel(session, channel, count) {
+  const found = await session.cmd('POST', '/element', { using: 'css selector', value: 'input[aria-label="Search channels"]' });
+  await session.cmd('POST', `/element/${found[ELEMENT]}/value`, { text: channel.login });
+  const row = `[...document.querySelectorAll('.channel-search__row')].find((r) => r.textContent.includes(${JSON.stringify(channel.display_name)}))`;
+  await session.waitFor(row, { what: `the search row of ${channel.display_name}` });
+  await session.execute(`${row}.click()`);
+  await session.waitFor(`document.querySelectorAll('.sortable-tile').length === ${count}`, { what: `tile ${count}` });
+}
+
+async function until(check, what, timeoutMs = 90_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await check())) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(250);
+  }
+}
+
+/** Rendered video frames per second of the frames whose channel is in `channels`, since the previous call. */
+function frameRate(fake, channels) {
+  let previous = null;
+  return () => {
+    const now = new Map(fake.listPlayback().filter((r) => channels.has(r.channel)).map((r) => [r.frameId, r]));
+    const at = performance.now();
+    let rate = null;
+    if (previous) {
+      let frames = 0;
+      for (const [id, r] of now) frames += r.totalFrames - (previous.reports.get(id)?.totalFrames ?? r.totalFrames);
+      rate = frames / ((at - previous.at) / 1000);
+    }
+    previous = { reports: now, at };
+    return { rate, frames: now.size };
+  };
+}
+
+/** Requests of one sample window, per minute, by what they are for. */
+/** Requests of one sample window by what they are for; answered ones only where a 401 and its retry would count twice. */
+function requestCounts(entries) {
+  const count = (test) => entries.filter(test).length;
+  const ok = (e) => e.status >= 200 && e.status < 300;
+  const is = (method, path) => (e) => e.method === method && e.path === path;
+  return {
+    streams: count((e) => is('GET', '/helix/streams')(e) && ok(e)),
+    followers: count((e) => is('GET', '/helix/channels/followers')(e) && ok(e)),
+    unauthorized: count((e) => e.path.startsWith('/helix/') && e.status === 401),
+    refreshes: count((e) => is('POST', '/oauth2/token')(e) && e.body?.grant_type === 'refresh_token'),
+    subscribes: count((e) => is('POST', '/helix/eventsub/subscriptions')(e) && ok(e)),
+    unsubscribes: count(is('DELETE', '/helix/eventsub/subscriptions')),
+    sockets: count((e) => e.path === '/ws' && e.upgrade),
+    playerLoads: count(is('GET', '/embed/player')),
+    embedScript: count(is('GET', '/js/embed/v1.js')),
+    // Everything the page itself asks for, the players' own clip and reports left out.
+    page: count((e) => !e.path.startsWith('/embed/')),
+  };
+}
+
+/** Least-squares slope of y over t (seconds), per hour. */
+function slopePerHour(points) {
+  const n = points.length;
+  if (n < 2) return 0;
+  const mt = sum(points.map((p) => p.t)) / n;
+  const my = sum(points.map((p) => p.y)) / n;
+  const num = sum(points.map((p) => (p.t - mt) * (p.y - my)));
+  const den = sum(points.map((p) => (p.t - mt) ** 2));
+  return den > 0 ? (num / den) * 3600 : 0;
+}
+
+/** Per-process memory keyed by the executable's name (nettop, which comes and goes every 2 s, left out). */
+function memoryByProcess(root) {
+  const tree = treeMemory(root);
+  const processes = tree.processes.filter((p) => p.name !== 'nettop');
+  const byName = {};
+  for (const p of processes) {
+    byName[p.name] ??= { rss: 0, pss: 0, count: 0 };
+    byName[p.name].rss += p.rss;
+    byName[p.name].pss += p.pss;
+    byName[p.name].count++;
+  }
+  return { rss: sum(processes.map((p) => p.rss)), pss: sum(processes.map((p) => p.pss)), byName };
+}
+
+if (!BIN) throw new Error('TESSELLON_BIN_DIR must name the build tree bin directory');
+const clipDir = mkdtempSync(join(tmpdir(), 'tessellon-clip-'));
+await ensurePlayerClip(clipDir);
+const fake = await startFakeTwitch({ port: 17800, playerClipDir: VIDEO ? clipDir : null, tokenExpiresIn: TOKEN_SECONDS });
+fake.seed({
+  users: [VIEWER, ...CHANNELS],
+  channels: CHANNELS.map((c, i) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 1000 * (i + 1), game_name: 'Celeste' })),
+});
+const keyring = await startKeyring();
+const home = freshDataHome();
+const floorHome = freshDataHome();
+const runtime = join(home.dir, 'runtime');
+mkdirSync(runtime);
+chmodSync(runtime, 0o700);
+const toolRuns = countToolRuns(runtime);
+const driver = await startDriver({ env: { ...home.env, XDG_RUNTIME_DIR: runtime, WEBKIT_DISABLE_COMPOSITING_MODE: COMPOSITING ? undefined : '1' } });
+let floor = null;
+let floorServer = null;
+try {
+  const session = await driver.newSession();
+  await signIn(fake, session);
+  await session.execute(PAGE_PROBE);
+  for (const [i, channel] of CHANNELS.entries()) await addChannel(session, channel, i + 1);
+  const hostChannels = new Set(CHANNELS.map((c) => c.login));
+  const playing = (channels) => new Set(fake.listPlayback().filter((r) => channels.has(r.channel) && r.totalFrames > 0).map((r) => r.channel)).size;
+  if (VIDEO) await until(() => playing(hostChannels) === 9, 'nine playing players in the host');
+  await until(async () => (await session.execute('return window.__soak().chatLines.length')) === 9, 'nine chat panels');
+
+  const [width, height] = await session.execute(`const f = document.querySelector('.sortable-tile iframe'); return [f.clientWidth, f.clientHeight];`);
+  floorServer = await serveFloor(floorPage(width, height));
+  floor = startFloor(floorHome.env);
+  const floorChannels = new Set(FLOOR_CHANNELS);
+  if (VIDEO) await until(() => playing(floorChannels) === 9, 'nine playing players in the floor');
+  else await sleep(5000);
+
+  if (CHAT_RATE > 0) fake.startChatFlood({ broadcasterIds: CHANNELS.map((c) => c.id), perSecond: CHAT_RATE });
+  const host = ownHost();
+  const hostFrames = frameRate(fake, hostChannels);
+  const floorFrames = frameRate(fake, floorChannels);
+  console.log(`soak: ${MINUTES} min, a sample every ${SAMPLE_SECONDS} s; nine tiles ${width}x${height} playing, chat ${CHAT_RATE} msg/s per channel, ` +
+    `tokens live ${TOKEN_SECONDS} s, a socket handover or loss every ${SOCKET_EVENT_SECONDS || 'never'} s, compositing ${COMPOSITING ? 'on' : 'off'}, ` +
+    `${VIDEO ? 'players on the H.264 clip' : 'players without video'}; ` +
+    `floor: the same nine frames in a bare web view alongside`);
+  console.log('  t(s)  host RSS/PSS MiB  floor RSS/PSS  host/floor CPU %  nodes  chat lines  timeouts/intervals  win/doc listeners  ' +
+    'streams+followers/min  tool runs/min  subs  sockets  loads  refreshes  video fps host/floor');
+
+  const samples = [];
+  const start = performance.now();
+  let cpu = { host: treeCpuSeconds(host), floor: treeCpuSeconds(floor.pid), at: start, toolRuns: toolRuns.runs() };
+  fake.clearRequests();
+  hostFrames();
+  floorFrames();
+  let socketEvents = 0;
+  let nextSocketEvent = SOCKET_EVENT_SECONDS > 0 ? start + SOCKET_EVENT_SECONDS * 1000 : Infinity;
+  for (let t = 0; t <= MINUTES * 60; t += SAMPLE_SECONDS) {
+    const due = start + t * 1000;
+    while (performance.now() < due) {
+      if (performance.now() >= nextSocketEvent) {
+        // Twitch moves a session now and then, and a network can drop one without a word.
+        const open = fake.listSockets().filter((s) => s.open);
+        if (open.length === 1) {
+          if (socketEvents % 2 === 0) fake.reconnectSocket({ socketId: open[0].socketId });
+          else fake.dropSocket({ socketId: open[0].socketId });
+          socketEvents++;
+        }
+        nextSocketEvent += SOCKET_EVENT_SECONDS * 1000;
+      }
+      await sleep(Math.min(1000, due - performance.now()));
+    }
+    const now = performance.now();
+    const seconds = (now - cpu.at) / 1000;
+    // Read and emptied at once, which also keeps the fake's log small over a long run.
+    const entries = fake.requests();
+    fake.clearRequests();
+    const next = { host: treeCpuSeconds(host), floor: treeCpuSeconds(floor.pid), at: now, toolRuns: toolRuns.runs() };
+    const sample = {
+      t,
+      host: memoryByProcess(host),
+      floor: memoryByProcess(floor.pid),
+      cpu: t === 0 ? null : { host: ((next.host - cpu.host) / seconds) * 100, floor: ((next.floor - cpu.floor) / seconds) * 100 },
+      page: await session.execute('return window.__soak()'),
+      seconds,
+      requests: t === 0 ? null : requestCounts(entries),
+      toolRuns: t === 0 ? null : next.toolRuns - cpu.toolRuns,
+      subscriptions: fake.listSubscriptions().length,
+      openSockets: fake.listSockets().filter((s) => s.open).length,
+      video: { host: hostFrames(), floor: floorFrames() },
+    };
+    cpu = next;
+    samples.push(sample);
+    const r = sample.requests && Object.fromEntries(Object.entries(sample.requests).map(([k, n]) => [k, (n * 60) / seconds]));
+    const f1 = (x) => (x === null ? '-' : x.toFixed(1));
+    console.log(`  ${String(t).padStart(4)}  ${mib(sample.host.rss)}/${mib(sample.host.pss)}  ${mib(sample.floor.rss)}/${mib(sample.floor.pss)}  ` +
+      `${f1(sample.cpu?.host ?? null)}/${f1(sample.cpu?.floor ?? null)}  ${sample.page.nodes}  ${sample.page.chatLines.join(',')}  ` +
+      `${sample.page.timeouts}/${sample.page.intervals}  ${sample.page.windowListeners}/${sample.page.documentListeners}  ` +
+      `${r ? `${f1(r.streams)}+${f1(r.followers)}` : '-'}  ${sample.toolRuns === null ? '-' : f1((sample.toolRuns * 60) / seconds)}  ${sample.subscriptions}  ${sample.openSockets}(${sample.page.sockets})  ` +
+      `${r ? f1(r.playerLoads) : '-'}  ${r ? f1(r.refreshes) : '-'}  ${f1(sample.video.host.rate)}/${f1(sample.video.floor.rate)}`);
+  }
+
+  const first = samples[0];
+  const last = samples.at(-1);
+  const later = samples.slice(1);
+  const mean = (f) => sum(later.map(f)) / later.length;
+  const slope = (f) => slopePerHour(samples.map((s) => ({ t: s.t, y: f(s) })));
+  const perHour = (kib) => `${kib >= 0 ? '+' : ''}${(kib / 1024).toFixed(0)} MiB/h`;
+  const ratio = (a, b) => (b > 0 ? `${(a / b).toFixed(2)}x` : `n/a (floor ${perHour(b)})`);
+  const minutesRun = last.t / 60;
+  console.log(`== soak, ${minutesRun.toFixed(1)} min, ${samples.length} samples`);
+  for (const key of ['rss', 'pss']) {
+    const h = slope((s) => s.host[key]);
+    const f = slope((s) => s.floor[key]);
+    console.log(`  ${key.toUpperCase()}: host ${mib(first.host[key])} -> ${mib(last.host[key])} (${perHour(h)}), ` +
+      `floor ${mib(first.floor[key])} -> ${mib(last.floor[key])} (${perHour(f)}); growth host/floor ${ratio(h, f)}; ` +
+      `host above floor ${mib(first.host[key] - first.floor[key])} -> ${mib(last.host[key] - last.floor[key])} (${perHour(h - f)})`);
+  }
+  for (const [tree, label] of [['host', 'host'], ['floor', 'floor']]) {
+    const names = Object.keys(last[tree].byName);
+    console.log(`  ${label} per process: ` + names.map((name) => {
+      const of = (s) => s[tree].byName[name] ?? { rss: 0, pss: 0, count: 0 };
+      return `${name}×${of(last).count} RSS ${mib(of(first).rss)} -> ${mib(of(last).rss)} (${perHour(slope((s) => of(s).rss))}), ` +
+        `PSS ${mib(of(first).pss)} -> ${mib(of(last).pss)} (${perHour(slope((s) => of(s).pss))})`;
+    }).join('; '));
+  }
+  const pageSlope = (key) => slope((s) => s.page[key]).toFixed(0);
+  console.log(`  DOM nodes ${first.page.nodes} -> ${last.page.nodes} (${pageSlope('nodes')}/h); iframes ${first.page.iframes} -> ${last.page.iframes}; ` +
+    `chat lines on the page per panel ${Math.min(...last.page.chatLines)}-${Math.max(...last.page.chatLines)} (at the start ${Math.min(...first.page.chatLines)}-${Math.max(...first.page.chatLines)})`);
+  console.log(`  page timers: timeouts pending ${first.page.timeouts} -> ${last.page.timeouts} (${pageSlope('timeouts')}/h), ` +
+    `intervals ${first.page.intervals} -> ${last.page.intervals}; listeners window ${first.page.windowListeners} -> ${last.page.windowListeners}, ` +
+    `document ${first.page.documentListeners} -> ${last.page.documentListeners}; the page's own sockets open ${first.page.sockets} -> ${last.page.sockets}`);
+  console.log(`  CPU (% of one core), mean: host ${mean((s) => s.cpu.host).toFixed(0)} %, floor ${mean((s) => s.cpu.floor).toFixed(0)} %; ` +
+    `first window host ${later[0].cpu.host.toFixed(0)} %, last ${last.cpu.host.toFixed(0)} % (${slope((s) => s.cpu?.host ?? later[0].cpu.host).toFixed(0)} %/h)`);
+  console.log(`  video frames per second, all nine: host ${mean((s) => s.video.host.rate).toFixed(0)}, floor ${mean((s) => s.video.floor.rate).toFixed(0)} (real time 270)`);
+  // Over the whole run: a window shorter than the tiles' 60 s period holds one poll or none.
+  const total = (key) => sum(later.map((s) => s.requests[key]));
+  const runSeconds = sum(later.map((s) => s.seconds));
+  const perMinute = (n) => ((n * 60) / runSeconds).toFixed(1);
+  const range = (xs) => `${Math.min(...xs).toFixed(1)}-${Math.max(...xs).toFixed(1)}`;
+  const windowRates = (f) => range(later.map((s) => (f(s) * 60) / s.seconds));
+  const ticks = last.page.ticks - first.page.ticks;
+  console.log(`  per minute over the run: tile polls answered per tile ${perMinute((total('streams') + total('followers')) / 9)} (expected 2); ` +
+    `statistics tool runs ${perMinute(sum(later.map((s) => s.toolRuns)))} (windows ${windowRates((s) => s.toolRuns)}), badge updates ` +
+    `${perMinute(last.page.badgeUpdates - first.page.badgeUpdates)}, a 2 s interval of the engine's ${perMinute(ticks)} (expected 30); ` +
+    `401 replies ${perMinute(total('unauthorized'))}, refreshes ${perMinute(total('refreshes'))} (one per token lifetime: ${(60 / TOKEN_SECONDS).toFixed(1)}), ` +
+    `subscriptions made ${perMinute(total('subscribes'))}, deleted ${perMinute(total('unsubscribes'))}, sockets opened ${perMinute(total('sockets'))}, ` +
+    `player loads ${perMinute(total('playerLoads'))}, embed script ${perMinute(total('embedScript'))}, all of the page's requests ${perMinute(total('page'))} ` +
+    `(windows ${windowRates((s) => s.requests.page)})`);
+  console.log(`  EventSub: ${socketEvents} socket events (handovers and losses in turn); live subscriptions ${range(samples.map((s) => s.subscriptions))} (expected 9), ` +
+    `open sockets ${range(samples.map((s) => s.openSockets))} (expected 1)`);
+  const flood = fake.chatFloodStatus();
+  console.log(`  chat: sent ${sum(flood.channels.map((c) => c.sent))}, reached a socket ${sum(flood.channels.map((c) => c.delivered))}`);
+  await session.close().catch(() => {});
+} finally {
+  fake.stopChatFlood();
+  await floor?.stop();
+  floorServer?.close();
+  toolRuns.close();
+  await driver.stop();
+  await keyring.stop();
+  await fake.close();
+  home.remove();
+  floorHome.remove();
+  rmSync(clipDir, { recursive: true, force: true });
+}
