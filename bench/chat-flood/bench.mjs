@@ -272,7 +272,9 @@ try {
     if (!kinds[kind] || (variant !== undefined && variant !== 'novideo')) throw new Error(`unknown target ${target}`);
     const video = variant !== 'novideo';
     const [label, open] = kinds[kind];
-    await runTarget(fake, `${label}, ${video ? 'nine players on the H.264 clip' : 'players without video'}`, open, video);
+    const title = `${label}, ${video ? 'nine players on the H.264 clip' : 'players without video'}`;
+    // A page that hangs under the load is a result too; the other targets still run.
+    await runTarget(fake, title, open, video).catch((error) => console.log(`== chat flood, ${title}: failed: ${error.message}`));
   }
 } finally {
   await keyring?.stop();
