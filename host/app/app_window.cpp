@@ -1,6 +1,7 @@
 #include "app/app_window.h"
 
 #include "app/application_context.h"
+#include "app/compositing.h"
 #include "app/new_window_links.h"
 #include "app/own_origins.h"
 
@@ -56,6 +57,8 @@ WebKitWebView* create_view(const ApplicationContext& context, const WebViewEnvir
   WebKitSettings* view_settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(view_settings, web.scripts_enabled);
   webkit_settings_set_enable_developer_extras(view_settings, web.developer_extras);
+  if (const auto policy = acceleration_policy(web.compositing, read_graphics_facts()))
+    webkit_settings_set_hardware_acceleration_policy(view_settings, *policy);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", environment.context,
                                             "user-content-manager", environment.content_manager, "settings",
                                             view_settings, "is-controlled-by-automation",

@@ -39,7 +39,9 @@ const AppSettings& compiled_settings() {
   static const AppSettings settings{
       .identity = {.product_name = "Tessellon", .version = "0.20.0", .identifier = "com.larkmere.tessellon"},
       .windows = kWindows,
-      .web_view = {.scripts_enabled = true, .developer_extras = false},
+      .web_view = {.scripts_enabled = true,
+                    .developer_extras = false,
+                    .compositing = CompositingPolicy::kOffWithSoftwareGl},
       .security = {.opener_scope = kOpenerScope},
       .icon = window_icon(),
   };

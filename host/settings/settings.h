@@ -26,11 +26,21 @@ struct WindowSettings {
   std::string_view first_document;  // path inside the page bundle
 };
 
+// Whether the web view composites its layers through GL (accelerated compositing) or paints them in
+// the web process. Under a software GL renderer compositing costs several cores with nine videos
+// playing; with a GPU it is the cheap path.
+enum class CompositingPolicy {
+  kAlways,
+  kNever,
+  kOffWithSoftwareGl,  // off when no GPU renderer is available, else on
+};
+
 // The web view keeps its data (no private browsing) and offers no keyboard zoom shortcuts:
 // both are WebKitGTK's defaults, so nothing here asks for them.
 struct WebViewSettings {
   bool scripts_enabled;
   bool developer_extras;
+  CompositingPolicy compositing;
 };
 
 // No content security policy is set on any document or response.
