@@ -263,7 +263,7 @@ describe('page grid', () => {
     }
   });
 
-  test('in the smallest window nine tiles with long names keep the header controls and the remove buttons clear', async () => {
+  test('in the smallest window nine tiles with long names keep the header controls, the remove buttons and the drag image clear', async () => {
     const long = (name) => `${name}WithAVeryLongDisplayName`;
     world.fake.seed({
       users: [{ ...VIEWER, display_name: long('Viewer') }, ...CHANNELS.map((c) => ({ ...c, display_name: long(c.display_name) }))],
@@ -292,15 +292,30 @@ describe('page grid', () => {
       await page.getByRole('button', { name: long('Ivory') }).click();
       assert.equal(await activeName(page), long('Ivory'));
 
-      // What a tile's header shows beside its name must not draw into the remove button.
+      // What a tile's header shows beside its name must not draw into the remove button. A figure that changes
+      // between two pictures would tell nothing, so the button is drawn twice around the one without the figures.
       for (const tile of await page.locator('.stream-tile__header').all()) {
         const remove = tile.getByTitle('Remove stream');
-        const drawn = await remove.screenshot();
-        await tile.locator('.stream-tile__header-main').evaluate((main) => (main.style.visibility = 'hidden'));
+        const main = tile.locator('.stream-tile__header-main');
+        const before = await remove.screenshot();
+        await main.evaluate((part) => (part.style.visibility = 'hidden'));
         const alone = await remove.screenshot();
-        await tile.locator('.stream-tile__header-main').evaluate((main) => (main.style.visibility = ''));
-        assert.ok(drawn.equals(alone), 'the remove button shows nothing of the figures');
+        await main.evaluate((part) => (part.style.visibility = ''));
+        const after = await remove.screenshot();
+        assert.ok(before.equals(alone) || after.equals(alone), 'the remove button shows nothing of the figures');
       }
+
+      // The drag image of a narrow tile holds its long name.
+      const from = await handleOf(page, 'Amber').boundingBox();
+      await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(from.x + from.width / 2 + 20, from.y + from.height / 2, { steps: 4 });
+      const image = page.locator('.drag-image');
+      await image.waitFor({ timeout: UI_TIMEOUT });
+      const fits = await image.evaluate((box) => box.scrollWidth <= box.clientWidth && box.scrollHeight <= box.clientHeight);
+      await page.keyboard.press('Escape');
+      await page.mouse.up();
+      assert.ok(fits, 'the name stays inside the drag image');
     } finally {
       await app.close();
     }
