@@ -1,42 +1,21 @@
 // Chat in the tiles, in headless Chromium against the fake Twitch service: each channel's messages in its own
 // panel, sending, the emote picker, a dropped socket and a server-asked reconnect.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
-import { join } from 'node:path';
-import { after, before, beforeEach, describe, test } from 'node:test';
-import { captureConsole, createHostBridge, launchBrowser, servePage } from '../harness/browser.mjs';
-import { startFakeTwitch } from '../fake-twitch/server.mjs';
+import { beforeEach, describe, test } from 'node:test';
+import { UI_TIMEOUT, openSignedIn, usePageJourneyWorld } from '../harness/pageJourney.mjs';
 
-const DIST = process.env.TESSELLON_PAGE_DIST;
 const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer', color: '#1E90FF' };
 const AURORA = { id: '2001', login: 'aurora', display_name: 'Aurora' };
 const BOREALIS = { id: '2002', login: 'borealis', display_name: 'Borealis' };
 const CHATTER = { id: '3001', login: 'chatter', display_name: 'Chatter', color: '#FF4500' };
 const KAPPA = { id: '25', name: 'Kappa' };
-const UI_TIMEOUT = 15_000;
 
-let fake;
-let site;
-let browser;
-
-before(async () => {
-  assert.ok(DIST, 'TESSELLON_PAGE_DIST must name a page build made for the fake Twitch service on 127.0.0.1:17800');
-  assert.ok(existsSync(join(DIST, 'index.html')), `no index.html in TESSELLON_PAGE_DIST (${DIST})`);
-  // Keepalives every second keep the page's silence watch fed; the default quiet time is near its limit.
-  fake = await startFakeTwitch({ port: 17800, keepaliveIntervalMs: 1000 });
-  site = await servePage(DIST);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await site?.close();
-  await fake?.close();
-});
+// Keepalives every second keep the page's silence watch fed; the default quiet time is near its limit.
+const world = usePageJourneyWorld({ keepaliveIntervalMs: 1000 });
 
 beforeEach(() => {
-  fake.reset();
-  fake.seed({
+  world.fake.reset();
+  world.fake.seed({
     users: [VIEWER, AURORA, BOREALIS, CHATTER],
     channels: [AURORA, BOREALIS].map((c, i) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 100 + i })),
     emotes: { global: [KAPPA] },
@@ -45,24 +24,15 @@ beforeEach(() => {
 
 /** A signed-in page with the two channels in the grid, both subscribed. */
 async function openWithTwoTiles() {
-  const tokens = fake.issueTokens({ userId: VIEWER.id });
-  const context = await browser.newContext({ viewport: { width: 1600, height: 900 } });
-  const bridge = createHostBridge({
-    tokens: { twitch_access_token: tokens.access_token, twitch_refresh_token: tokens.refresh_token },
-  });
-  await bridge.install(context);
-  const consoleLines = captureConsole();
-  const page = await context.newPage();
-  consoleLines.attach(page);
-  await page.goto(site.url);
-  await page.getByRole('button', { name: 'Logout' }).waitFor({ timeout: UI_TIMEOUT });
+  const app = await openSignedIn(world, { userId: VIEWER.id });
+  const { page } = app;
   for (const channel of [AURORA, BOREALIS]) {
     await page.getByRole('textbox', { name: 'Search channels' }).fill(channel.login);
     await page.getByRole('button', { name: new RegExp(`^${channel.display_name}\\b`) }).click({ timeout: UI_TIMEOUT });
   }
-  await waitUntil(() => fake.listSubscriptions().length === 2, 'both channels subscribed');
+  await waitUntil(() => world.fake.listSubscriptions().length === 2, 'both channels subscribed');
   for (const channel of [AURORA, BOREALIS]) await chat(page, channel).getByText('Waiting for messages...').waitFor({ timeout: UI_TIMEOUT });
-  return { context, page, consoleLines };
+  return app;
 }
 
 /** The chat panel of a channel's tile. */
@@ -80,7 +50,7 @@ async function waitUntil(check, what, timeoutMs = UI_TIMEOUT) {
 }
 
 const say = (channel, text, extra = {}) =>
-  fake.injectChatMessage({ broadcaster_user_id: channel.id, chatter_user_id: CHATTER.id, text, ...extra });
+  world.fake.injectChatMessage({ broadcaster_user_id: channel.id, chatter_user_id: CHATTER.id, text, ...extra });
 
 describe('chat panels', () => {
   test('each channel\'s messages arrive in its own panel, with emotes as images and markup as text', async () => {
@@ -114,7 +84,7 @@ describe('chat panels', () => {
       const input = aurora.getByRole('textbox', { name: 'Message' });
       await input.fill('  hi there ');
       await input.press('Enter');
-      const post = await fake.waitForRequest({ method: 'POST', path: '/helix/chat/messages' });
+      const post = await world.fake.waitForRequest({ method: 'POST', path: '/helix/chat/messages' });
       assert.deepEqual(post.body, { broadcaster_id: AURORA.id, sender_id: VIEWER.id, message: 'hi there' });
       await aurora.getByText('hi there').waitFor({ timeout: UI_TIMEOUT });
       assert.deepEqual(await lineTexts(aurora), ['Viewer: hi there']);
@@ -136,7 +106,7 @@ describe('chat panels', () => {
       assert.deepEqual(await lineTexts(aurora), ['Viewer: hi there', 'Viewer: look ']);
 
       // A refused send shows in its own panel only.
-      fake.setChatSendReply({ status: 403, message: 'You are banned from this channel' });
+      world.fake.setChatSendReply({ status: 403, message: 'You are banned from this channel' });
       await input.fill('again');
       await input.press('Enter');
       await aurora.getByText('You are banned from this channel').waitFor({ timeout: UI_TIMEOUT });
@@ -154,12 +124,12 @@ describe('chat panels', () => {
       const input = aurora.getByRole('textbox', { name: 'Message' });
       say(AURORA, 'before');
       await aurora.getByText('before').waitFor({ timeout: UI_TIMEOUT });
-      const [socket] = fake.listSockets();
+      const [socket] = world.fake.listSockets();
 
-      fake.dropSocket({ sessionId: socket.sessionId });
+      world.fake.dropSocket({ sessionId: socket.sessionId });
       await waitUntil(() => input.isDisabled(), 'the input disabled while disconnected');
       await waitUntil(
-        () => fake.listSubscriptions().length === 2 && fake.listSockets()[0]?.sessionId !== socket.sessionId,
+        () => world.fake.listSubscriptions().length === 2 && world.fake.listSockets()[0]?.sessionId !== socket.sessionId,
         'both channels subscribed on a new session',
       );
       await waitUntil(async () => !(await input.isDisabled()), 'the input enabled again');
@@ -207,7 +177,7 @@ describe('chat panels', () => {
     const app = await openWithTwoTiles();
     try {
       const aurora = chat(app.page, AURORA);
-      const [socket] = fake.listSockets();
+      const [socket] = world.fake.listSockets();
       // Messages keep coming before, during and after the move to the new socket.
       const sent = [];
       const talk = setInterval(() => {
@@ -216,8 +186,8 @@ describe('chat panels', () => {
       }, 10);
       try {
         await new Promise((resolve) => setTimeout(resolve, 300));
-        fake.reconnectSocket({ sessionId: socket.sessionId });
-        await fake.waitForSocketClose({ socketId: socket.socketId, timeoutMs: UI_TIMEOUT });
+        world.fake.reconnectSocket({ sessionId: socket.sessionId });
+        await world.fake.waitForSocketClose({ socketId: socket.socketId, timeoutMs: UI_TIMEOUT });
         await new Promise((resolve) => setTimeout(resolve, 300));
       } finally {
         clearInterval(talk);
@@ -230,7 +200,7 @@ describe('chat panels', () => {
       await waitUntil(async () => (await lineTexts(aurora)).length >= expected.length, 'every message');
       assert.deepEqual(await lineTexts(aurora), expected);
       assert.equal(await aurora.getByRole('alert').count(), 0);
-      const [now] = fake.listSockets();
+      const [now] = world.fake.listSockets();
       assert.equal(now.sessionId, socket.sessionId);
       assert.notEqual(now.socketId, socket.socketId);
     } finally {

@@ -1,34 +1,13 @@
 // The live followed channels panel in headless Chromium against the fake Twitch service: opened from the header,
 // channels added from it, a failed load retried, and every row disabled once the grid is full.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
-import { join } from 'node:path';
-import { after, before, beforeEach, describe, test } from 'node:test';
-import { captureConsole, createHostBridge, launchBrowser, servePage } from '../harness/browser.mjs';
-import { startFakeTwitch } from '../fake-twitch/server.mjs';
+import { beforeEach, describe, test } from 'node:test';
+import { UI_TIMEOUT, openSignedIn, usePageJourneyWorld } from '../harness/pageJourney.mjs';
 
-const DIST = process.env.TESSELLON_PAGE_DIST;
 const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
-const UI_TIMEOUT = 15_000;
 const DEFAULT_AVATAR = '/user-default-pictures-uv/ebe4cd89-b4f4-4cd9-adac-2f30151b4209-profile_image-70x70.png';
 
-let fake;
-let site;
-let browser;
-
-before(async () => {
-  assert.ok(DIST, 'TESSELLON_PAGE_DIST must name a page build made for the fake Twitch service on 127.0.0.1:17800');
-  assert.ok(existsSync(join(DIST, 'index.html')), `no index.html in TESSELLON_PAGE_DIST (${DIST})`);
-  fake = await startFakeTwitch({ port: 17800 });
-  site = await servePage(DIST);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await site?.close();
-  await fake?.close();
-});
+const world = usePageJourneyWorld();
 
 /**
  * `count` followed channels, seeded in id order with viewers rising, so Twitch's order is the reverse of the
@@ -41,7 +20,7 @@ function seedFollows(count) {
     display_name: `Chan${i + 1}`,
     profile_image_url: i === 1 ? '' : undefined,
   }));
-  fake.seed({
+  world.fake.seed({
     users: [VIEWER, ...channels.map(({ profile_image_url, ...user }) => (profile_image_url === '' ? { ...user, profile_image_url } : user))],
     channels: channels.map((c, i) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 10 * (i + 1), game_name: i === 0 ? '' : 'Celeste' })),
     follows: channels.map((c) => ({ user_id: VIEWER.id, broadcaster_id: c.id })),
@@ -50,25 +29,13 @@ function seedFollows(count) {
 }
 
 beforeEach(() => {
-  fake.reset();
+  world.fake.reset();
 });
 
 async function openPanel() {
-  const tokens = fake.issueTokens({ userId: VIEWER.id });
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-  const bridge = createHostBridge({
-    tokens: { twitch_access_token: tokens.access_token, twitch_refresh_token: tokens.refresh_token },
-  });
-  await bridge.install(context);
-  const consoleLines = captureConsole();
-  const page = await context.newPage();
-  consoleLines.attach(page);
-  await page.goto(site.url);
-  await page.getByRole('button', { name: 'Logout' }).waitFor({ timeout: UI_TIMEOUT });
-  await page.getByTitle('Live Followed Channels').click();
-  const panel = page.getByRole('complementary', { name: 'Live followed channels' });
-  await panel.waitFor({ timeout: UI_TIMEOUT });
-  return { page, panel, consoleLines, close: () => context.close() };
+  const app = await openSignedIn(world, { userId: VIEWER.id, viewport: { width: 1400, height: 900 } });
+  await app.page.getByTitle('Live Followed Channels').click();
+  return { ...app, panel: app.page.getByRole('complementary', { name: 'Live followed channels' }) };
 }
 
 const rows = (panel) => panel.getByRole('listitem').getByRole('button');
@@ -98,12 +65,12 @@ describe('followed channels panel', () => {
       assert.equal(await footer(app.panel).textContent(), '12 channels live');
 
       // Closing hides the panel; the header's toggle opens it again with a fresh load.
-      const loadsBefore = fake.requests({ path: '/helix/streams/followed' }).length;
+      const loadsBefore = world.fake.requests({ path: '/helix/streams/followed' }).length;
       await app.panel.getByRole('button', { name: 'Close' }).click();
       assert.equal(await app.panel.count(), 0);
       await app.page.getByTitle('Live Followed Channels').click();
       await rows(app.panel).first().waitFor({ timeout: UI_TIMEOUT });
-      assert.equal(fake.requests({ path: '/helix/streams/followed' }).length, loadsBefore + 1);
+      assert.equal(world.fake.requests({ path: '/helix/streams/followed' }).length, loadsBefore + 1);
       assert.equal(await rows(app.panel).last().isDisabled(), true);
     } finally {
       await app.close();
@@ -112,7 +79,7 @@ describe('followed channels panel', () => {
 
   test('a failure on the second page shows the error, and Retry loads all pages', async () => {
     seedFollows(150);
-    fake.injectFault({ method: 'GET', path: '/helix/streams/followed', skip: 1, status: 500, body: { message: 'down' } });
+    world.fake.injectFault({ method: 'GET', path: '/helix/streams/followed', skip: 1, status: 500, body: { message: 'down' } });
     const app = await openPanel();
     try {
       await app.panel.getByText('Failed to load followed channels').waitFor({ timeout: UI_TIMEOUT });
@@ -124,10 +91,10 @@ describe('followed channels panel', () => {
       await rows(app.panel).first().waitFor({ timeout: UI_TIMEOUT });
       assert.equal(await rows(app.panel).count(), 150);
       assert.equal(await footer(app.panel).textContent(), '150 channels live');
-      const pages = fake.requests({ path: '/helix/streams/followed' }).map((r) => [r.query.first, r.query.after !== undefined, r.status]);
+      const pages = world.fake.requests({ path: '/helix/streams/followed' }).map((r) => [r.query.first, r.query.after !== undefined, r.status]);
       assert.deepEqual(pages, [['100', false, 200], ['100', true, 500], ['100', false, 200], ['100', true, 200]]);
       // The session's own users request asks for no id.
-      const pictures = fake.requests({ path: '/helix/users' }).filter((r) => r.query.id);
+      const pictures = world.fake.requests({ path: '/helix/users' }).filter((r) => r.query.id);
       assert.deepEqual(pictures.map((r) => r.query.id.length), [100, 100, 50]);
     } finally {
       await app.close();

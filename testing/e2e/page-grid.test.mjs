@@ -292,18 +292,32 @@ describe('page grid', () => {
       await page.getByRole('button', { name: long('Ivory') }).click();
       assert.equal(await activeName(page), long('Ivory'));
 
-      // What a tile's header shows beside its name must not draw into the remove button. A figure that changes
-      // between two pictures would tell nothing, so the button is drawn twice around the one without the figures.
-      for (const tile of await page.locator('.stream-tile__header').all()) {
-        const remove = tile.getByTitle('Remove stream');
-        const main = tile.locator('.stream-tile__header-main');
-        const before = await remove.screenshot();
-        await main.evaluate((part) => (part.style.visibility = 'hidden'));
-        const alone = await remove.screenshot();
-        await main.evaluate((part) => (part.style.visibility = ''));
-        const after = await remove.screenshot();
-        assert.ok(before.equals(alone) || after.equals(alone), 'the remove button shows nothing of the figures');
-      }
+      // What a tile's header shows beside its name must not draw into the remove button: no part of it that the
+      // boxes around it leave visible may meet the button's box.
+      const overlaps = await page.$$eval('.stream-tile__header', (headers) =>
+        headers.flatMap((header) => {
+          const button = header.querySelector('[title="Remove stream"]').getBoundingClientRect();
+          const visible = (element) => {
+            let box = element.getBoundingClientRect();
+            for (let outer = element.parentElement; outer; outer = outer.parentElement) {
+              if (getComputedStyle(outer).overflowX === 'visible') continue;
+              const clip = outer.getBoundingClientRect();
+              box = new DOMRect(
+                Math.max(box.left, clip.left),
+                box.top,
+                Math.max(0, Math.min(box.right, clip.right) - Math.max(box.left, clip.left)),
+                box.height,
+              );
+            }
+            return box;
+          };
+          return [...header.querySelector('.stream-tile__header-main').querySelectorAll('*')]
+            .map(visible)
+            .filter((box) => box.width > 0 && box.left < button.right && box.right > button.left)
+            .map(() => header.textContent);
+        }),
+      );
+      assert.deepEqual(overlaps, [], 'the remove button shows nothing of the figures');
 
       // The drag image of a narrow tile holds its long name.
       const from = await handleOf(page, 'Amber').boundingBox();

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
 import { setTimeout as delay } from 'node:timers/promises';
-import { UI_TIMEOUT, openPage, usePageJourneyWorld } from '../harness/pageJourney.mjs';
+import { UI_TIMEOUT, openPage, secretsSent, usePageJourneyWorld } from '../harness/pageJourney.mjs';
 
 const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
 const AURORA = { id: '2001', login: 'aurora', display_name: 'Aurora' };
@@ -28,21 +28,9 @@ const openWithTokens = (tokens, watch) => openPage(world, { tokens, watch });
 
 const logoutButton = (page) => page.getByRole('button', { name: 'Logout' });
 
-/** Every token the run handed to the page or the page sent, for the console check. */
-function secretsOfRun(bridge) {
-  const secrets = new Set();
-  for (const call of bridge.calls) if (call.command === 'set_stored_token') secrets.add(call.args.value);
-  for (const request of world.fake.requests()) {
-    if (request.body?.refresh_token) secrets.add(request.body.refresh_token);
-    const bearer = /^Bearer (\S+)$/.exec(request.headers.authorization ?? '');
-    if (bearer) secrets.add(bearer[1]);
-  }
-  return secrets;
-}
-
 async function assertNoSecretInConsole(app) {
   const text = await app.consoleLines.fullText();
-  for (const secret of secretsOfRun(app.bridge)) assert.ok(!text.includes(secret), 'a token reached the console');
+  for (const secret of secretsSent(world, app.bridge)) assert.ok(!text.includes(secret), 'a token reached the console');
 }
 
 async function waitUntil(condition, timeoutMs = UI_TIMEOUT) {

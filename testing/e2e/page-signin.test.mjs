@@ -1,64 +1,39 @@
 // Sign-in and session journeys of the page in headless Chromium against the fake Twitch service, with a stand-in
 // for the host's bridge.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
-import { join } from 'node:path';
-import { after, before, beforeEach, describe, test } from 'node:test';
-import { captureConsole, createHostBridge, launchBrowser, servePage } from '../harness/browser.mjs';
-import { startFakeTwitch } from '../fake-twitch/server.mjs';
+import { beforeEach, describe, test } from 'node:test';
+import { captureConsole, createHostBridge } from '../harness/browser.mjs';
+import { UI_TIMEOUT, secretsSent, usePageJourneyWorld } from '../harness/pageJourney.mjs';
 
-const DIST = process.env.TESSELLON_PAGE_DIST;
 const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
 const LOGIN_BUTTON = { name: 'Login with Twitch' };
-const UI_TIMEOUT = 15_000;
 
-let fake;
-let site;
-let browser;
 // Every console line of the run, and every secret the page was handed, for the check at the end.
 const consoleOfRun = [];
 const secretsOfRun = new Set();
 
-before(async () => {
-  assert.ok(DIST, 'TESSELLON_PAGE_DIST must name a page build made for the fake Twitch service on 127.0.0.1:17800');
-  assert.ok(existsSync(join(DIST, 'index.html')), `no index.html in TESSELLON_PAGE_DIST (${DIST})`);
-  fake = await startFakeTwitch({ port: 17800, deviceInterval: 1 });
-  site = await servePage(DIST);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await site?.close();
-  await fake?.close();
-});
+const world = usePageJourneyWorld({ deviceInterval: 1 });
 
 beforeEach(() => {
-  fake.reset();
-  fake.seed({ users: [VIEWER] });
+  world.fake.reset();
+  world.fake.seed({ users: [VIEWER] });
 });
 
 /** A fresh browser profile with the bridge stand-in; its console lines join the run's. */
 async function openApp(bridgeOptions) {
-  const context = await browser.newContext();
+  const context = await world.browser.newContext();
   const bridge = createHostBridge(bridgeOptions);
   await bridge.install(context);
   const consoleLines = captureConsole();
   const open = async () => {
     const page = await context.newPage();
     consoleLines.attach(page);
-    await page.goto(site.url);
+    await page.goto(world.site.url);
     return page;
   };
   const page = await open();
   const close = async () => {
-    for (const call of bridge.calls) if (call.command === 'set_stored_token') secretsOfRun.add(call.args.value);
-    for (const request of fake.requests()) {
-      if (request.body?.device_code) secretsOfRun.add(request.body.device_code);
-      if (request.body?.refresh_token) secretsOfRun.add(request.body.refresh_token);
-      const bearer = /^Bearer (\S+)$/.exec(request.headers.authorization ?? '');
-      if (bearer) secretsOfRun.add(bearer[1]);
-    }
+    for (const secret of secretsSent(world, bridge)) secretsOfRun.add(secret);
     consoleOfRun.push(await consoleLines.fullText());
     await context.close();
   };
@@ -66,15 +41,15 @@ async function openApp(bridgeOptions) {
 }
 
 /** The device code of each token poll so far, in order. */
-const pollCodes = () => fake.requests({ method: 'POST', path: '/oauth2/token' }).map((r) => r.body.device_code);
+const pollCodes = () => world.fake.requests({ method: 'POST', path: '/oauth2/token' }).map((r) => r.body.device_code);
 
 async function startDeviceFlow(page) {
   await page.getByRole('button', LOGIN_BUTTON).click();
   await page.getByText('Enter this code on Twitch:').waitFor({ timeout: UI_TIMEOUT });
   const shown = await page.locator('code').textContent();
-  const grant = fake.listDeviceGrants().find((g) => g.userCode === shown);
+  const grant = world.fake.listDeviceGrants().find((g) => g.userCode === shown);
   assert.ok(grant, `the code on screen (${shown}) is one the fake handed out`);
-  const deviceRequest = fake.requests({ path: '/oauth2/device' }).at(-1);
+  const deviceRequest = world.fake.requests({ path: '/oauth2/device' }).at(-1);
   return { grant, deviceRequest };
 }
 
@@ -93,29 +68,29 @@ describe('page sign-in journeys', () => {
       assert.deepEqual(grant.scopes, [
         'user:read:subscriptions', 'user:read:follows', 'user:read:chat', 'user:write:chat', 'user:read:emotes',
       ]);
-      assert.equal(deviceRequest.body.client_id, fake.clientId);
+      assert.equal(deviceRequest.body.client_id, world.fake.clientId);
       await app.page.getByText('Waiting for authorization...').waitFor();
       assert.equal(await app.page.getByRole('button', LOGIN_BUTTON).count(), 0);
       assert.deepEqual(app.bridge.openedUrls, [`https://www.twitch.tv/activate?public=true&device-code=${grant.userCode}`]);
       assert.ok(await app.page.getByText(app.bridge.openedUrls[0]).isVisible());
 
-      fake.approveDevice({ userCode: grant.userCode, userId: VIEWER.id });
+      world.fake.approveDevice({ userCode: grant.userCode, userId: VIEWER.id });
       await waitForMainView(app.page);
 
       assert.ok(await app.page.getByText('Viewer', { exact: true }).isVisible());
       const access = app.bridge.store.get('twitch_access_token');
       const refresh = app.bridge.store.get('twitch_refresh_token');
       assert.ok(access && refresh, 'both tokens are stored');
-      const userRequest = fake.requests({ path: '/helix/users' }).at(-1);
+      const userRequest = world.fake.requests({ path: '/helix/users' }).at(-1);
       assert.equal(userRequest.headers.authorization, `Bearer ${access}`);
-      assert.equal(userRequest.headers['client-id'], fake.clientId);
+      assert.equal(userRequest.headers['client-id'], world.fake.clientId);
     } finally {
       await app.close();
     }
   });
 
   test('a restart with stored tokens signs in without a device flow', async () => {
-    const tokens = fake.issueTokens({ userId: VIEWER.id });
+    const tokens = world.fake.issueTokens({ userId: VIEWER.id });
     const app = await openApp({
       tokens: { twitch_access_token: tokens.access_token, twitch_refresh_token: tokens.refresh_token },
     });
@@ -126,10 +101,10 @@ describe('page sign-in journeys', () => {
       const again = await app.open();
       await waitForMainView(again);
 
-      assert.equal(fake.requests({ path: '/oauth2/device' }).length, 0);
-      assert.equal(fake.requests({ path: '/oauth2/token' }).length, 0);
+      assert.equal(world.fake.requests({ path: '/oauth2/device' }).length, 0);
+      assert.equal(world.fake.requests({ path: '/oauth2/token' }).length, 0);
       assert.deepEqual(
-        fake.requests({ path: '/helix/users' }).map((r) => [r.headers.authorization, r.status]),
+        world.fake.requests({ path: '/helix/users' }).map((r) => [r.headers.authorization, r.status]),
         [[`Bearer ${tokens.access_token}`, 200], [`Bearer ${tokens.access_token}`, 200]],
       );
     } finally {
@@ -138,15 +113,15 @@ describe('page sign-in journeys', () => {
   });
 
   test('a restart with a rejected access token refreshes once and stores the new pair', async () => {
-    const tokens = fake.issueTokens({ userId: VIEWER.id });
-    fake.revokeToken({ token: tokens.access_token });
+    const tokens = world.fake.issueTokens({ userId: VIEWER.id });
+    world.fake.revokeToken({ token: tokens.access_token });
     const app = await openApp({
       tokens: { twitch_access_token: tokens.access_token, twitch_refresh_token: tokens.refresh_token },
     });
     try {
       await waitForMainView(app.page);
 
-      const refreshes = fake.requests({ path: '/oauth2/token', body: { grant_type: 'refresh_token' } });
+      const refreshes = world.fake.requests({ path: '/oauth2/token', body: { grant_type: 'refresh_token' } });
       assert.equal(refreshes.length, 1);
       assert.equal(refreshes[0].body.refresh_token, tokens.refresh_token);
       const access = app.bridge.store.get('twitch_access_token');
@@ -154,7 +129,7 @@ describe('page sign-in journeys', () => {
       assert.notEqual(access, tokens.access_token);
       assert.notEqual(refresh, tokens.refresh_token);
       assert.deepEqual(
-        fake.requests({ path: '/helix/users' }).map((r) => [r.headers.authorization, r.status]),
+        world.fake.requests({ path: '/helix/users' }).map((r) => [r.headers.authorization, r.status]),
         [[`Bearer ${tokens.access_token}`, 401], [`Bearer ${access}`, 200]],
       );
       const lines = (await app.consoleLines.settled()).map((l) => l.text);
@@ -166,7 +141,7 @@ describe('page sign-in journeys', () => {
   });
 
   test('sign-out returns to the idle screen, empties the store, and the next start stays signed out', async () => {
-    const tokens = fake.issueTokens({ userId: VIEWER.id });
+    const tokens = world.fake.issueTokens({ userId: VIEWER.id });
     const app = await openApp({
       tokens: { twitch_access_token: tokens.access_token, twitch_refresh_token: tokens.refresh_token },
     });
@@ -176,7 +151,7 @@ describe('page sign-in journeys', () => {
       await app.page.getByRole('button', LOGIN_BUTTON).waitFor({ timeout: UI_TIMEOUT });
 
       assert.deepEqual([...app.bridge.store.keys()], []);
-      const seenBefore = fake.requests().length;
+      const seenBefore = world.fake.requests().length;
       const callsBefore = app.bridge.calls.length;
       await app.page.close();
       const again = await app.open();
@@ -185,10 +160,10 @@ describe('page sign-in journeys', () => {
       // The start-up check of the new load asked the store for both keys and found nothing to send.
       const gets = app.bridge.calls.filter((c) => c.command === 'get_stored_token');
       assert.deepEqual(gets.slice(-2).map((c) => c.args.key), ['twitch_access_token', 'twitch_refresh_token']);
-      assert.equal(fake.requests().length, seenBefore);
+      assert.equal(world.fake.requests().length, seenBefore);
 
       await startDeviceFlow(again);
-      assert.equal(fake.requests({ path: '/oauth2/device' }).length, 1);
+      assert.equal(world.fake.requests({ path: '/oauth2/device' }).length, 1);
     } finally {
       await app.close();
     }
@@ -196,12 +171,12 @@ describe('page sign-in journeys', () => {
 
   for (const ending of [
     { name: 'Cancel', end: (page) => page.getByRole('button', { name: 'Cancel' }).click(), logLine: null },
-    { name: 'denial', end: (_page, grant) => fake.denyDevice({ userCode: grant.userCode }), logLine: 'User denied access' },
-    { name: 'expiry', end: (_page, grant) => fake.expireDevice({ userCode: grant.userCode }), logLine: 'Device code expired' },
+    { name: 'denial', end: (_page, grant) => world.fake.denyDevice({ userCode: grant.userCode }), logLine: 'User denied access' },
+    { name: 'expiry', end: (_page, grant) => world.fake.expireDevice({ userCode: grant.userCode }), logLine: 'Device code expired' },
   ]) {
     test(`${ending.name} during the device flow returns to the idle screen without an error`, async () => {
       // Long enough that a cancelled loop would have polled again while the second sign-in runs.
-      fake.configure({ deviceInterval: 2 });
+      world.fake.configure({ deviceInterval: 2 });
       const app = await openApp();
       try {
         const first = await startDeviceFlow(app.page);
@@ -214,7 +189,7 @@ describe('page sign-in journeys', () => {
         // A new sign-in works, and the first code is not polled for again.
         const second = await startDeviceFlow(app.page);
         assert.notEqual(second.grant.userCode, first.grant.userCode);
-        fake.approveDevice({ userCode: second.grant.userCode, userId: VIEWER.id });
+        world.fake.approveDevice({ userCode: second.grant.userCode, userId: VIEWER.id });
         await waitForMainView(app.page);
 
         const pollsAfter = pollCodes().slice(pollsAtIdle.length);

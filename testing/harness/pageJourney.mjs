@@ -12,16 +12,16 @@ export const UI_TIMEOUT = 15_000;
 const FAKE_TWITCH_PORT = 17800;
 
 /**
- * Registers the file's hooks that start and stop the world. Its `fake`, `site` and `browser` are there once the
- * `before` hook has run.
+ * Registers the file's hooks that start and stop the world; `fakeSettings` are the fake service's settings at start.
+ * Its `fake`, `site` and `browser` are there once the `before` hook has run.
  */
-export function usePageJourneyWorld() {
+export function usePageJourneyWorld(fakeSettings = {}) {
   const world = {};
   before(async () => {
     const dist = process.env.TESSELLON_PAGE_DIST;
     assert.ok(dist, 'TESSELLON_PAGE_DIST must name a page build made for the fake Twitch service on 127.0.0.1:17800');
     assert.ok(existsSync(join(dist, 'index.html')), `no index.html in TESSELLON_PAGE_DIST (${dist})`);
-    world.fake = await startFakeTwitch({ port: FAKE_TWITCH_PORT });
+    world.fake = await startFakeTwitch({ ...fakeSettings, port: FAKE_TWITCH_PORT });
     world.site = await servePage(dist);
     world.browser = await launchBrowser();
   });
@@ -57,4 +57,20 @@ export async function openSignedIn(world, { userId, viewport }) {
   const app = await openPage(world, { tokens, viewport });
   await app.page.getByRole('button', { name: 'Logout' }).waitFor({ timeout: UI_TIMEOUT });
   return { ...app, token: tokens.access_token };
+}
+
+/**
+ * Every secret the page was handed or sent in this world so far (stored tokens, bearer tokens, refresh tokens and
+ * device codes), for checks that none of them reached the console.
+ */
+export function secretsSent(world, bridge) {
+  const secrets = new Set();
+  for (const call of bridge.calls) if (call.command === 'set_stored_token') secrets.add(call.args.value);
+  for (const request of world.fake.requests()) {
+    if (request.body?.device_code) secrets.add(request.body.device_code);
+    if (request.body?.refresh_token) secrets.add(request.body.refresh_token);
+    const bearer = /^Bearer (\S+)$/.exec(request.headers.authorization ?? '');
+    if (bearer) secrets.add(bearer[1]);
+  }
+  return secrets;
 }
