@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { freshDataHome } from '../harness/host.mjs';
+import { descendantPids, freshDataHome } from '../harness/host.mjs';
 import { startDriver } from '../harness/webdriver.mjs';
 
 const BRIDGE_DOC = 'http://localhost:1420/automation/bridge.html';
@@ -90,6 +90,16 @@ test('an allowed address starts the desktop opener with the address as one argum
   assert.equal(leftAlone, true, 'no script-dispatched click was taken over');
   await session.click('#out');
   assert.equal(await waitForFile(openerLog), '1|https://www.twitch.tv/x', 'only the real click reached the opener');
+});
+
+test('an argument nested 30 000 deep is refused in words and the page lives on', async () => {
+  const webProcesses = descendantPids(driver.pid, 'WebKitWebProces');
+  const outcome = await session.executeAsync(`const done = arguments[arguments.length - 1];
+    let v = {}; for (let i = 0; i < 30000; i++) v = [v];
+    window.hostBridge.invoke('get_network_stats', { v }).then(() => done('answered'), (error) => done(error));`);
+  assert.match(outcome, /^Invalid (command message: nested deeper than 32 levels|arguments for get_network_stats: .+)$/);
+  assert.deepEqual(descendantPids(driver.pid, 'WebKitWebProces'), webProcesses, 'the same web process');
+  assert.deepEqual(Object.keys((await invoke('get_network_stats', {})).value), ['bytes_in', 'bytes_out', 'process_name']);
 });
 
 test('a cross-origin frame cannot command the host, with or without a guessed secret', async () => {

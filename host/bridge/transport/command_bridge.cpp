@@ -66,7 +66,8 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
                                    gpointer data) {
   auto* self = static_cast<CommandBridge*>(data);
   JSCContext* context = jsc_value_get_context(message);
-  gchar* json = jsc_value_to_json(message, 0);
+  // Our script sends JSON text; other senders' objects are read as JSON too, and refused there.
+  gchar* json = jsc_value_is_string(message) ? jsc_value_to_string(message) : jsc_value_to_json(message, 0);
   const ParsedRequest request = parse_command_request(json ? json : "", self->secret_);
   g_free(json);
   if (!request.ok) {

@@ -20,7 +20,17 @@ bool same_secret(std::string_view given, std::string_view secret) {
 }  // namespace
 
 ParsedRequest parse_command_request(std::string_view json, std::string_view secret) {
-  const nlohmann::json message = nlohmann::json::parse(json, nullptr, false);
+  // Copying or writing a value recurses once per level: a deep one must never get that far.
+  bool too_deep = false;
+  const nlohmann::json message = nlohmann::json::parse(
+      json,
+      [&too_deep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+        if (depth >= kMaxMessageDepth) too_deep = true;  // depth counts from 0
+        return !too_deep;
+      },
+      false);
+  if (too_deep)
+    return refuse("Invalid command message: nested deeper than " + std::to_string(kMaxMessageDepth) + " levels");
   if (message.is_discarded() || !message.is_object()) return refuse("Invalid command message: not an object");
   const auto token = message.find("secret");
   if (token == message.end() || !token->is_string() || !same_secret(token->get_ref<const std::string&>(), secret))

@@ -14,8 +14,12 @@ struct ParsedRequest {
   nlohmann::json args = nlohmann::json::object();
 };
 
+// How deep the page may nest a message (the message object is the first level).
+inline constexpr int kMaxMessageDepth = 32;
+
 // Checks one message from the page: a JSON object with this launch's secret, a command name
-// and an argument object. Anything else is refused with a one-line reason.
+// and an argument object. Anything else, a message nested deeper than kMaxMessageDepth
+// included, is refused with a one-line reason.
 ParsedRequest parse_command_request(std::string_view json, std::string_view secret);
 
 }  // namespace tessellon::bridge

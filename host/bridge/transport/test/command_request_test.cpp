@@ -45,6 +45,20 @@ TEST(CommandRequest, AcceptsOurMessagesAndRefusesEverythingElseWithAReason) {
   }
 }
 
+TEST(CommandRequest, RefusesMessagesNestedTooDeeplyWithoutRecursingIntoThem) {
+  const auto nested = [](int levels) {
+    return R"({"secret":"0123abcd","command":"get_network_stats","args":{"v":)" + std::string(levels, '[') +
+           std::string(levels, ']') + "}}";
+  };
+  // The message and args objects are two levels of their own.
+  EXPECT_TRUE(parse_command_request(nested(kMaxMessageDepth - 2), kSecret).ok);
+  for (const int levels : {kMaxMessageDepth - 1, 30000, 3000000}) {
+    const ParsedRequest r = parse_command_request(nested(levels), kSecret);
+    EXPECT_FALSE(r.ok) << levels;
+    EXPECT_EQ(r.error, "Invalid command message: nested deeper than 32 levels") << levels;
+  }
+}
+
 TEST(CommandRequest, KeepsTheArgumentObject) {
   const ParsedRequest r =
       parse_command_request(R"({"secret":"0123abcd","command":"set_stored_token","args":{"key":"k","value":"é"}})",
