@@ -28,6 +28,9 @@ vi.mock('../header/HeaderBar', async () => {
 vi.mock('../host/invokeCommand', async () => ({ invokeCommand: (await import('../../test/fakeHost')).fakeInvokeCommand }));
 
 
+// The main view's modules load for the first time in this file, which takes a while on a busy machine.
+const LOADING = { timeout: 20_000 };
+
 beforeEach(() => {
   resetHost();
   for (const level of ['log', 'warn', 'error'] as const) vi.spyOn(console, level).mockImplementation(() => {});
@@ -47,11 +50,11 @@ it('a main view signed in before its code loaded is not built again when the tok
     </AuthProvider>,
   );
   // Signed in: the switch waits for the main view's code.
-  await waitFor(() => expect(document.querySelector('.login-screen')).toBeNull());
+  await waitFor(() => expect(document.querySelector('.login-screen')).toBeNull(), LOADING);
   expect(document.querySelector('.main-view')).toBeNull();
 
   chunk.open();
-  await waitFor(() => expect(document.querySelector('.main-view')).not.toBeNull());
+  await waitFor(() => expect(document.querySelector('.main-view')).not.toBeNull(), LOADING);
   const mainView = document.querySelector('.main-view');
 
   twitch.valid = 'expired';
@@ -60,4 +63,4 @@ it('a main view signed in before its code loaded is not built again when the tok
   expect(host.store.get('twitch_access_token')).toBe('a2');
   expect(document.querySelector('.main-view')).toBe(mainView);
   expect(chunk.mounts).toBe(1);
-});
+}, 30_000);
