@@ -221,6 +221,22 @@ describe('picking and closing', () => {
     expect(rowNames()).toEqual(['ALICELIVEJust Chatting']);
   });
 
+  it('Escape, or focus moving on past the box, closes the drop-down and keeps the text', async () => {
+    await withResults('alice');
+    const outside = document.body.appendChild(document.createElement('button'));
+    fireEvent.keyDown(field(), { key: 'Escape' });
+    expect(screen.queryByRole('button', { name: /ALICE/ })).toBeNull();
+    expect(field().value).toBe('a');
+
+    fireEvent.focus(field());
+    const row = screen.getByRole('button', { name: /ALICE/ });
+    fireEvent.blur(field(), { relatedTarget: row });
+    expect(screen.getByRole('button', { name: /ALICE/ })).toBe(row);
+    fireEvent.blur(row, { relatedTarget: outside });
+    expect(screen.queryByRole('button', { name: /ALICE/ })).toBeNull();
+    outside.remove();
+  });
+
   it('is disabled with "Max 9 streams" at nine streams and enabled again after a removal', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     const view = renderSignedIn(<ChannelSearchBox />);

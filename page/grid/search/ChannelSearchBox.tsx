@@ -39,7 +39,18 @@ export function ChannelSearchBox() {
   } else content = <p className="channel-search__note">No channels found</p>;
 
   return (
-    <div className="channel-search" ref={box}>
+    <div
+      className="channel-search"
+      ref={box}
+      // From the keyboard too: Escape, or focus moving on past the rows, closes it as a mouse-down outside does.
+      onKeyDown={(event) => {
+        if (event.key === 'Escape') setIsOpen(false);
+      }}
+      onBlur={(event) => {
+        const next = event.relatedTarget;
+        if (next instanceof Node && !box.current?.contains(next)) setIsOpen(false);
+      }}
+    >
       <input
         className="channel-search__field"
         type="text"
