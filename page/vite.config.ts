@@ -73,6 +73,9 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['{src,shell,grid,chat,test}/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    setupFiles: ['test/setup.ts'],
+    // Heavy cases (hundreds of rows in jsdom) outgrow the 5 s default when the machine is busy with other tests.
+    testTimeout: 30_000,
     unstubGlobals: true,
   },
 });
