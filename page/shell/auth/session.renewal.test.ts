@@ -279,6 +279,22 @@ describe('renewal while signed in', () => {
     expect(console.heads()).toContain('error: Failed to refresh token');
   });
 
+  it('a 401 with no refresh token to renew it signs out and removes the rejected token', async () => {
+    const { state, sent } = fakeTwitch();
+    captureConsole();
+    host.store.set('twitch_access_token', 'a1');
+    const { session, last } = startSession();
+    await session.startupCheck();
+    expect(last()?.isAuthenticated).toBe(true);
+    state.validAccess = 'expired';
+
+    await expect(helixJson('/helix/streams', 'a1')).rejects.toMatchObject({ status: 401 });
+
+    expect(last()).toEqual({ isAuthenticated: false, accessToken: null, user: null });
+    expect(Object.fromEntries(host.store)).toEqual({});
+    expect(refreshTimes(sent)).toHaveLength(0);
+  });
+
   it.each([
     ['no answer', 'none' as const],
     ['a 503', 503],

@@ -165,7 +165,12 @@ export class Session implements TokenRenewer {
   async renew(rejected: string): Promise<string | null> {
     if (!this.auth.isAuthenticated) return null;
     if (this.auth.accessToken !== rejected) return this.auth.accessToken;
-    if (!this.refreshToken) return null;
+    // Twitch no longer takes the token and nothing can renew it: staying signed in would leave every request
+    // failing behind a view that looks alive, so the user is asked to sign in again.
+    if (!this.refreshToken) {
+      await this.refused();
+      return null;
+    }
     const outcome = await this.refreshOnce();
     return outcome.kind === 'renewed' ? outcome.accessToken : null;
   }
