@@ -1,5 +1,6 @@
 // Nine chat panels under a flood while nine players play the fake service's H.264 clip: the full load a user puts
-// on the page. Each target (headless Chromium; the real host with compositing off and on) runs an idle stretch,
+// on the page. Each target (headless Chromium; the real host with compositing forced off and on, or with its own
+// policy as "host-default") runs an idle stretch,
 // the flood, and a second idle stretch, so the flood's figures are paired with an idle floor taken the same way
 // in the same run. CPU and memory are those of the target's own process tree.
 import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
@@ -112,10 +113,16 @@ async function openChromium(tokens) {
   };
 }
 
+/** `compositing`: true or false forces the mode through WebKit's variables; null leaves the host its own policy. */
 async function openHost(tokens, compositing) {
   const home = freshDataHome();
-  // Unset means the engine's default, accelerated compositing.
-  const driver = await startDriver({ env: { ...home.env, WEBKIT_DISABLE_COMPOSITING_MODE: compositing ? undefined : '1' } });
+  const driver = await startDriver({
+    env: {
+      ...home.env,
+      WEBKIT_DISABLE_COMPOSITING_MODE: compositing === false ? '1' : undefined,
+      WEBKIT_FORCE_COMPOSITING_MODE: compositing === true ? '1' : undefined,
+    },
+  });
   const session = await driver.newSession();
   await session.cmd('POST', '/timeouts', { script: 300_000 });
   const evaluate = async (expression) => {
@@ -124,7 +131,7 @@ async function openHost(tokens, compositing) {
     if (reply?.error) throw new Error(reply.error);
     return reply?.value;
   };
-  await session.waitFor("location.origin === 'http://localhost:1420' && document.readyState === 'complete'");
+  await session.waitFor("location.origin === 'http://localhost:1420' && document.readyState === 'complete'", { timeoutMs: 60_000 });
   await session.navigate('http://localhost:1420/automation/bridge.html');
   for (const [key, value] of [['twitch_access_token', tokens.access_token], ['twitch_refresh_token', tokens.refresh_token]]) {
     await evaluate(`window.hostBridge.invoke('set_stored_token', ${JSON.stringify({ key, value })})`);
@@ -192,7 +199,7 @@ function report(label, { flood, floors, status, shown, memoryAtEnd }) {
   const shownTotal = sum(perChannel.map((c) => c.shown));
   const late = sum(perChannel.map((c) => c.lateOver1s));
   const kept = status.channels.map((c) => shown.kept[c.broadcasterId]);
-  const fullAndNewest = kept.every((k, i) => k && k.lines === Math.min(500, status.channels[i].sent) && k.newest === status.channels[i].sent);
+  const endsWithLast = kept.every((k, i) => k && k.newest === status.channels[i].sent);
   const floor = (key) => (floors[0].frames[key] + floors[1].frames[key]) / 2;
   const floorCpu = (floors[0].cpu + floors[1].cpu) / 2;
   const f = flood.frames;
@@ -201,7 +208,8 @@ function report(label, { flood, floors, status, shown, memoryAtEnd }) {
   console.log(`== chat flood, ${label}: ${NAMES.length} panels x ${RATE} msg/s for ${FLOOD_SECONDS} s`);
   console.log(`  messages: sent ${sent}, delivered ${delivered} (+${duplicated} sent twice), shown ${shownTotal}, lost ${delivered - shownTotal}, late over 1 s ${late}`);
   console.log(`  lateness, worst channel: p95 ${Math.max(...perChannel.map((c) => c.lateP95))} ms, max ${Math.max(...perChannel.map((c) => c.lateMax))} ms`);
-  console.log(`  panels hold the newest ${Math.min(500, status.channels[0].sent)} each: ${fullAndNewest ? 'yes' : `no ${JSON.stringify(kept)}`}`);
+  // A panel may draw only its newest lines while it follows them, so the document shows a part of what it keeps.
+  console.log(`  every panel ends with its channel's last message: ${endsWithLast ? 'yes' : `no ${JSON.stringify(kept)}`}; lines in the document per panel: ${[...new Set(kept.map((k) => k?.lines ?? 0))].join(', ')}`);
   console.log(`  page frames: flood ${f.frames} at ${f.fps} fps, idle ${floor('fps').toFixed(1)} fps`);
   console.log(line('frame time p50', 'p50'));
   console.log(line('frame time p95', 'p95'));
@@ -266,6 +274,7 @@ try {
     chromium: ['headless Chromium (software)', openChromium],
     'host-compositing-off': ['real host, compositing off', (t) => openHost(t, false)],
     'host-compositing-on': ['real host, compositing on', (t) => openHost(t, true)],
+    'host-default': ["real host, its own compositing policy", (t) => openHost(t, null)],
   };
   for (const target of TARGETS) {
     const [kind, variant] = target.split(':');
