@@ -50,6 +50,7 @@ test('a second launch gives up on a stopped first instance within a few seconds 
     const { code } = await withTimeout(second.exited, 15000, 'the second launch gives up');
     const waited = Date.now() - started;
     assert.equal(code, 0);
+    console.log(`the second launch gave up after ${waited} ms`);
     // The bus library's default would be 25 s.
     assert.ok(waited < 10000, `gave up after ${waited} ms`);
     assert.doesNotMatch(second.stderr(), /Unable to spawn server/);

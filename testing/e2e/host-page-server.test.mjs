@@ -86,7 +86,9 @@ test('1100 idle and slow connections from another program: the page and the comm
   const idle = await flood(700);
   const slow = await flood(400, { partial: true });
   try {
-    assert.ok(openDescriptors(hostPid) < 400, `the host holds ${openDescriptors(hostPid)} descriptors`);
+    const held = openDescriptors(hostPid);
+    console.log(`during the flood the host holds ${held} descriptors`);
+    assert.ok(held < 400, `the host holds ${held} descriptors`);
     assert.equal(await pageFetch('/'), 200, 'the page loads a file from the server');
     const res = await fetch('http://localhost:1420/', { signal: AbortSignal.timeout(5000) });
     assert.equal(res.status, 200);
