@@ -8,8 +8,8 @@
 // against the floor's.
 //
 // SOAK_MINUTES (default 10), SOAK_SAMPLE_SECONDS (30), SOAK_CHAT_RATE (messages per second per channel, 7; 0: none),
-// SOAK_TOKEN_SECONDS (lifetime of each access token, 180), SOAK_SOCKET_EVENT_SECONDS (a handover or a lost
-// socket in turn, 150; 0: none), SOAK_COMPOSITING=on (the engine's default accelerated compositing; off otherwise),
+// SOAK_TOKEN_SECONDS (lifetime of each access token, 180), SOAK_SOCKET_EVENT_SECONDS (in turn a socket handover,
+// a lost socket and a 15 s network outage, 150; 0: none), SOAK_COMPOSITING=on (the engine's default accelerated compositing; off otherwise),
 // SOAK_VIDEO=off (player frames without the clip, in both trees: what the page costs apart from the video).
 import { spawn } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, readlinkSync, rmSync, watch } from 'node:fs';
@@ -28,6 +28,7 @@ const SAMPLE_SECONDS = Number(process.env.SOAK_SAMPLE_SECONDS ?? 30);
 const CHAT_RATE = Number(process.env.SOAK_CHAT_RATE ?? 7);
 const TOKEN_SECONDS = Number(process.env.SOAK_TOKEN_SECONDS ?? 180);
 const SOCKET_EVENT_SECONDS = Number(process.env.SOAK_SOCKET_EVENT_SECONDS ?? 150);
+const OUTAGE_MS = 15_000;
 const COMPOSITING = process.env.SOAK_COMPOSITING === 'on';
 const VIDEO = process.env.SOAK_VIDEO !== 'off';
 const BIN = process.env.TESSELLON_BIN_DIR;
@@ -158,8 +159,8 @@ async function addChannel(session, channel, count) {
   const found = await session.cmd('POST', '/element', { using: 'css selector', value: 'input[aria-label="Search channels"]' });
   await session.cmd('POST', `/element/${found[ELEMENT]}/value`, { text: channel.login });
   const row = `[...document.querySelectorAll('.channel-search__row')].find((r) => r.textContent.includes(${JSON.stringify(channel.display_name)}))`;
-  await session.waitFor(row, { what: `the search row of ${channel.display_name}` });
-  await session.execute(`${row}.click()`);
+  // Found and clicked in one step: the list may be drawn again between two calls.
+  await session.waitFor(`(() => { const r = ${row}; r?.click(); return Boolean(r); })()`, { what: `the search row of ${channel.display_name}` });
   await session.waitFor(`document.querySelectorAll('.sortable-tile').length === ${count}`, { what: `tile ${count}` });
 }
 
@@ -274,7 +275,7 @@ try {
   const hostFrames = frameRate(fake, hostChannels);
   const floorFrames = frameRate(fake, floorChannels);
   console.log(`soak: ${MINUTES} min, a sample every ${SAMPLE_SECONDS} s; nine tiles ${width}x${height} playing, chat ${CHAT_RATE} msg/s per channel, ` +
-    `tokens live ${TOKEN_SECONDS} s, a socket handover or loss every ${SOCKET_EVENT_SECONDS || 'never'} s, compositing ${COMPOSITING ? 'on' : 'off'}, ` +
+    `tokens live ${TOKEN_SECONDS} s, a socket handover, loss or network outage in turn every ${SOCKET_EVENT_SECONDS || 'never'} s, compositing ${COMPOSITING ? 'on' : 'off'}, ` +
     `${VIDEO ? 'players on the H.264 clip' : 'players without video'}; ` +
     `floor: the same nine frames in a bare web view alongside`);
   console.log('  t(s)  host RSS/PSS MiB  floor RSS/PSS  host/floor CPU %  nodes  chat lines  timeouts/intervals  win/doc listeners  ' +
@@ -292,11 +293,14 @@ try {
     const due = start + t * 1000;
     while (performance.now() < due) {
       if (performance.now() >= nextSocketEvent) {
-        // Twitch moves a session now and then, and a network can drop one without a word.
+        // Twitch moves a session now and then, a network can drop one without a word, and a laptop's network
+        // goes away for a while (everything is cut, nothing answers).
         const open = fake.listSockets().filter((s) => s.open);
         if (open.length === 1) {
-          if (socketEvents % 2 === 0) fake.reconnectSocket({ socketId: open[0].socketId });
-          else fake.dropSocket({ socketId: open[0].socketId });
+          const kind = socketEvents % 3;
+          if (kind === 0) fake.reconnectSocket({ socketId: open[0].socketId });
+          else if (kind === 1) fake.dropSocket({ socketId: open[0].socketId });
+          else await fake.setReachable({ reachable: false, forMs: OUTAGE_MS });
           socketEvents++;
         }
         nextSocketEvent += SOCKET_EVENT_SECONDS * 1000;
@@ -349,6 +353,18 @@ try {
       `floor ${mib(first.floor[key])} -> ${mib(last.floor[key])} (${perHour(f)}); growth host/floor ${ratio(h, f)}; ` +
       `host above floor ${mib(first.host[key] - first.floor[key])} -> ${mib(last.host[key] - last.floor[key])} (${perHour(h - f)})`);
   }
+  // The engine frees garbage in large steps (a collection every few minutes gives back hundreds of MiB), so the
+  // slope of every sample mixes growth with where the run stopped on that saw tooth. The lowest sample of each
+  // quarter of the run tells memory kept from memory not yet collected.
+  const quarters = [0, 1, 2, 3].map((q) => later.slice(Math.floor((q * later.length) / 4), Math.floor(((q + 1) * later.length) / 4)));
+  if (quarters.every((q) => q.length > 0)) {
+    for (const tree of ['host', 'floor']) {
+      const troughs = quarters.map((q) => q.reduce((low, s) => (s[tree].rss < low[tree].rss ? s : low)));
+      const kept = slopePerHour(troughs.map((s) => ({ t: s.t, y: s[tree].rss })));
+      const peak = later.reduce((high, s) => Math.max(high, s[tree].rss), 0);
+      console.log(`  ${tree} RSS, lowest of each quarter: ${troughs.map((s) => `${mib(s[tree].rss)} at ${s.t} s`).join(', ')} (${perHour(kept)}); peak ${mib(peak)}`);
+    }
+  }
   for (const [tree, label] of [['host', 'host'], ['floor', 'floor']]) {
     const names = Object.keys(last[tree].byName);
     console.log(`  ${label} per process: ` + names.map((name) => {
@@ -380,7 +396,7 @@ try {
     `subscriptions made ${perMinute(total('subscribes'))}, deleted ${perMinute(total('unsubscribes'))}, sockets opened ${perMinute(total('sockets'))}, ` +
     `player loads ${perMinute(total('playerLoads'))}, embed script ${perMinute(total('embedScript'))}, all of the page's requests ${perMinute(total('page'))} ` +
     `(windows ${windowRates((s) => s.requests.page)})`);
-  console.log(`  EventSub: ${socketEvents} socket events (handovers and losses in turn); live subscriptions ${range(samples.map((s) => s.subscriptions))} (expected 9), ` +
+  console.log(`  EventSub: ${socketEvents} events (socket handovers, losses and outages in turn); live subscriptions ${range(samples.map((s) => s.subscriptions))} (expected 9), ` +
     `open sockets ${range(samples.map((s) => s.openSockets))} (expected 1)`);
   const flood = fake.chatFloodStatus();
   console.log(`  chat: sent ${sum(flood.channels.map((c) => c.sent))}, reached a socket ${sum(flood.channels.map((c) => c.delivered))}`);
