@@ -10,6 +10,7 @@ import type { ChatFragment, ChatMessage, ChatMessageListener } from '../client/c
 import { resetEmoteCache } from '../emoteCache';
 import { ChatPanel } from './ChatPanel';
 import { withEmote } from './ChatSendForm';
+import { MIN_FLUSH_INTERVAL_MS } from './useChat';
 
 /** Stands in for the page's chat client: records the calls the panels make and lets tests play the service. */
 class FakeChatClient {
@@ -53,9 +54,14 @@ class FakeChatClient {
   reportError(error: string | null) {
     act(() => this.errorListeners.forEach((listener) => listener(error)));
   }
-  /** Delivers messages as the client does, one callback call each, then lets the panels draw the next frame. */
-  async deliver(broadcasterId: string, ...messages: ChatMessage[]) {
+  /** Hands messages to the panels as the client does, one callback call each. */
+  emit(broadcasterId: string, ...messages: ChatMessage[]) {
     for (const message of messages) this.listeners.get(broadcasterId)?.forEach((listener) => listener(message));
+  }
+  /** Delivers messages, then waits until the panels have applied them and drawn the next frame. */
+  async deliver(broadcasterId: string, ...messages: ChatMessage[]) {
+    this.emit(broadcasterId, ...messages);
+    await act(() => new Promise((resolve) => setTimeout(resolve, MIN_FLUSH_INTERVAL_MS)));
     await nextFrame();
   }
 }
@@ -190,6 +196,20 @@ describe('useChat and the chat client', () => {
 
     expect(lines('2001')).toEqual(burst.map((_, i) => `Chatter: line ${i}`));
     expect(lines('2002')).toEqual(['Chatter: other channel']);
+  });
+
+  it("shows a quiet channel's message at the next frame, and updates a busy one at most every 100 ms", async () => {
+    renderPanels(tile('2001'));
+    fake.client.emit('2001', chat('first'));
+    await nextFrame();
+    expect(lines('2001')).toEqual(['Chatter: first']);
+
+    fake.client.emit('2001', chat('soon after'));
+    await nextFrame();
+    expect(lines('2001')).toEqual(['Chatter: first']);
+    await act(() => new Promise((resolve) => setTimeout(resolve, MIN_FLUSH_INTERVAL_MS)));
+    await nextFrame();
+    expect(lines('2001')).toEqual(['Chatter: first', 'Chatter: soon after']);
   });
 
   it('applies messages without frames too, as in a hidden window', async () => {

@@ -16,10 +16,16 @@ export interface ChatState {
 
 /** Longest wait for a frame before incoming messages are applied anyway (frames stop in a hidden window). */
 const FLUSH_FALLBACK_MS = 100;
+/**
+ * Shortest time between two updates of one list. Each update lays out and paints the list again, and nine busy
+ * lists updated at every frame take the whole main thread that the players need too; ten updates a second still
+ * read as live, and a quiet channel's message still shows at the next frame.
+ */
+export const MIN_FLUSH_INTERVAL_MS = 100;
 
 /**
- * Messages arriving between two frames are merged and applied together, so a busy channel costs one update per
- * frame rather than one per message.
+ * Messages arriving between two updates are merged and applied together, so a busy channel costs one update per
+ * interval rather than one per message.
  */
 function useFrameBatchedWindow() {
   const windowRef = useRef<MessageWindow>(null);
@@ -27,6 +33,7 @@ function useFrameBatchedWindow() {
   const [messages, setMessages] = useState<readonly ChatMessage[]>([]);
   const pending = useRef<ChatMessage[]>([]);
   const scheduled = useRef<{ frame: number; timer: ReturnType<typeof setTimeout> } | null>(null);
+  const lastFlushAt = useRef(Number.NEGATIVE_INFINITY);
 
   const cancelFlush = useCallback(() => {
     if (!scheduled.current) return;
@@ -37,6 +44,7 @@ function useFrameBatchedWindow() {
 
   const flush = useCallback(() => {
     cancelFlush();
+    lastFlushAt.current = performance.now();
     const batch = pending.current;
     pending.current = [];
     const kept = windowRef.current!;
@@ -46,7 +54,13 @@ function useFrameBatchedWindow() {
   const push = useCallback(
     (message: ChatMessage) => {
       pending.current.push(message);
-      scheduled.current ??= { frame: requestAnimationFrame(flush), timer: setTimeout(flush, FLUSH_FALLBACK_MS) };
+      if (scheduled.current) return;
+      const onNextFrame = () => {
+        scheduled.current = { frame: requestAnimationFrame(flush), timer: setTimeout(flush, FLUSH_FALLBACK_MS) };
+      };
+      const wait = lastFlushAt.current + MIN_FLUSH_INTERVAL_MS - performance.now();
+      if (wait <= 0) onNextFrame();
+      else scheduled.current = { frame: 0, timer: setTimeout(onNextFrame, wait) };
     },
     [flush],
   );
