@@ -15,8 +15,8 @@ constexpr int kMaxLingering = 32;
 std::atomic<int> lingering{0};
 
 struct EarlyReply {
-  GIOStream* stream;
-  GSocket* socket;
+  GIOStream* stream = nullptr;
+  GSocket* socket = nullptr;
   GCancellable* cancellable = g_cancellable_new();
   GSource* deadline = nullptr;
   std::string text;
@@ -77,7 +77,9 @@ void on_written(GObject* output, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 void answer_and_close(GIOStream* stream, GSocket* socket, unsigned status) {
-  auto* reply = new EarlyReply{stream, socket};
+  auto* reply = new EarlyReply;
+  reply->stream = stream;
+  reply->socket = socket;
   if (++lingering <= kMaxLingering)
     reply->drain_limit = kDrainBytes;
   else

@@ -7,9 +7,11 @@
 namespace tessellon {
 
 bool is_own_host(std::string_view host, std::uint16_t port) {
-  const std::string suffix = ":" + std::to_string(port);
-  if (!host.ends_with(suffix)) return false;
-  host.remove_suffix(suffix.size());
+  const std::string port_text = std::to_string(port);
+  if (!host.ends_with(port_text)) return false;
+  host.remove_suffix(port_text.size());
+  if (!host.ends_with(':')) return false;
+  host.remove_suffix(1);
   std::string name(host);
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
   return name == "localhost" || name == "127.0.0.1" || name == "[::1]";
