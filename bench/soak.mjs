@@ -9,7 +9,8 @@
 //
 // SOAK_MINUTES (default 10), SOAK_SAMPLE_SECONDS (30), SOAK_CHAT_RATE (messages per second per channel, 7; 0: none),
 // SOAK_TOKEN_SECONDS (lifetime of each access token, 180), SOAK_SOCKET_EVENT_SECONDS (in turn a socket handover,
-// a lost socket and a 15 s network outage, 150; 0: none), SOAK_COMPOSITING=on (the engine's default accelerated compositing; off otherwise),
+// a lost socket and a 15 s network outage, 150; 0: none), SOAK_COMPOSITING=on (forced on in both trees; otherwise forced
+// off, which is what the host chooses itself under software GL),
 // SOAK_VIDEO=off (player frames without the clip, in both trees: what the page costs apart from the video).
 import { spawn } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, readlinkSync, rmSync, watch } from 'node:fs';
@@ -30,6 +31,10 @@ const TOKEN_SECONDS = Number(process.env.SOAK_TOKEN_SECONDS ?? 180);
 const SOCKET_EVENT_SECONDS = Number(process.env.SOAK_SOCKET_EVENT_SECONDS ?? 150);
 const OUTAGE_MS = 15_000;
 const COMPOSITING = process.env.SOAK_COMPOSITING === 'on';
+/** The engine's own variables, which the host's compositing policy leaves to the user. */
+const COMPOSITING_ENV = COMPOSITING
+  ? { WEBKIT_FORCE_COMPOSITING_MODE: '1', WEBKIT_DISABLE_COMPOSITING_MODE: undefined }
+  : { WEBKIT_FORCE_COMPOSITING_MODE: undefined, WEBKIT_DISABLE_COMPOSITING_MODE: '1' };
 const VIDEO = process.env.SOAK_VIDEO !== 'off';
 const BIN = process.env.TESSELLON_BIN_DIR;
 const FLOOR_PORT = 17803;
@@ -112,7 +117,7 @@ function serveFloor(html) {
 /** Starts the bare web view on the floor page, with the host's engine settings. */
 function startFloor(env) {
   const child = spawn(join(BIN, 'bare_webview'), [`http://localhost:${FLOOR_PORT}/`], {
-    env: { ...process.env, ...env, GDK_BACKEND: 'x11', WEBKIT_DISABLE_COMPOSITING_MODE: COMPOSITING ? undefined : '1' },
+    env: { ...process.env, ...env, GDK_BACKEND: 'x11', ...COMPOSITING_ENV },
     stdio: 'ignore',
   });
   const exited = new Promise((resolve) => child.on('exit', resolve));
@@ -250,7 +255,7 @@ const runtime = join(home.dir, 'runtime');
 mkdirSync(runtime);
 chmodSync(runtime, 0o700);
 const toolRuns = countToolRuns(runtime);
-const driver = await startDriver({ env: { ...home.env, XDG_RUNTIME_DIR: runtime, WEBKIT_DISABLE_COMPOSITING_MODE: COMPOSITING ? undefined : '1' } });
+const driver = await startDriver({ env: { ...home.env, XDG_RUNTIME_DIR: runtime, ...COMPOSITING_ENV } });
 let floor = null;
 let floorServer = null;
 try {
