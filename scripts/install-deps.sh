@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 BUILD_PACKAGES="cmake g++ make pkg-config libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libsecret-1-dev
   libbrotli-dev nlohmann-json3-dev libgtest-dev nodejs npm"
-RUN_PACKAGES="gstreamer1.0-plugins-bad gstreamer1.0-libav"
+RUN_PACKAGES="gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-gl"
 TEST_PACKAGES="xvfb xauth x11-utils libx11-dev dbus-x11 dbus libglib2.0-bin procps gnome-keyring libsecret-tools webkit2gtk-driver xdotool imagemagick
   chromium iproute2 desktop-file-utils appstream ffmpeg python3-gi gir1.2-atspi-2.0 openbox"
 
