@@ -4,6 +4,7 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
+import { endProcess } from './processes.mjs';
 
 const run = promisify(execFile);
 
@@ -49,9 +50,8 @@ export function launchHost({ binary = hostBinary(), args = [], env = {}, cwd } =
         await Promise.race([new Promise((r) => stderrWaiters.push(r)), exited, new Promise((r) => setTimeout(r, deadline - Date.now()))]);
       }
     },
-    async stop() {
-      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-      return exited;
+    stop() {
+      return endProcess(child, exited);
     },
   };
 }
@@ -61,18 +61,32 @@ async function xdotool(args, timeoutMs = 20000) {
   return stdout.trim();
 }
 
+// A window search. xdotool walks every window on the display and dies of BadWindow when one it listed is
+// destroyed before it looks at it, as windows of a starting (or another) program come and go: it looks again.
+async function searchWindows(args, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      return await xdotool(['search', ...args], Math.max(deadline - Date.now(), 1));
+    } catch (error) {
+      if (!/BadWindow/.test(error.stderr ?? '') || Date.now() > deadline) throw error;
+    }
+  }
+}
+
 // Waits until the process maps a window, and returns its id.
 export async function waitForWindow(pid, timeoutMs = 30000) {
-  const out = await xdotool(['search', '--all', '--sync', '--onlyvisible', '--pid', String(pid), '--name', 'Tessellon'], timeoutMs);
+  const out = await searchWindows(['--all', '--sync', '--onlyvisible', '--pid', String(pid), '--name', 'Tessellon'], timeoutMs);
   return out.split('\n')[0];
 }
 
 export async function visibleWindows(pid) {
   try {
-    const out = await xdotool(['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '.*'], 5000);
+    const out = await searchWindows(['--all', '--onlyvisible', '--pid', String(pid), '--name', '.*'], 5000);
     return out ? out.split('\n') : [];
-  } catch {
-    return []; // xdotool exits 1 when nothing matches
+  } catch (error) {
+    if (error.code === 1 && !error.stderr) return []; // xdotool exits 1 when nothing matches
+    throw error;
   }
 }
 

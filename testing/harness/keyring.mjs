@@ -5,6 +5,7 @@ import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
+import { endProcess } from './processes.mjs';
 
 const run = promisify(execFile);
 
@@ -23,8 +24,7 @@ export async function startKeyring() {
   await run('gdbus', ['wait', '--session', '--timeout', '20', 'org.freedesktop.secrets']);
   return {
     async stop() {
-      daemon.kill('SIGTERM');
-      await exited;
+      await endProcess(daemon, exited);
       rmSync(dir, { recursive: true, force: true });
     },
   };

@@ -1,14 +1,24 @@
 // A small W3C WebDriver client for WebKitWebDriver driving the host's automation flavour.
 import { spawn } from 'node:child_process';
 import { hostBinary } from './host.mjs';
+import { endProcess } from './processes.mjs';
 
 const DRIVER_PORT = 17901;
+// The driver's own limits for a script and a navigation (the standard's page-load default is 300 s, as
+// long as the test runner's limit for a whole file): past them the driver answers with an error.
+const SESSION_TIMEOUTS = { script: 30_000, pageLoad: 60_000 };
+// How much longer than its own limit a command may take before the driver counts as stuck.
+const REPLY_MARGIN_MS = 30_000;
 
-async function request(base, method, path, body) {
+async function request(base, method, path, body, timeoutMs = REPLY_MARGIN_MS) {
   const res = await fetch(base + path, {
     method,
     headers: body ? { 'Content-Type': 'application/json' } : {},
     body: body ? JSON.stringify(body) : undefined,
+    signal: AbortSignal.timeout(timeoutMs),
+  }).catch((error) => {
+    if (error.name !== 'TimeoutError') throw error;
+    throw new Error(`WebDriver ${method} ${path}: no reply within ${timeoutMs / 1000} s`);
   });
   const json = await res.json();
   if (!res.ok) throw new Error(`WebDriver ${method} ${path}: ${res.status} ${JSON.stringify(json.value)}`);
@@ -50,13 +60,14 @@ export async function startDriver({ env = {}, port = DRIVER_PORT, wrapper = [] }
     log: () => log,
     async newSession({ binary = hostBinary('tessellon-automation'), args = [] } = {}) {
       const value = await request(base, 'POST', '/session', {
-        capabilities: { alwaysMatch: { browserName: 'tessellon', 'webkitgtk:browserOptions': { binary, args } } },
-      });
+        capabilities: {
+          alwaysMatch: { browserName: 'tessellon', 'webkitgtk:browserOptions': { binary, args }, timeouts: SESSION_TIMEOUTS },
+        },
+      }, SESSION_TIMEOUTS.pageLoad + REPLY_MARGIN_MS);
       return new Session(base, value.sessionId);
     },
     async stop() {
-      child.kill('SIGTERM');
-      await exited;
+      await endProcess(child, exited);
     },
   };
 }
@@ -65,9 +76,15 @@ export class Session {
   constructor(base, id) {
     this.base = base;
     this.id = id;
+    this.timeouts = { ...SESSION_TIMEOUTS };
   }
   cmd(method, path, body) {
-    return request(this.base, method, `/session/${this.id}${path}`, body);
+    if (method === 'POST' && path === '/timeouts') Object.assign(this.timeouts, body);
+    // A script, or a navigation (a click may start one), may take as long as the driver allows it; any other
+    // command answers at once.
+    const navigates = method === 'POST' && (path === '/url' || path.endsWith('/click'));
+    const allowed = path.startsWith('/execute/') ? this.timeouts.script : navigates ? this.timeouts.pageLoad : 0;
+    return request(this.base, method, `/session/${this.id}${path}`, body, allowed + REPLY_MARGIN_MS);
   }
   url() {
     return this.cmd('GET', '/url');
