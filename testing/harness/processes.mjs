@@ -24,8 +24,9 @@ function kill(pids, signal) {
   }
 }
 
-// Other processes than our children give no exit event: they are looked at until they are gone.
-async function endStrangers(pids, graceMs) {
+// Ends processes that are not our children; these give no exit event, so they are looked at until
+// they are gone.
+export async function endStrangers(pids, graceMs) {
   kill(pids, 'SIGTERM');
   const deadline = Date.now() + graceMs;
   while (pids.some(alive)) {

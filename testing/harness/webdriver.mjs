@@ -1,7 +1,7 @@
 // A small W3C WebDriver client for WebKitWebDriver driving the host's automation flavour.
 import { spawn } from 'node:child_process';
-import { hostBinary } from './host.mjs';
-import { endProcess } from './processes.mjs';
+import { descendantPids, hostBinary } from './host.mjs';
+import { endProcess, endStrangers } from './processes.mjs';
 
 const DRIVER_PORT = 17901;
 // The driver's own limits for a script and a navigation (the standard's page-load default is 300 s, as
@@ -59,12 +59,25 @@ export async function startDriver({ env = {}, port = DRIVER_PORT, wrapper = [] }
     pid: child.pid,
     log: () => log,
     async newSession({ binary = hostBinary('tessellon-automation'), args = [] } = {}) {
-      const value = await request(base, 'POST', '/session', {
-        capabilities: {
-          alwaysMatch: { browserName: 'tessellon', 'webkitgtk:browserOptions': { binary, args }, timeouts: SESSION_TIMEOUTS },
-        },
-      }, SESSION_TIMEOUTS.pageLoad + REPLY_MARGIN_MS);
-      return new Session(base, value.sessionId);
+      for (let attempt = 1; ; attempt++) {
+        const hostsBefore = new Set(descendantPids(child.pid, ''));
+        const value = await request(base, 'POST', '/session', {
+          capabilities: {
+            alwaysMatch: { browserName: 'tessellon', 'webkitgtk:browserOptions': { binary, args }, timeouts: SESSION_TIMEOUTS },
+          },
+        }, SESSION_TIMEOUTS.pageLoad + REPLY_MARGIN_MS);
+        const session = new Session(base, value.sessionId);
+        // On a busy machine the driver now and then drops its connection to the browser it has just
+        // started and still reports the session made; every command of that session then fails or never
+        // answers, and the browser is left running. Its first command tells: such a session is replaced.
+        const lost = await session.url().then(() => null, (error) => error);
+        if (!lost) return session;
+        const leftBehind = descendantPids(child.pid, '').filter((pid) => !hostsBefore.has(pid));
+        console.error(`WebKitWebDriver lost the browser of a new session (${lost.message}); attempt ${attempt} of 3`);
+        await session.close().catch(() => {});
+        await endStrangers(leftBehind, 10_000);
+        if (attempt === 3) throw lost;
+      }
     },
     async stop() {
       await endProcess(child, exited);
