@@ -11,6 +11,7 @@ import { resetEmoteCache } from '../emoteCache';
 import { ChatPanel } from './ChatPanel';
 import { withEmote } from './ChatSendForm';
 import { MIN_FLUSH_INTERVAL_MS } from './useChat';
+import { AWAITED } from '../../test/waits';
 
 /** Stands in for the page's chat client: records the calls the panels make and lets tests play the service. */
 class FakeChatClient {
@@ -199,17 +200,26 @@ describe('useChat and the chat client', () => {
   });
 
   it("shows a quiet channel's message at the next frame, and updates a busy one at most every 100 ms", async () => {
-    renderPanels(tile('2001'));
-    fake.client.emit('2001', chat('first'));
-    await nextFrame();
-    expect(lines('2001')).toEqual(['Chatter: first']);
+    // On the fake clock: on a busy machine real time between two steps can pass the 100 ms by itself.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame', 'performance'] });
+    const frame = () => act(() => vi.advanceTimersByTimeAsync(16));
+    try {
+      renderPanels(tile('2001'));
+      fake.client.emit('2001', chat('first'));
+      await frame();
+      expect(lines('2001')).toEqual(['Chatter: first']);
 
-    fake.client.emit('2001', chat('soon after'));
-    await nextFrame();
-    expect(lines('2001')).toEqual(['Chatter: first']);
-    await act(() => new Promise((resolve) => setTimeout(resolve, MIN_FLUSH_INTERVAL_MS)));
-    await nextFrame();
-    expect(lines('2001')).toEqual(['Chatter: first', 'Chatter: soon after']);
+      fake.client.emit('2001', chat('soon after'));
+      await frame();
+      expect(lines('2001')).toEqual(['Chatter: first']);
+      await act(() => vi.advanceTimersByTimeAsync(MIN_FLUSH_INTERVAL_MS - 2 * 16));
+      await frame();
+      expect(lines('2001')).toEqual(['Chatter: first']);
+      await frame();
+      expect(lines('2001')).toEqual(['Chatter: first', 'Chatter: soon after']);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('applies messages without frames too, as in a hidden window', async () => {
@@ -218,7 +228,7 @@ describe('useChat and the chat client', () => {
     renderPanels(tile('2001'));
     for (const listener of fake.client.listeners.get('2001')!) listener(chat('while hidden'));
     expect(lines('2001')).toEqual([]);
-    await vi.waitFor(() => expect(lines('2001')).toEqual(['Chatter: while hidden']));
+    await vi.waitFor(() => expect(lines('2001')).toEqual(['Chatter: while hidden']), AWAITED);
   });
 
   it('keeps the newest 500 and ignores a repeated id; only the newest lines are on the page while following', async () => {
