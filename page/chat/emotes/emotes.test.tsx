@@ -11,6 +11,7 @@ import { cachedEmoteUserId, resetEmoteCache } from '../emoteCache';
 import { EmotePicker } from './EmotePicker';
 import { emoteFallbackUrl } from './emoteImages';
 import { loadEmoteCatalogue } from './loadEmoteCatalogue';
+import { AWAITED } from '../../test/waits';
 
 const img = (id: string) => ({ url_1x: `https://img/${id}-1x` });
 const emote = (id: string, extra: Record<string, unknown> = {}) => ({ id, name: `N${id}`, images: img(id), ...extra });
@@ -142,7 +143,7 @@ describe('loadEmoteCatalogue', () => {
     let releaseGlobal!: () => void;
     const sent = catalogue({ global: () => new Promise((resolve) => (releaseGlobal = () => resolve(json({ data: [] })))) });
     const load = loadEmoteCatalogue('tok', '1001');
-    await vi.waitFor(() => expect(sent).toHaveLength(1));
+    await vi.waitFor(() => expect(sent).toHaveLength(1), AWAITED);
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(sent).toHaveLength(1);
     releaseGlobal();
@@ -203,7 +204,7 @@ describe('EmotePicker', () => {
     return { ...view, onSelectEmote, onClose, rerenderWith: (next: AuthContextValue) => view.rerender(withSession(next, <EmotePicker onSelectEmote={onSelectEmote} onClose={onClose} />)) };
   }
 
-  const settled = () => screen.findByRole('dialog').then(() => vi.waitFor(() => expect(screen.queryByRole('status')).toBeNull()));
+  const settled = () => screen.findByRole('dialog').then(() => vi.waitFor(() => expect(screen.queryByRole('status')).toBeNull(), AWAITED));
 
   it('shows a spinner while loading, then the categories; a click hands over the emote and the picker stays', async () => {
     captureConsole();
@@ -215,7 +216,7 @@ describe('EmotePicker', () => {
     const picker = openPicker();
 
     expect(screen.getByRole('status', { name: 'Loading emotes' })).toBeTruthy();
-    await vi.waitFor(() => expect(answer).toBeDefined());
+    await vi.waitFor(() => expect(answer).toBeDefined(), AWAITED);
     answer();
     await settled();
 
@@ -272,7 +273,7 @@ describe('EmotePicker', () => {
     await settled();
 
     picker.rerenderWith(session({ user: { ...USER, id: '2002' } }));
-    await vi.waitFor(() => expect(sent).toHaveLength(6));
+    await vi.waitFor(() => expect(sent).toHaveLength(6), AWAITED);
     await settled();
     expect(log.text()).toContain('useTwitchEmotes - user changed, clearing cache');
     expect(sent.at(-1)!.url.searchParams.get('user_id')).toBe('2002');
@@ -309,10 +310,10 @@ describe('EmotePicker', () => {
     let answer!: () => void;
     const sent = catalogue({ user: () => new Promise((resolve) => (answer = () => resolve(json({ data: [emote('u1')] })))) });
     openPicker();
-    await vi.waitFor(() => expect(answer).toBeDefined());
+    await vi.waitFor(() => expect(answer).toBeDefined(), AWAITED);
     cleanup();
     answer();
-    await vi.waitFor(() => expect(log.text()).toContain('useTwitchEmotes - fetch complete'));
+    await vi.waitFor(() => expect(log.text()).toContain('useTwitchEmotes - fetch complete'), AWAITED);
 
     openPicker();
     await settled();
