@@ -13,6 +13,7 @@ import { startFakeTwitch } from '../testing/fake-twitch/server.mjs';
 import { freshDataHome } from '../testing/harness/host.mjs';
 import { startKeyring } from '../testing/harness/keyring.mjs';
 import { startDriver } from '../testing/harness/webdriver.mjs';
+import { pointerDrag } from '../testing/harness/hostJourney.mjs';
 
 const binDir = process.env.TESSELLON_BIN_DIR;
 const PAIRS = Number(process.env.BENCH_PAIRS ?? 3);
@@ -187,23 +188,7 @@ async function timedSwap(session) {
     return [centre(tiles[0].querySelector('.stream-tile__handle')), centre(tiles[0]), centre(tiles.at(-1))];`);
   const target = { x: handle.x + to.x - from.x, y: handle.y + to.y - from.y };
   await session.execute(DROP_PROBE);
-  await session.cmd('POST', '/actions', {
-    actions: [
-      {
-        type: 'pointer',
-        id: 'mouse',
-        parameters: { pointerType: 'mouse' },
-        actions: [
-          { type: 'pointerMove', origin: 'viewport', x: handle.x, y: handle.y, duration: 0 },
-          { type: 'pointerDown', button: 0 },
-          { type: 'pointerMove', origin: 'viewport', x: handle.x + 12, y: handle.y, duration: 100 },
-          { type: 'pointerMove', origin: 'viewport', x: target.x, y: target.y, duration: 400 },
-          { type: 'pause', duration: 200 },
-          { type: 'pointerUp', button: 0 },
-        ],
-      },
-    ],
-  });
+  await pointerDrag(session, handle, target, { moveMs: 400, pauseMs: 200 });
   await session.cmd('DELETE', '/actions');
   // A drag the engine did not turn into a swap (a missed pointer step under load) is counted, not waited for.
   const ms = await session.waitFor('window.__dropToPaint', { what: 'the swap to be painted', timeoutMs: 5000 }).catch(() => null);

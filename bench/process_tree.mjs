@@ -1,6 +1,6 @@
 // Figures of one process tree (a pid we started and its descendants), read from /proc. Benches measure only
 // the processes they started, never others found by name on a shared machine.
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
 
 const CLOCK_TICKS_PER_SECOND = 100;
 
@@ -26,6 +26,18 @@ export function processTree(root) {
   const tree = [root];
   for (let i = 0; i < tree.length; i++) tree.push(...(children.get(tree[i]) ?? []));
   return tree;
+}
+
+/** The first of our own descendants that runs the executable named `name`, e.g. the host a WebDriver started. */
+export function ownDescendantRunning(name) {
+  for (const pid of processTree(process.pid).slice(1)) {
+    try {
+      if (readlinkSync(`/proc/${pid}/exe`).endsWith(`/${name}`)) return pid;
+    } catch {
+      // Ended, or not ours to read.
+    }
+  }
+  throw new Error(`no ${name} among our descendants`);
 }
 
 /** Name (from the executable, as the kernel cuts `comm`), RSS and PSS in KiB. */

@@ -6,7 +6,7 @@
 //  - the time from a click on the header's toggle to 250 followed rows on screen, paired with the same six Helix
 //    requests made by the page's own fetch.
 import { execFileSync } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ensurePlayerClip } from '../../testing/fake-twitch/player-clip.mjs';
@@ -14,7 +14,8 @@ import { startFakeTwitch } from '../../testing/fake-twitch/server.mjs';
 import { freshDataHome } from '../../testing/harness/host.mjs';
 import { startKeyring } from '../../testing/harness/keyring.mjs';
 import { startDriver } from '../../testing/harness/webdriver.mjs';
-import { median, processTree } from '../process_tree.mjs';
+import { VIEWER, signInThroughBridge } from '../../testing/harness/hostJourney.mjs';
+import { median, ownDescendantRunning } from '../process_tree.mjs';
 
 const SECONDS = Number(process.env.BADGE_BENCH_SECONDS ?? 60);
 const PANEL_RUNS = Number(process.env.BADGE_BENCH_PANEL_RUNS ?? 7);
@@ -22,7 +23,6 @@ const TOOL_RUNS = Number(process.env.BADGE_BENCH_TOOL_RUNS ?? 20);
 const BIN = process.env.TESSELLON_BIN_DIR;
 const TICKS = 100;
 
-const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
 // The nine busiest of 250 follows play in the grid.
 const FOLLOWS = Array.from({ length: 250 }, (_, i) => ({ id: String(3001 + i), login: `chan${i + 1}`, display_name: `Chan${i + 1}` }));
 
@@ -39,34 +39,11 @@ function cpu(pid) {
   const f = statFields(pid).map(Number);
   return { own: (f[11] + f[12]) / TICKS, children: (f[13] + f[14]) / TICKS };
 }
-function ownHost() {
-  for (const pid of processTree(process.pid).slice(1)) {
-    try {
-      if (readlinkSync(`/proc/${pid}/exe`).endsWith('/tessellon-automation')) return pid;
-    } catch {
-      // Ended, or not ours to read.
-    }
-  }
-  throw new Error('no tessellon-automation among our descendants');
-}
-
 const UNITS = { B: 1, KB: 1024, MB: 1024 ** 2, GB: 1024 ** 3 };
 async function badgeTotal(session) {
   const title = await session.execute(`return document.querySelector('.network-indicator').title`);
   const [, value, unit] = /^Total: ([\d.]+) (B|KB|MB|GB)$/.exec(title);
   return Number(value) * UNITS[unit];
-}
-
-async function signIn(fake, session) {
-  const tokens = fake.issueTokens({ userId: VIEWER.id });
-  await session.navigate('http://localhost:1420/automation/bridge.html');
-  for (const [key, value] of [['twitch_access_token', tokens.access_token], ['twitch_refresh_token', tokens.refresh_token]]) {
-    await session.executeAsync(`const done = arguments[arguments.length - 1];
-      window.hostBridge.invoke('set_stored_token', { key: '${key}', value: '${value}' }).then(() => done(true), (e) => done(String(e)));`);
-  }
-  await session.navigate('http://localhost:1420/');
-  await session.waitFor(`[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Logout')`);
-  return tokens.access_token;
 }
 
 // Both timed in the page, from the start to the frame after the last step.
@@ -129,7 +106,7 @@ try {
     const driver = await startDriver({ env: { ...home.env, XDG_RUNTIME_DIR: memory ? runtime : '' } });
     try {
       const session = await driver.newSession();
-      const token = await signIn(fake, session);
+      const token = await signInThroughBridge(session, fake);
 
       if (memory) {
         const panel = [];
@@ -157,7 +134,7 @@ try {
         await sleep(250);
       }
 
-      const host = ownHost();
+      const host = ownDescendantRunning('tessellon-automation');
       const start = cpu(host);
       const t0 = performance.now();
       await sleep(SECONDS * 1000);

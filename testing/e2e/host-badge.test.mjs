@@ -1,72 +1,39 @@
 // The network badge and the followed channels panel in the real host: the badge counts, through the bridge and our
 // own nettop, what the web view downloads from the fake service; a screenshot shows the header with the panel open.
 import assert from 'node:assert/strict';
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { freshDataHome, hostBinary } from '../harness/host.mjs';
-import { startKeyring } from '../harness/keyring.mjs';
-import { startDriver } from '../harness/webdriver.mjs';
-import { ensurePlayerClip } from '../fake-twitch/player-clip.mjs';
-import { startFakeTwitch } from '../fake-twitch/server.mjs';
+import { test } from 'node:test';
+import { hostBinary } from '../harness/host.mjs';
+import { VIEWER, channelsNamed, signInThroughBridge, useHostJourneyWorld } from '../harness/hostJourney.mjs';
 
-const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
-const CHANNELS = ['Amber', 'Birch', 'Cedar'].map((name, i) => ({ id: String(2001 + i), login: name.toLowerCase(), display_name: name }));
+const CHANNELS = channelsNamed(['Amber', 'Birch', 'Cedar']);
 const SHOTS = process.env.TESSELLON_TEST_OUTPUT ?? mkdtempSync(join(process.env.TMPDIR ?? '/tmp', 'tessellon-shots-'));
 
-let fake;
-let keyring;
-let driver;
-let home;
-let clipDir;
-
-before(async () => {
-  clipDir = mkdtempSync(join(tmpdir(), 'tessellon-clip-'));
-  await ensurePlayerClip(clipDir);
-  fake = await startFakeTwitch({ port: 17800, playerClipDir: clipDir });
-  fake.seed({
+const world = useHostJourneyWorld({
+  playerClip: true,
+  seed: {
     users: [VIEWER, ...CHANNELS],
     channels: CHANNELS.map((c, i) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 1_500 * (i + 1), game_name: i === 0 ? '' : 'Celeste' })),
     follows: CHANNELS.map((c) => ({ user_id: VIEWER.id, broadcaster_id: c.id })),
-  });
-  keyring = await startKeyring();
-  home = freshDataHome();
+  },
   // nettop keeps its memory of sockets in the user's runtime directory, as on a desktop session.
-  const runtime = join(home.dir, 'runtime');
-  mkdirSync(runtime);
-  chmodSync(runtime, 0o700);
-  driver = await startDriver({ env: { ...home.env, XDG_RUNTIME_DIR: runtime } });
+  driverEnv: (home) => {
+    const runtime = join(home.dir, 'runtime');
+    mkdirSync(runtime);
+    chmodSync(runtime, 0o700);
+    return { ...home.env, XDG_RUNTIME_DIR: runtime };
+  },
 });
-
-after(async () => {
-  await driver?.stop();
-  await keyring?.stop();
-  await fake?.close();
-  home?.remove();
-  if (clipDir) rmSync(clipDir, { recursive: true, force: true });
-});
-
-async function signIn(session) {
-  const tokens = fake.issueTokens({ userId: VIEWER.id });
-  // The automation flavour's test document reaches the host's token store directly.
-  await session.navigate('http://localhost:1420/automation/bridge.html');
-  for (const [key, value] of [['twitch_access_token', tokens.access_token], ['twitch_refresh_token', tokens.refresh_token]]) {
-    await session.executeAsync(`const done = arguments[arguments.length - 1];
-      window.hostBridge.invoke('set_stored_token', { key: '${key}', value: '${value}' }).then(() => done(true), (e) => done(String(e)));`);
-  }
-  await session.navigate('http://localhost:1420/');
-  await session.waitFor(`[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Logout')`, { what: 'the main view' });
-}
 
 const badge = (session) =>
   session.execute(`const badge = document.querySelector('.network-indicator');
     return badge && { rate: badge.textContent, title: badge.title };`);
 
 test('the badge shows what the web view downloads; the header with the followed panel open', async () => {
-  const session = await driver.newSession();
+  const session = await world.driver.newSession();
   try {
-    await signIn(session);
+    await signInThroughBridge(session, world.fake);
     assert.deepEqual(await badge(session), { rate: '0 B/s', title: 'Total: 0 B' });
 
     await session.execute(`document.querySelector('button[title="Live Followed Channels"]').click()`);
@@ -93,7 +60,7 @@ test('the badge shows what the web view downloads; the header with the followed 
 
 test('a slow statistics tool leaves the host answering other commands meanwhile', async () => {
   // The host runs the nettop that lies next to it: a copy of the host beside a stand-in that waits for a file.
-  const dir = join(home.dir, 'slow-tool');
+  const dir = join(world.home.dir, 'slow-tool');
   mkdirSync(dir);
   copyFileSync(hostBinary('tessellon-automation'), join(dir, 'tessellon-automation'));
   chmodSync(join(dir, 'tessellon-automation'), 0o755);
@@ -104,7 +71,7 @@ printf 'time,process,interface,state,bytes_in,bytes_out\\nt,tessellon.1,,,5,6\\n
 `);
   chmodSync(join(dir, 'nettop'), 0o755);
 
-  const session = await driver.newSession({ binary: join(dir, 'tessellon-automation') });
+  const session = await world.driver.newSession({ binary: join(dir, 'tessellon-automation') });
   try {
     await session.waitFor("location.origin === 'http://localhost:1420' && document.readyState === 'complete'");
     await session.navigate('http://localhost:1420/automation/bridge.html');

@@ -3,11 +3,8 @@
 import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { freshDataHome } from '../harness/host.mjs';
-import { startKeyring } from '../harness/keyring.mjs';
-import { startDriver } from '../harness/webdriver.mjs';
-import { startFakeTwitch } from '../fake-twitch/server.mjs';
+import { test } from 'node:test';
+import { addChannelBySearch, findElement as element, signInThroughBridge, useHostJourneyWorld } from '../harness/hostJourney.mjs';
 
 const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer', color: '#1E90FF' };
 const CHANNELS = [
@@ -25,60 +22,16 @@ const EMOTES = [
   { id: '1902', name: 'Keepo', emote_type: 'globals' },
 ];
 const SHOTS = process.env.TESSELLON_TEST_OUTPUT ?? mkdtempSync(join(process.env.TMPDIR ?? '/tmp', 'tessellon-shots-'));
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const ENTER = '\uE007';
 
-let fake;
-let keyring;
-let driver;
-let home;
-
-before(async () => {
-  fake = await startFakeTwitch({ port: 17800, keepaliveIntervalMs: 1000 });
-  fake.seed({
+const world = useHostJourneyWorld({
+  fakeSettings: { keepaliveIntervalMs: 1000 },
+  seed: {
     users: [VIEWER, ...CHANNELS, ...CHATTERS],
     channels: CHANNELS.map((c, i) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 1200 + i, game_name: 'Celeste' })),
     emotes: { global: EMOTES, user: { [VIEWER.id]: [{ id: 'sub1', name: 'auroraHype', emote_type: 'subscriptions' }] } },
-  });
-  keyring = await startKeyring();
-  home = freshDataHome();
-  driver = await startDriver({ env: home.env });
+  },
 });
-
-after(async () => {
-  await driver?.stop();
-  await keyring?.stop();
-  await fake?.close();
-  home?.remove();
-});
-
-async function signIn(session) {
-  const tokens = fake.issueTokens({ userId: VIEWER.id });
-  await session.navigate('http://localhost:1420/automation/bridge.html');
-  for (const [key, value] of [['twitch_access_token', tokens.access_token], ['twitch_refresh_token', tokens.refresh_token]]) {
-    await session.executeAsync(`const done = arguments[arguments.length - 1];
-      window.hostBridge.invoke('set_stored_token', { key: '${key}', value: '${value}' }).then(() => done(true), (e) => done(String(e)));`);
-  }
-  await session.navigate('http://localhost:1420/');
-  await session.waitFor(`[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Logout')`, {
-    what: 'the main view',
-  });
-}
-
-async function element(session, css) {
-  const found = await session.cmd('POST', '/element', { using: 'css selector', value: css });
-  assert.ok(found[ELEMENT], `${css}: ${JSON.stringify(found)}`);
-  return found[ELEMENT];
-}
-
-async function addChannel(session, channel, count) {
-  const field = await element(session, 'input[aria-label="Search channels"]');
-  await session.cmd('POST', `/element/${field}/value`, { text: channel.login });
-  const row = `[...document.querySelectorAll('.channel-search__row')].find((r) => r.textContent.includes(${JSON.stringify(channel.display_name)}))`;
-  await session.waitFor(row, { what: `the search row of ${channel.display_name}` });
-  await session.execute(`${row}.click()`);
-  await session.waitFor(`document.querySelectorAll('.stream-tile').length === ${count}`, { what: `tile ${count}` });
-}
 
 /** An expression for the chat panel of the n-th tile. */
 const panel = (n) => `document.querySelectorAll('.stream-tile')[${n}].querySelector('.chat-panel')`;
@@ -87,10 +40,11 @@ const nextFrames = `const done = arguments[arguments.length - 1];
   requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`;
 
 test('chat arrives and sends in the real host; a tile with chat and the emote picker, on screen', async () => {
-  const session = await driver.newSession();
+  const session = await world.driver.newSession();
+  const { fake } = world;
   try {
-    await signIn(session);
-    for (const [i, channel] of CHANNELS.entries()) await addChannel(session, channel, i + 1);
+    await signInThroughBridge(session, fake, { userId: VIEWER.id });
+    for (const [i, channel] of CHANNELS.entries()) await addChannelBySearch(session, channel, i + 1);
     const deadline = Date.now() + 20_000;
     while (fake.listSubscriptions().length < 2 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
     assert.equal(fake.listSubscriptions().length, 2, 'both channels subscribed');
