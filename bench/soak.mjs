@@ -19,7 +19,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ensurePlayerClip } from '../testing/fake-twitch/player-clip.mjs';
 import { startFakeTwitch } from '../testing/fake-twitch/server.mjs';
-import { freshDataHome } from '../testing/harness/host.mjs';
+import { freshDataHome, withTimeout } from '../testing/harness/host.mjs';
 import { startKeyring } from '../testing/harness/keyring.mjs';
 import { startDriver } from '../testing/harness/webdriver.mjs';
 import { mib, processTree, treeCpuSeconds, treeMemory } from './process_tree.mjs';
@@ -287,6 +287,15 @@ try {
     'streams+followers/min  tool runs/min  subs  sockets  loads  refreshes  video fps host/floor');
 
   const samples = [];
+  // A page that does not answer the driver within a minute is itself a finding; its last figures stand in.
+  let unanswered = 0;
+  const pageFigures = (previous) =>
+    withTimeout(session.execute('return window.__soak()'), 60_000, 'the page figures').catch((error) => {
+      if (!previous) throw error;
+      unanswered++;
+      console.log(`  (the page did not answer the driver within 60 s: ${error.message})`);
+      return previous;
+    });
   const start = performance.now();
   let cpu = { host: treeCpuSeconds(host), floor: treeCpuSeconds(floor.pid), at: start, toolRuns: toolRuns.runs() };
   fake.clearRequests();
@@ -323,7 +332,7 @@ try {
       host: memoryByProcess(host),
       floor: memoryByProcess(floor.pid),
       cpu: t === 0 ? null : { host: ((next.host - cpu.host) / seconds) * 100, floor: ((next.floor - cpu.floor) / seconds) * 100 },
-      page: await session.execute('return window.__soak()'),
+      page: await pageFigures(samples.at(-1)?.page),
       seconds,
       requests: t === 0 ? null : requestCounts(entries),
       toolRuns: t === 0 ? null : next.toolRuns - cpu.toolRuns,
@@ -403,9 +412,13 @@ try {
     `(windows ${windowRates((s) => s.requests.page)})`);
   console.log(`  EventSub: ${socketEvents} events (socket handovers, losses and outages in turn); live subscriptions ${range(samples.map((s) => s.subscriptions))} (expected 9), ` +
     `open sockets ${range(samples.map((s) => s.openSockets))} (expected 1)`);
+  if (unanswered > 0) console.log(`  the page left the driver unanswered for a minute in ${unanswered} of ${samples.length} samples`);
   const flood = fake.chatFloodStatus();
   console.log(`  chat: sent ${sum(flood.channels.map((c) => c.sent))}, reached a socket ${sum(flood.channels.map((c) => c.delivered))}`);
   await session.close().catch(() => {});
+} catch (error) {
+  console.error(`soak failed; the end of the driver's log (the host's output):\n${driver.log().slice(-4000)}`);
+  throw error;
 } finally {
   fake.stopChatFlood();
   await floor?.stop();
