@@ -85,8 +85,8 @@ export async function addChannelBySearch(session, channel, count, { tiles = '.st
   const field = await findElement(session, 'input[aria-label="Search channels"]');
   await session.cmd('POST', `/element/${field}/value`, { text: channel.login });
   const row = `[...document.querySelectorAll('.channel-search__row')].find((r) => r.textContent.includes(${JSON.stringify(channel.display_name)}))`;
-  await session.waitFor(row, { what: `the search row of ${channel.display_name}` });
-  await session.execute(`${row}.click()`);
+  // Found and clicked in one step: the list may be drawn again between two calls.
+  await session.waitFor(`(() => { const r = ${row}; r?.click(); return Boolean(r); })()`, { what: `the search row of ${channel.display_name}` });
   await session.waitFor(`document.querySelectorAll(${JSON.stringify(tiles)}).length === ${count}`, { what: `tile ${count}` });
 }
 
