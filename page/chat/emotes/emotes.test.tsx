@@ -2,6 +2,7 @@ import { cleanup, fireEvent, render, screen, within } from '@testing-library/rea
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { captureConsole } from '../../test/consoleLog';
+import { SESSION_USER, sessionValue } from '../../test/sessionValue';
 import { json, installFetch } from '../../test/fakeFetch';
 import type { SentRequest } from '../../test/fakeFetch';
 import { AuthContext } from '../../shell/auth/AuthProvider';
@@ -186,17 +187,8 @@ describe('loadEmoteCatalogue', () => {
 });
 
 describe('EmotePicker', () => {
-  const USER = { id: '1001', display_name: 'Viewer', profile_image_url: '' };
-  const session = (overrides: Partial<AuthContextValue> = {}): AuthContextValue => ({
-    isAuthenticated: true,
-    accessToken: 'tok',
-    user: USER,
-    login: () => {},
-    logout: () => {},
-    deviceCodeState: null,
-    cancelDeviceCodeFlow: () => {},
-    ...overrides,
-  });
+  const USER = SESSION_USER;
+  const session = sessionValue;
   const withSession = (value: AuthContextValue, children: ReactNode) => <AuthContext value={value}>{children}</AuthContext>;
 
   function openPicker(value = session(), onSelectEmote = vi.fn(), onClose = vi.fn()) {

@@ -2,9 +2,9 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { captureConsole } from '../../test/consoleLog';
+import { SESSION_USER, sessionValue } from '../../test/sessionValue';
 import { json, installFetch } from '../../test/fakeFetch';
 import { AuthContext } from '../../shell/auth/AuthProvider';
-import type { AuthContextValue } from '../../shell/auth/AuthProvider';
 import { TWITCH_IMAGE_BASE } from '../../shell/twitch/endpoints';
 import type { ChatFragment, ChatMessage, ChatMessageListener } from '../client/chatTypes';
 import { resetEmoteCache } from '../emoteCache';
@@ -89,19 +89,8 @@ function chat(text: string | ChatFragment[], extra: Partial<ChatMessage> = {}): 
   };
 }
 
-const USER = { id: '1001', display_name: 'Viewer', profile_image_url: '' };
-function session(overrides: Partial<AuthContextValue> = {}): AuthContextValue {
-  return {
-    isAuthenticated: true,
-    accessToken: 'tok',
-    user: USER,
-    login: () => {},
-    logout: () => {},
-    deviceCodeState: null,
-    cancelDeviceCodeFlow: () => {},
-    ...overrides,
-  };
-}
+const USER = SESSION_USER;
+const session = sessionValue;
 
 function renderPanels(panels: ReactNode, value = session()) {
   const view = render(<AuthContext value={value}>{panels}</AuthContext>);
