@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { hostBinary } from '../harness/host.mjs';
+import { hostBinary, privateRuntimeDir } from '../harness/host.mjs';
 import { VIEWER, channelsNamed, signInThroughBridge, useHostJourneyWorld } from '../harness/hostJourney.mjs';
 
 const CHANNELS = channelsNamed(['Amber', 'Birch', 'Cedar']);
@@ -18,12 +18,7 @@ const world = useHostJourneyWorld({
     follows: CHANNELS.map((c) => ({ user_id: VIEWER.id, broadcaster_id: c.id })),
   },
   // nettop keeps its memory of sockets in the user's runtime directory, as on a desktop session.
-  driverEnv: (home) => {
-    const runtime = join(home.dir, 'runtime');
-    mkdirSync(runtime);
-    chmodSync(runtime, 0o700);
-    return { ...home.env, XDG_RUNTIME_DIR: runtime };
-  },
+  driverEnv: (home) => ({ ...home.env, XDG_RUNTIME_DIR: privateRuntimeDir(home) }),
 });
 
 const badge = (session) =>

@@ -5,8 +5,9 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import {
-  NINE_NAMES, VIEWER, addChannelBySearch, channelsNamed, pointerDrag, signInThroughBridge, useHostJourneyWorld,
+  NINE_NAMES, VIEWER, addChannelBySearch, channelsNamed, playingChannels, pointerDrag, signInThroughBridge, useHostJourneyWorld,
 } from '../harness/hostJourney.mjs';
+import { until } from '../harness/until.mjs';
 
 const CHANNELS = channelsNamed(NINE_NAMES);
 const SHOTS = process.env.TESSELLON_TEST_OUTPUT ?? mkdtempSync(join(process.env.TMPDIR ?? '/tmp', 'tessellon-shots-'));
@@ -47,10 +48,9 @@ test('nine tiles play in the real host, and a swap by pointer drag reloads no pl
     assert.equal(await session.execute(`return document.querySelectorAll('.empty-slot').length`), 0);
 
     // Every frame decodes video: each reports frames rendered.
-    const deadline = Date.now() + 60_000;
-    const playing = () => new Set(world.fake.listPlayback().filter((r) => r.totalFrames > 0).map((r) => r.channel));
-    while (playing().size < 9 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 250));
-    assert.deepEqual([...playing()].sort(), CHANNELS.map((c) => c.login).sort(), 'all nine players render frames');
+    const playing = () => [...playingChannels(world.fake)].sort();
+    await until(() => playing().length === 9, () => `all nine players to render frames (only ${playing().join(', ')})`, { timeoutMs: 60_000 });
+    assert.deepEqual(playing(), CHANNELS.map((c) => c.login).sort(), 'all nine players render frames');
 
     await session.execute(`document.querySelectorAll('.sortable-tile iframe').forEach((f) => (f.dataset.kept = 'yes'))`);
     const loads = world.fake.requests({ path: '/embed/player' }).length;

@@ -5,17 +5,13 @@ import {
   busNameHasOwner, busNameOwnerPid, connectionsToPort, freshDataHome, launchHost, listenerPids, waitForBusName,
   waitForWindow, withTimeout,
 } from '../harness/host.mjs';
+import { until } from '../harness/until.mjs';
 
 const home = freshDataHome();
 after(() => home.remove());
 
-async function until(check, what, timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  while (!(await check())) {
-    if (Date.now() > deadline) throw new Error(`timed out: ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+// Asked often: each of forty rounds waits for what holds within tens of milliseconds.
+const soon = (check, what) => until(check, what, { everyMs: 50 });
 
 test('of two launches at the same instant exactly one stays, and it serves its own page', async () => {
   for (let round = 1; round <= 40; round++) {
@@ -27,7 +23,7 @@ test('of two launches at the same instant exactly one stays, and it serves its o
       assert.doesNotMatch(gone.stderr(), /Unable to spawn server/, `round ${round}: the leaving launch never binds the port`);
 
       await waitForWindow(stayed.pid);
-      await until(async () => (await connectionsToPort(1420)) > 0, `round ${round}: the window loads from port 1420`);
+      await soon(async () => (await connectionsToPort(1420)) > 0, `round ${round}: the window loads from port 1420`);
       assert.deepEqual(await listenerPids(1420), [stayed.pid], `round ${round}: the one that stays holds the port`);
       assert.equal(await busNameOwnerPid(), stayed.pid, `round ${round}: and the bus name`);
       assert.equal(stayed.child.exitCode, null);
@@ -35,7 +31,7 @@ test('of two launches at the same instant exactly one stays, and it serves its o
     } finally {
       await Promise.all(pair.map((h) => h.stop()));
     }
-    await until(async () => !(await busNameHasOwner()) && (await listenerPids(1420)).length === 0, 'name and port free');
+    await soon(async () => !(await busNameHasOwner()) && (await listenerPids(1420)).length === 0, 'name and port free');
   }
 });
 

@@ -14,8 +14,9 @@ import { startDriver } from '../harness/webdriver.mjs';
 import { startKeyring } from '../harness/keyring.mjs';
 import { startFakeTwitch } from '../fake-twitch/server.mjs';
 import { ensurePlayerClip } from '../fake-twitch/player-clip.mjs';
+import { VIEWER, addChannelBySearch, signInWithDeviceCode } from '../harness/hostJourney.mjs';
+import { until } from '../harness/until.mjs';
 
-const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
 const ALICE = { id: '2001', login: 'alice_plays', display_name: 'AlicePlays' };
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
@@ -29,16 +30,6 @@ let windowManager;
 
 const shown = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
 const opened = () => (existsSync(openedLog) ? readFileSync(openedLog, 'utf8').split('\n').filter(Boolean) : []);
-
-async function until(probe, what, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 before(async () => {
   // Fullscreen is the window manager's to grant, as on a desktop.
@@ -67,19 +58,10 @@ after(async () => {
 });
 
 async function signedInWithAlice(session) {
-  await session.waitFor(shown('Login with Twitch'), { what: 'the sign-in screen' });
-  await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Login with Twitch').click()`);
-  await session.waitFor(shown('Enter this code on Twitch:'), { what: 'the device code' });
-  fake.approveDevice({ userCode: fake.listDeviceGrants().at(-1).userCode, userId: VIEWER.id });
-  await session.waitFor(shown('Logout'), { what: 'the main view' });
+  await signInWithDeviceCode(session, fake);
   // Sign-in showed the activation page in the browser; only what follows counts.
   rmSync(openedLog, { force: true });
-  const field = Object.values(await session.cmd('POST', '/element', { using: 'css selector', value: 'input[aria-label="Search channels"]' }))[0];
-  await session.cmd('POST', `/element/${field}/value`, { text: 'alice' });
-  const row = "document.querySelector('.channel-search__row')";
-  await session.waitFor(row, { what: 'the search row' });
-  await session.execute(`${row}.click()`);
-  await session.waitFor("document.querySelector('.twitch-player iframe')", { what: 'the player frame' });
+  await addChannelBySearch(session, ALICE, 1, { tiles: '.twitch-player iframe' });
 }
 
 const find = async (session, css) => Object.values(await session.cmd('POST', '/element', { using: 'css selector', value: css }))[0];
@@ -102,7 +84,7 @@ test('the player frame loads under the page host, plays, and none of its doings 
     const src = new URL(await session.execute("return document.querySelector('.twitch-player iframe').src"));
     assert.deepEqual(src.searchParams.getAll('parent'), ['localhost']);
     // The clip plays in the engine: frames are shown, not only loaded.
-    const playing = await until(() => fake.listPlayback().find((p) => p.channel === ALICE.login && p.totalFrames > 30), 'a playing clip', 30000);
+    const playing = await until(() => fake.listPlayback().find((p) => p.channel === ALICE.login && p.totalFrames > 30), 'a playing clip', { timeoutMs: 30000 });
     assert.equal(playing.error, null);
 
     // The first tile has the sound, so its player starts behind the unmute overlay; clicking it clears the way.

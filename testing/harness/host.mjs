@@ -1,6 +1,6 @@
 // Launching the real host under the test's X display and session bus, and looking at its window.
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -21,6 +21,14 @@ export function hostBinary(name = 'tessellon') {
 export function freshDataHome() {
   const dir = mkdtempSync(join(tmpdir(), 'tessellon-test-'));
   return { dir, env: { XDG_DATA_HOME: join(dir, 'data'), XDG_CACHE_HOME: join(dir, 'cache') }, remove: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
+// A runtime directory inside a data home, private as a session's own is (mode 700), for an XDG_RUNTIME_DIR.
+export function privateRuntimeDir(home) {
+  const dir = join(home.dir, 'runtime');
+  mkdirSync(dir);
+  chmodSync(dir, 0o700);
+  return dir;
 }
 
 export function launchHost({ binary = hostBinary(), args = [], env = {}, cwd } = {}) {

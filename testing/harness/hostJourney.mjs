@@ -1,6 +1,6 @@
-// The world of a real-host journey, started once per test file: the fake Twitch service on the port that the host
-// under test is built for, a private keyring, a fresh data home and WebKitWebDriver; and the steps every journey
-// takes in the engine (signing in through the automation document, adding channels through the search box).
+// The world of a real-host journey, started once per test file or bench: the fake Twitch service on the port that
+// the host under test is built for, a private keyring, a fresh data home and WebKitWebDriver; and the steps every
+// journey takes in the engine (signing in, adding channels through the search box, dragging, seeing players play).
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -22,15 +22,22 @@ export const channelsNamed = (names) =>
   names.map((name, i) => ({ id: String(2001 + i), login: name.toLowerCase(), display_name: name }));
 
 /**
- * Registers the file's hooks that start and stop the world. `fakeSettings` are the fake service's settings at start
- * and `seed` what it holds; `playerClip` gives the fake the H.264 clip its players decode; `driverEnv(home)` is the
- * host's environment (the data home's by default). Its `fake`, `keyring`, `home` and `driver` are there once the
- * `before` hook has run.
+ * Starts the world: the fake service with `fakeSettings` and holding `seed`, with the H.264 clip its players decode
+ * when `playerClip`; a keyring; a data home; and the driver, whose hosts get `driverEnv(home)` (the data home's
+ * environment by default). `stop()` takes down what has started, as a failed start does itself.
  */
-export function useHostJourneyWorld({ fakeSettings = {}, seed, playerClip = false, driverEnv = (home) => home.env }) {
-  const world = {};
+export async function startHostJourneyWorld({ fakeSettings = {}, seed, playerClip = false, driverEnv = (home) => home.env } = {}) {
   let clipDir;
-  before(async () => {
+  const world = {
+    async stop() {
+      await world.driver?.stop();
+      await world.keyring?.stop();
+      await world.fake?.close();
+      world.home?.remove();
+      if (clipDir) rmSync(clipDir, { recursive: true, force: true });
+    },
+  };
+  try {
     if (playerClip) {
       clipDir = mkdtempSync(join(tmpdir(), 'tessellon-clip-'));
       await ensurePlayerClip(clipDir);
@@ -40,15 +47,31 @@ export function useHostJourneyWorld({ fakeSettings = {}, seed, playerClip = fals
     world.keyring = await startKeyring();
     world.home = freshDataHome();
     world.driver = await startDriver({ env: driverEnv(world.home) });
-  });
-  after(async () => {
-    await world.driver?.stop();
-    await world.keyring?.stop();
-    await world.fake?.close();
-    world.home?.remove();
-    if (clipDir) rmSync(clipDir, { recursive: true, force: true });
-  });
+  } catch (error) {
+    await world.stop();
+    throw error;
+  }
   return world;
+}
+
+/**
+ * Registers the file's hooks that start and stop the world (options as for `startHostJourneyWorld`). Its `fake`,
+ * `keyring`, `home` and `driver` are there once the `before` hook has run.
+ */
+export function useHostJourneyWorld(options) {
+  const world = {};
+  before(async () => Object.assign(world, await startHostJourneyWorld(options)));
+  after(() => world.stop?.());
+  return world;
+}
+
+const MAIN_VIEW = `[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Logout')`;
+const shown = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
+const withLimit = (timeoutMs) => timeoutMs && { timeoutMs };
+
+/** Waits until the main view shows (a signed-in session), for up to `timeoutMs` (the driver's default otherwise). */
+export function waitForMainView(session, { what = 'the main view', timeoutMs } = {}) {
+  return session.waitFor(MAIN_VIEW, { what, ...withLimit(timeoutMs) });
 }
 
 /**
@@ -63,11 +86,20 @@ export async function signInThroughBridge(session, fake, { userId = VIEWER.id, t
       window.hostBridge.invoke('set_stored_token', ${JSON.stringify({ key, value })}).then(() => done(true), (e) => done(String(e)));`);
   }
   await session.navigate('http://localhost:1420/');
-  await session.waitFor(`[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Logout')`, {
-    what: 'the main view',
-    ...(timeoutMs && { timeoutMs }),
-  });
+  await waitForMainView(session, { timeoutMs });
   return tokens.access_token;
+}
+
+/**
+ * Signs in as a user does, from the sign-in screen: its button, the device code, and `fake` approving the newest
+ * grant for `userId`; then waits for the main view.
+ */
+export async function signInWithDeviceCode(session, fake, { userId = VIEWER.id, timeoutMs } = {}) {
+  await session.waitFor(shown('Login with Twitch'), { what: 'the sign-in screen', ...withLimit(timeoutMs) });
+  await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Login with Twitch').click()`);
+  await session.waitFor(shown('Enter this code on Twitch:'), { what: 'the device code', ...withLimit(timeoutMs) });
+  fake.approveDevice({ userCode: fake.listDeviceGrants().at(-1).userCode, userId });
+  await waitForMainView(session, { timeoutMs });
 }
 
 /** The WebDriver id of the element that `css` selects, failing with what the driver said when there is none. */
@@ -79,15 +111,23 @@ export async function findElement(session, css) {
 
 /**
  * Types `channel`'s login into the header's search, clicks its row and waits until `count` elements match `tiles`
- * (the grid's tiles by default).
+ * (the grid's tiles by default), each wait for up to `timeoutMs` (the driver's default otherwise).
  */
-export async function addChannelBySearch(session, channel, count, { tiles = '.stream-tile' } = {}) {
+export async function addChannelBySearch(session, channel, count, { tiles = '.stream-tile', timeoutMs } = {}) {
   const field = await findElement(session, 'input[aria-label="Search channels"]');
   await session.cmd('POST', `/element/${field}/value`, { text: channel.login });
   const row = `[...document.querySelectorAll('.channel-search__row')].find((r) => r.textContent.includes(${JSON.stringify(channel.display_name)}))`;
   // Found and clicked in one step: the list may be drawn again between two calls.
-  await session.waitFor(`(() => { const r = ${row}; r?.click(); return Boolean(r); })()`, { what: `the search row of ${channel.display_name}` });
-  await session.waitFor(`document.querySelectorAll(${JSON.stringify(tiles)}).length === ${count}`, { what: `tile ${count}` });
+  await session.waitFor(`(() => { const r = ${row}; r?.click(); return Boolean(r); })()`, {
+    what: `the search row of ${channel.display_name}`,
+    ...withLimit(timeoutMs),
+  });
+  await session.waitFor(`document.querySelectorAll(${JSON.stringify(tiles)}).length === ${count}`, { what: `tile ${count}`, ...withLimit(timeoutMs) });
+}
+
+/** The logins whose player frames have rendered video, from the fake's playback reports; of `among` only, when given. */
+export function playingChannels(fake, among) {
+  return new Set(fake.listPlayback().filter((r) => r.totalFrames > 0 && (!among || among.has(r.channel))).map((r) => r.channel));
 }
 
 /**
