@@ -59,6 +59,23 @@ export function memory(pid) {
   return { pid, name, rss, pss };
 }
 
+export const sum = (xs) => xs.reduce((a, b) => a + b, 0);
+
+/** RSS and PSS summed over `processes` (figures from `memory`). */
+export const memoryTotals = (processes) => ({ rss: sum(processes.map((p) => p.rss)), pss: sum(processes.map((p) => p.pss)) });
+
+/** RSS, PSS and the number of processes for each key that `keyOf(process)` gives. */
+export function memoryBy(processes, keyOf) {
+  const groups = {};
+  for (const p of processes) {
+    const group = (groups[keyOf(p)] ??= { rss: 0, pss: 0, count: 0 });
+    group.rss += p.rss;
+    group.pss += p.pss;
+    group.count++;
+  }
+  return groups;
+}
+
 /** Memory of every process in the tree, and the sums. */
 export function treeMemory(root) {
   const processes = [];
@@ -69,25 +86,26 @@ export function treeMemory(root) {
       // Ended meanwhile.
     }
   }
-  return {
-    processes,
-    rss: processes.reduce((sum, p) => sum + p.rss, 0),
-    pss: processes.reduce((sum, p) => sum + p.pss, 0),
-  };
+  return { processes, ...memoryTotals(processes) };
+}
+
+/** CPU seconds (user + system) of the process itself and of the children it has waited for. */
+export function cpuSeconds(pid) {
+  const f = statFields(pid).map(Number);
+  return { own: (f[11] + f[12]) / CLOCK_TICKS_PER_SECOND, children: (f[13] + f[14]) / CLOCK_TICKS_PER_SECOND };
 }
 
 /** CPU seconds (user + system) used so far by the live processes of the tree. */
 export function treeCpuSeconds(root) {
-  let ticks = 0;
+  let seconds = 0;
   for (const pid of processTree(root)) {
     try {
-      const fields = statFields(pid);
-      ticks += Number(fields[11]) + Number(fields[12]);
+      seconds += cpuSeconds(pid).own;
     } catch {
       // Ended meanwhile.
     }
   }
-  return ticks / CLOCK_TICKS_PER_SECOND;
+  return seconds;
 }
 
 /**

@@ -12,17 +12,15 @@
 // a lost socket and a 15 s network outage, 150; 0: none), SOAK_COMPOSITING=on (forced on in both trees; otherwise forced
 // off, which is what the host chooses itself under software GL),
 // SOAK_VIDEO=off (player frames without the clip, in both trees: what the page costs apart from the video).
-import { spawn } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, readlinkSync, rmSync, watch } from 'node:fs';
-import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { ensurePlayerClip } from '../testing/fake-twitch/player-clip.mjs';
-import { startFakeTwitch } from '../testing/fake-twitch/server.mjs';
-import { freshDataHome, withTimeout } from '../testing/harness/host.mjs';
-import { startKeyring } from '../testing/harness/keyring.mjs';
-import { startDriver } from '../testing/harness/webdriver.mjs';
-import { mib, processTree, treeCpuSeconds, treeMemory } from './process_tree.mjs';
+import { watch } from 'node:fs';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { freshDataHome, privateRuntimeDir, withTimeout } from '../testing/harness/host.mjs';
+import {
+  NINE_NAMES, VIEWER, addChannelBySearch, channelsNamed, playingChannels, signInThroughBridge, startHostJourneyWorld,
+} from '../testing/harness/hostJourney.mjs';
+import { until } from '../testing/harness/until.mjs';
+import { floorPage, playerFrame, serveFloor, startBareWebView } from './floor.mjs';
+import { memoryBy, memoryTotals, mib, ownDescendantRunning, sum, treeCpuSeconds, treeMemory } from './process_tree.mjs';
 
 const MINUTES = Number(process.env.SOAK_MINUTES ?? 10);
 const SAMPLE_SECONDS = Number(process.env.SOAK_SAMPLE_SECONDS ?? 30);
@@ -38,15 +36,11 @@ const COMPOSITING_ENV = COMPOSITING
 const VIDEO = process.env.SOAK_VIDEO !== 'off';
 const BIN = process.env.TESSELLON_BIN_DIR;
 const FLOOR_PORT = 17803;
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+// A machine busy with nine videos is slow to get them all playing and the chat shown.
+const SETTLE_TIMEOUT_MS = 90_000;
 
-const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
-const NAMES = ['Amber', 'Birch', 'Cedar', 'Delta', 'Ember', 'Fjord', 'Grove', 'Heron', 'Ivory'];
-const CHANNELS = NAMES.map((name, i) => ({ id: String(2001 + i), login: name.toLowerCase(), display_name: name }));
-const FLOOR_CHANNELS = NAMES.map((_, i) => `floor${i + 1}`);
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const sum = (xs) => xs.reduce((a, b) => a + b, 0);
+const CHANNELS = channelsNamed(NINE_NAMES);
+const FLOOR_CHANNELS = NINE_NAMES.map((_, i) => `floor${i + 1}`);
 
 /** Counts in the page of what piles up when something is set up again and again without being taken down. */
 const PAGE_PROBE = `(() => {
@@ -99,40 +93,11 @@ const PAGE_PROBE = `(() => {
 })();`;
 
 /** The floor's page: the same nine player frames at the sizes the host's tiles give them, in a plain grid. */
-function floorPage(width, height) {
-  const frames = FLOOR_CHANNELS.map(
-    (channel) => `<iframe src="http://127.0.0.1:17800/embed/player?channel=${channel}&parent=localhost&muted=true&autoplay=true"
-      width="${width}" height="${height}" frameborder="0" allow="autoplay; fullscreen"></iframe>`,
-  ).join('\n');
-  return `<!doctype html><html><head><meta charset="utf-8"><title>floor</title>
-<style>body{margin:0;background:#18181b;display:grid;grid-template-columns:repeat(3,${width}px);gap:8px}</style></head>
-<body>${frames}</body></html>`;
-}
-
-function serveFloor(html) {
-  const server = createServer((_, res) => res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(html));
-  return new Promise((resolve) => server.listen(FLOOR_PORT, '127.0.0.1', () => resolve(server)));
-}
-
-/** Starts the bare web view on the floor page, with the host's engine settings. */
-function startFloor(env) {
-  const child = spawn(join(BIN, 'bare_webview'), [`http://localhost:${FLOOR_PORT}/`], {
-    env: { ...process.env, ...env, GDK_BACKEND: 'x11', ...COMPOSITING_ENV },
-    stdio: 'ignore',
+function floorOf(fakeUrl, width, height) {
+  return floorPage({
+    css: `body{margin:0;background:#18181b;display:grid;grid-template-columns:repeat(3,${width}px);gap:8px}`,
+    frames: FLOOR_CHANNELS.map((channel) => playerFrame(fakeUrl, channel, `width="${width}" height="${height}" frameborder="0"`)),
   });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
-  return { pid: child.pid, stop: async () => { child.kill('SIGTERM'); await exited; } };
-}
-
-function ownHost() {
-  for (const pid of processTree(process.pid).slice(1)) {
-    try {
-      if (readlinkSync(`/proc/${pid}/exe`).endsWith('/tessellon-automation')) return pid;
-    } catch {
-      // Ended, or not ours to read.
-    }
-  }
-  throw new Error('no tessellon-automation among our descendants');
 }
 
 /** Runs of the statistics tool, told apart by the writes each run makes to its state file in the runtime directory. */
@@ -147,34 +112,6 @@ function countToolRuns(runtimeDir) {
     lastWrite = now;
   });
   return { runs: () => runs, close: () => watcher.close() };
-}
-
-async function signIn(fake, session) {
-  const tokens = fake.issueTokens({ userId: VIEWER.id });
-  await session.navigate('http://localhost:1420/automation/bridge.html');
-  for (const [key, value] of [['twitch_access_token', tokens.access_token], ['twitch_refresh_token', tokens.refresh_token]]) {
-    await session.executeAsync(`const done = arguments[arguments.length - 1];
-      window.hostBridge.invoke('set_stored_token', { key: '${key}', value: '${value}' }).then(() => done(true), (e) => done(String(e)));`);
-  }
-  await session.navigate('http://localhost:1420/');
-  await session.waitFor(`[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Logout')`, { timeoutMs: 30_000 });
-}
-
-async function addChannel(session, channel, count) {
-  const found = await session.cmd('POST', '/element', { using: 'css selector', value: 'input[aria-label="Search channels"]' });
-  await session.cmd('POST', `/element/${found[ELEMENT]}/value`, { text: channel.login });
-  const row = `[...document.querySelectorAll('.channel-search__row')].find((r) => r.textContent.includes(${JSON.stringify(channel.display_name)}))`;
-  // Found and clicked in one step: the list may be drawn again between two calls.
-  await session.waitFor(`(() => { const r = ${row}; r?.click(); return Boolean(r); })()`, { what: `the search row of ${channel.display_name}` });
-  await session.waitFor(`document.querySelectorAll('.sortable-tile').length === ${count}`, { what: `tile ${count}` });
-}
-
-async function until(check, what, timeoutMs = 90_000) {
-  const deadline = Date.now() + timeoutMs;
-  while (!(await check())) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(250);
-  }
 }
 
 /** Rendered video frames per second of the frames whose channel is in `channels`, since the previous call. */
@@ -228,55 +165,49 @@ function slopePerHour(points) {
 
 /** Per-process memory keyed by the executable's name (nettop, which comes and goes every 2 s, left out). */
 function memoryByProcess(root) {
-  const tree = treeMemory(root);
-  const processes = tree.processes.filter((p) => p.name !== 'nettop');
-  const byName = {};
-  for (const p of processes) {
-    byName[p.name] ??= { rss: 0, pss: 0, count: 0 };
-    byName[p.name].rss += p.rss;
-    byName[p.name].pss += p.pss;
-    byName[p.name].count++;
-  }
-  return { rss: sum(processes.map((p) => p.rss)), pss: sum(processes.map((p) => p.pss)), byName };
+  const processes = treeMemory(root).processes.filter((p) => p.name !== 'nettop');
+  return { ...memoryTotals(processes), byName: memoryBy(processes, (p) => p.name) };
 }
 
 if (!BIN) throw new Error('TESSELLON_BIN_DIR must name the build tree bin directory');
-const clipDir = mkdtempSync(join(tmpdir(), 'tessellon-clip-'));
-await ensurePlayerClip(clipDir);
-const fake = await startFakeTwitch({ port: 17800, playerClipDir: VIDEO ? clipDir : null, tokenExpiresIn: TOKEN_SECONDS });
-fake.seed({
-  users: [VIEWER, ...CHANNELS],
-  channels: CHANNELS.map((c, i) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 1000 * (i + 1), game_name: 'Celeste' })),
+let runtime;
+const world = await startHostJourneyWorld({
+  fakeSettings: { tokenExpiresIn: TOKEN_SECONDS },
+  playerClip: VIDEO,
+  seed: {
+    users: [VIEWER, ...CHANNELS],
+    channels: CHANNELS.map((c, i) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 1000 * (i + 1), game_name: 'Celeste' })),
+  },
+  driverEnv: (home) => {
+    runtime = privateRuntimeDir(home);
+    return { ...home.env, XDG_RUNTIME_DIR: runtime, ...COMPOSITING_ENV };
+  },
 });
-const keyring = await startKeyring();
-const home = freshDataHome();
+const { fake, driver } = world;
 const floorHome = freshDataHome();
-const runtime = join(home.dir, 'runtime');
-mkdirSync(runtime);
-chmodSync(runtime, 0o700);
 const toolRuns = countToolRuns(runtime);
-const driver = await startDriver({ env: { ...home.env, XDG_RUNTIME_DIR: runtime, ...COMPOSITING_ENV } });
 let floor = null;
 let floorServer = null;
 try {
   const session = await driver.newSession();
-  await signIn(fake, session);
+  await signInThroughBridge(session, fake, { timeoutMs: 30_000 });
   await session.execute(PAGE_PROBE);
-  for (const [i, channel] of CHANNELS.entries()) await addChannel(session, channel, i + 1);
+  for (const [i, channel] of CHANNELS.entries()) await addChannelBySearch(session, channel, i + 1, { tiles: '.sortable-tile' });
   const hostChannels = new Set(CHANNELS.map((c) => c.login));
-  const playing = (channels) => new Set(fake.listPlayback().filter((r) => channels.has(r.channel) && r.totalFrames > 0).map((r) => r.channel)).size;
-  if (VIDEO) await until(() => playing(hostChannels) === 9, 'nine playing players in the host');
-  await until(async () => (await session.execute('return window.__soak().chatLines.length')) === 9, 'nine chat panels');
+  const ninePlaying = (channels) => () => playingChannels(fake, channels).size === 9;
+  if (VIDEO) await until(ninePlaying(hostChannels), 'nine playing players in the host', { timeoutMs: SETTLE_TIMEOUT_MS });
+  await until(async () => (await session.execute('return window.__soak().chatLines.length')) === 9, 'nine chat panels', { timeoutMs: SETTLE_TIMEOUT_MS });
 
   const [width, height] = await session.execute(`const f = document.querySelector('.sortable-tile iframe'); return [f.clientWidth, f.clientHeight];`);
-  floorServer = await serveFloor(floorPage(width, height));
-  floor = startFloor(floorHome.env);
+  floorServer = await serveFloor(FLOOR_PORT);
+  floorServer.setPage(floorOf(fake.url, width, height));
+  floor = startBareWebView(floorServer.url, { ...floorHome.env, ...COMPOSITING_ENV });
   const floorChannels = new Set(FLOOR_CHANNELS);
-  if (VIDEO) await until(() => playing(floorChannels) === 9, 'nine playing players in the floor');
+  if (VIDEO) await until(ninePlaying(floorChannels), 'nine playing players in the floor', { timeoutMs: SETTLE_TIMEOUT_MS });
   else await sleep(5000);
 
   if (CHAT_RATE > 0) fake.startChatFlood({ broadcasterIds: CHANNELS.map((c) => c.id), perSecond: CHAT_RATE });
-  const host = ownHost();
+  const host = ownDescendantRunning('tessellon-automation');
   const hostFrames = frameRate(fake, hostChannels);
   const floorFrames = frameRate(fake, floorChannels);
   console.log(`soak: ${MINUTES} min, a sample every ${SAMPLE_SECONDS} s; nine tiles ${width}x${height} playing, chat ${CHAT_RATE} msg/s per channel, ` +
@@ -424,10 +355,6 @@ try {
   await floor?.stop();
   floorServer?.close();
   toolRuns.close();
-  await driver.stop();
-  await keyring.stop();
-  await fake.close();
-  home.remove();
+  await world.stop();
   floorHome.remove();
-  rmSync(clipDir, { recursive: true, force: true });
 }
