@@ -6,39 +6,29 @@
 //  - the time from a click on the header's toggle to 250 followed rows on screen, paired with the same six Helix
 //    requests made by the page's own fetch.
 import { execFileSync } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { ensurePlayerClip } from '../../testing/fake-twitch/player-clip.mjs';
 import { startFakeTwitch } from '../../testing/fake-twitch/server.mjs';
-import { freshDataHome } from '../../testing/harness/host.mjs';
+import { freshDataHome, privateRuntimeDir } from '../../testing/harness/host.mjs';
 import { startKeyring } from '../../testing/harness/keyring.mjs';
 import { startDriver } from '../../testing/harness/webdriver.mjs';
-import { VIEWER, signInThroughBridge } from '../../testing/harness/hostJourney.mjs';
-import { median, ownDescendantRunning } from '../process_tree.mjs';
+import { VIEWER, playingChannels, signInThroughBridge } from '../../testing/harness/hostJourney.mjs';
+import { until } from '../../testing/harness/until.mjs';
+import { cpuSeconds, median, ownDescendantRunning, sum } from '../process_tree.mjs';
 
 const SECONDS = Number(process.env.BADGE_BENCH_SECONDS ?? 60);
 const PANEL_RUNS = Number(process.env.BADGE_BENCH_PANEL_RUNS ?? 7);
 const TOOL_RUNS = Number(process.env.BADGE_BENCH_TOOL_RUNS ?? 20);
 const BIN = process.env.TESSELLON_BIN_DIR;
-const TICKS = 100;
 
 // The nine busiest of 250 follows play in the grid.
 const FOLLOWS = Array.from({ length: 250 }, (_, i) => ({ id: String(3001 + i), login: `chan${i + 1}`, display_name: `Chan${i + 1}` }));
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const pct = (x) => `${x.toFixed(2)} %`;
-const sum = (xs) => xs.reduce((a, b) => a + b, 0);
 
-function statFields(pid) {
-  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  return stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-}
-/** CPU seconds of the process itself and of the children it has waited for. */
-function cpu(pid) {
-  const f = statFields(pid).map(Number);
-  return { own: (f[11] + f[12]) / TICKS, children: (f[13] + f[14]) / TICKS };
-}
 const UNITS = { B: 1, KB: 1024, MB: 1024 ** 2, GB: 1024 ** 3 };
 async function badgeTotal(session) {
   const title = await session.execute(`return document.querySelector('.network-indicator').title`);
@@ -74,9 +64,9 @@ const FETCH_TIME = (api, token, clientId) => `const done = arguments[arguments.l
 /** Interleaved runs of the tool with and without its memory: mean CPU ms per run, from our own waited-for children. */
 function toolCost(runtime) {
   const run = (env) => {
-    const before = cpu(process.pid).children;
+    const before = cpuSeconds(process.pid).children;
     execFileSync(join(BIN, 'nettop'), ['-P', '-L', '1', '-x', '-n'], { env: { PATH: process.env.PATH, ...env }, stdio: 'ignore' });
-    return cpu(process.pid).children - before;
+    return cpuSeconds(process.pid).children - before;
   };
   const withMemory = [];
   const without = [];
@@ -100,9 +90,7 @@ try {
       follows: FOLLOWS.map((c) => ({ user_id: VIEWER.id, broadcaster_id: c.id })),
     });
     const home = freshDataHome();
-    const runtime = join(home.dir, 'runtime');
-    mkdirSync(runtime);
-    chmodSync(runtime, 0o700);
+    const runtime = privateRuntimeDir(home);
     const driver = await startDriver({ env: { ...home.env, XDG_RUNTIME_DIR: memory ? runtime : '' } });
     try {
       const session = await driver.newSession();
@@ -128,17 +116,13 @@ try {
         await session.execute(`document.querySelectorAll('.followed-row')[${i}].click()`);
         await session.waitFor(`document.querySelectorAll('.sortable-tile').length === ${i + 1}`);
       }
-      const deadline = Date.now() + 60_000;
-      while (new Set(fake.listPlayback().filter((r) => r.totalFrames > 0).map((r) => r.channel)).size < 9) {
-        if (Date.now() > deadline) throw new Error('not all nine players render frames');
-        await sleep(250);
-      }
+      await until(() => playingChannels(fake).size === 9, 'all nine players to render frames', { timeoutMs: 60_000 });
 
       const host = ownDescendantRunning('tessellon-automation');
-      const start = cpu(host);
+      const start = cpuSeconds(host);
       const t0 = performance.now();
       await sleep(SECONDS * 1000);
-      const end = cpu(host);
+      const end = cpuSeconds(host);
       const seconds = (performance.now() - t0) / 1000;
       const counted = (await badgeTotal(session)) - totalBefore;
       const sent = fake.bytesSent().bytes - sentBefore;
