@@ -2,9 +2,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { descendantPids, freshDataHome } from '../harness/host.mjs';
+import { descendantPids, freshDataHome, systemBrowserStub } from '../harness/host.mjs';
+import { until } from '../harness/until.mjs';
 import { startDriver } from '../harness/webdriver.mjs';
 
 const BRIDGE_DOC = 'http://localhost:1420/automation/bridge.html';
@@ -25,25 +26,18 @@ const invoke = async (command, args) => {
   return 'value' in outcome ? { value: JSON.parse(outcome.value) } : outcome;
 };
 
-async function waitForFile(file, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
+async function waitForFile(file) {
   // The opener runs detached from the host; its only trace is the file it writes.
-  while (!existsSync(file)) {
-    if (Date.now() > deadline) throw new Error(`${file} never appeared`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
+  await until(() => existsSync(file), `${file} to appear`, { timeoutMs: 10_000, everyMs: 50 });
   return readFileSync(file, 'utf8');
 }
 
 before(async () => {
   home = freshDataHome();
-  const fakeBin = join(home.dir, 'bin');
-  mkdirSync(fakeBin);
   openerLog = join(home.dir, 'opened');
   // A stand-in desktop opener that records the one argument it was given.
-  writeFileSync(join(fakeBin, 'xdg-open'), `#!/bin/sh\nprintf '%s|%s' "$#" "$1" > '${openerLog}.tmp' && mv '${openerLog}.tmp' '${openerLog}'\n`);
-  chmodSync(join(fakeBin, 'xdg-open'), 0o755);
-  driver = await startDriver({ env: { ...home.env, PATH: `${fakeBin}:${process.env.PATH}` } });
+  const opener = systemBrowserStub(home, `printf '%s|%s' "$#" "$1" > '${openerLog}.tmp' && mv '${openerLog}.tmp' '${openerLog}'`);
+  driver = await startDriver({ env: { ...home.env, ...opener } });
   session = await driver.newSession();
   await session.navigate(BRIDGE_DOC);
 });

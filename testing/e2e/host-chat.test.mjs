@@ -5,6 +5,7 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { addChannelBySearch, findElement as element, signInThroughBridge, useHostJourneyWorld } from '../harness/hostJourney.mjs';
+import { until } from '../harness/until.mjs';
 
 const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer', color: '#1E90FF' };
 const CHANNELS = [
@@ -45,8 +46,7 @@ test('chat arrives and sends in the real host; a tile with chat and the emote pi
   try {
     await signInThroughBridge(session, fake, { userId: VIEWER.id });
     for (const [i, channel] of CHANNELS.entries()) await addChannelBySearch(session, channel, i + 1);
-    const deadline = Date.now() + 20_000;
-    while (fake.listSubscriptions().length < 2 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+    await until(() => fake.listSubscriptions().length >= 2, 'both channels subscribed', { everyMs: 100 });
     assert.equal(fake.listSubscriptions().length, 2, 'both channels subscribed');
     await session.waitFor(`${panel(0)}.textContent.includes('Waiting for messages...')`, { what: 'the connected, empty panel' });
 

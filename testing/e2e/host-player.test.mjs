@@ -5,10 +5,10 @@ import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { freshDataHome, waitForWindow, windowSize } from '../harness/host.mjs';
+import { freshDataHome, systemBrowserStub, waitForWindow, windowSize } from '../harness/host.mjs';
 import { processTree } from '../../bench/process_tree.mjs';
 import { startDriver } from '../harness/webdriver.mjs';
 import { startKeyring } from '../harness/keyring.mjs';
@@ -40,12 +40,9 @@ before(async () => {
   fake.seed({ users: [VIEWER, ALICE], channels: [{ broadcaster_id: ALICE.id, is_live: true, viewer_count: 42 }] });
   keyring = await startKeyring();
   home = freshDataHome();
-  const bin = join(home.dir, 'bin');
-  mkdirSync(bin);
   openedLog = join(home.dir, 'opened.txt');
   // The system browser: records each address it is asked to show.
-  writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedLog}'\n`, { mode: 0o755 });
-  driver = await startDriver({ env: { ...home.env, PATH: `${bin}:${process.env.PATH}` } });
+  driver = await startDriver({ env: { ...home.env, ...systemBrowserStub(home, `printf '%s\\n' "$1" >> '${openedLog}'`) } });
 });
 
 after(async () => {

@@ -2,15 +2,15 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, writeFileSync } from 'node:fs';
 import { promisify } from 'node:util';
 import { join } from 'node:path';
-import { freshDataHome } from '../harness/host.mjs';
+import { freshDataHome, systemBrowserStub } from '../harness/host.mjs';
+import { VIEWER, storeTokensThroughBridge } from '../harness/hostJourney.mjs';
 import { startDriver } from '../harness/webdriver.mjs';
 import { startKeyring } from '../harness/keyring.mjs';
 import { startFakeTwitch } from '../fake-twitch/server.mjs';
 
-const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
 const SHOTS = process.env.TESSELLON_TEST_OUTPUT ?? mkdtempSync(join(process.env.TMPDIR ?? '/tmp', 'tessellon-shots-'));
 
 let fake;
@@ -43,24 +43,13 @@ async function keyringHolds(key) {
   }
 }
 
-async function storeTokens(session, tokens) {
-  await session.navigate('http://localhost:1420/automation/bridge.html');
-  for (const [key, value] of Object.entries(tokens)) {
-    await session.executeAsync(`const done = arguments[arguments.length - 1];
-      window.hostBridge.invoke('set_stored_token', { key: '${key}', value: '${value}' }).then(done, (e) => done('error: ' + e));`);
-  }
-}
-
 before(async () => {
   fake = await startFakeTwitch({ port: 17800, deviceInterval: 1 });
   fake.seed({ users: [VIEWER] });
   keyring = await startKeyring();
   home = freshDataHome();
-  const bin = join(home.dir, 'bin');
-  mkdirSync(bin);
   // The system browser is not part of this test: the opener only has to start.
-  writeFileSync(join(bin, 'xdg-open'), '#!/bin/sh\nexit 0\n', { mode: 0o755 });
-  driver = await startDriver({ env: { ...home.env, PATH: `${bin}:${process.env.PATH}` } });
+  driver = await startDriver({ env: { ...home.env, ...systemBrowserStub(home) } });
 });
 
 after(async () => {
@@ -112,7 +101,7 @@ test('a start while Twitch is unreachable keeps the refresh token in the secret 
   let session = await driver.newSession();
   try {
     await session.waitFor(textShown('Login with Twitch'), { what: 'the idle sign-in screen' });
-    await storeTokens(session, { twitch_access_token: tokens.access_token, twitch_refresh_token: tokens.refresh_token });
+    await storeTokensThroughBridge(session, tokens);
   } finally {
     await session.close();
   }

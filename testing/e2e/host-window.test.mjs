@@ -6,6 +6,7 @@ import {
   BUS_NAME, BUS_PATH, busNameHasOwner, closeWindow, connectionsToPort, focusRootWindow, freshDataHome, gdbus, launchHost,
   minimumSizeHint, visibleWindows, waitForBusName, waitForFocus, waitForWindow, windowName, windowSize, withTimeout,
 } from '../harness/host.mjs';
+import { until } from '../harness/until.mjs';
 
 const homes = [];
 function home() {
@@ -15,13 +16,8 @@ function home() {
 }
 after(() => homes.forEach((h) => h.remove()));
 
-async function waitForConnectionTo1420(timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  while ((await connectionsToPort(1420)) === 0) {
-    if (Date.now() > deadline) throw new Error('the web view never connected to the page server');
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
+const waitForConnectionTo1420 = () =>
+  until(async () => (await connectionsToPort(1420)) > 0, 'the web view to connect to the page server', { everyMs: 100 });
 
 test('opens one 1400x900 window titled Tessellon on the loopback page and exits 0 when closed', async () => {
   const host = launchHost({ env: home().env });

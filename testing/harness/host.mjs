@@ -1,6 +1,6 @@
 // Launching the real host under the test's X display and session bus, and looking at its window.
 import { spawn, execFile } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -29,6 +29,15 @@ export function privateRuntimeDir(home) {
   mkdirSync(dir);
   chmodSync(dir, 0o700);
   return dir;
+}
+
+// A stand-in for the system browser (xdg-open) in a data home, whose shell `script` by default only starts: the
+// environment that puts it first on the PATH of what is launched with it.
+export function systemBrowserStub(home, script = 'exit 0') {
+  const dir = join(home.dir, 'bin');
+  mkdirSync(dir);
+  writeFileSync(join(dir, 'xdg-open'), `#!/bin/sh\n${script}\n`, { mode: 0o755 });
+  return { PATH: `${dir}:${process.env.PATH}` };
 }
 
 export function launchHost({ binary = hostBinary(), args = [], env = {}, cwd } = {}) {

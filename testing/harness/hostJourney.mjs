@@ -75,16 +75,22 @@ export function waitForMainView(session, { what = 'the main view', timeoutMs } =
 }
 
 /**
- * Signs `session` in as `userId` with fresh tokens from `fake`, once the main view shows; the automation flavour's
- * test document reaches the host's token store directly. Returns the access token.
+ * Puts `tokens` (as the fake issues them) in the host's token store through the automation flavour's test document,
+ * which reaches the store directly; the session is left on that document.
  */
-export async function signInThroughBridge(session, fake, { userId = VIEWER.id, timeoutMs } = {}) {
-  const tokens = fake.issueTokens({ userId });
+export async function storeTokensThroughBridge(session, tokens) {
   await session.navigate('http://localhost:1420/automation/bridge.html');
   for (const [key, value] of [['twitch_access_token', tokens.access_token], ['twitch_refresh_token', tokens.refresh_token]]) {
-    await session.executeAsync(`const done = arguments[arguments.length - 1];
-      window.hostBridge.invoke('set_stored_token', ${JSON.stringify({ key, value })}).then(() => done(true), (e) => done(String(e)));`);
+    const refused = await session.executeAsync(`const done = arguments[arguments.length - 1];
+      window.hostBridge.invoke('set_stored_token', ${JSON.stringify({ key, value })}).then(() => done(null), (e) => done(String(e)));`);
+    if (refused) throw new Error(`the token store refused ${key}: ${refused}`);
   }
+}
+
+/** Signs `session` in as `userId` with fresh tokens from `fake`, once the main view shows. Returns the access token. */
+export async function signInThroughBridge(session, fake, { userId = VIEWER.id, timeoutMs } = {}) {
+  const tokens = fake.issueTokens({ userId });
+  await storeTokensThroughBridge(session, tokens);
   await session.navigate('http://localhost:1420/');
   await waitForMainView(session, { timeoutMs });
   return tokens.access_token;
