@@ -3,17 +3,20 @@
 // (720p30) and reports its playback; CPU and memory come from the process tree each run started.
 // Run by bench/run under a virtual display; it uses fixed loopback ports (1420, 17800, 17810), so on a shared
 // machine run it in a network namespace of its own.
-import { execFileSync, spawn } from 'node:child_process';
-import { createServer } from 'node:http';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { median, mib, processTree, treeCpuSeconds, treeMemory } from './process_tree.mjs';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { floorPage, playerFrame, serveFloor, startBareWebView } from './floor.mjs';
+import { median, memoryBy, memoryTotals, mib, ownDescendantRunning, treeCpuSeconds, treeMemory } from './process_tree.mjs';
 import { ensurePlayerClip, CLIP } from '../testing/fake-twitch/player-clip.mjs';
 import { startFakeTwitch } from '../testing/fake-twitch/server.mjs';
-import { freshDataHome } from '../testing/harness/host.mjs';
+import { freshDataHome, systemBrowserStub } from '../testing/harness/host.mjs';
 import { startKeyring } from '../testing/harness/keyring.mjs';
 import { startDriver } from '../testing/harness/webdriver.mjs';
-import { pointerDrag } from '../testing/harness/hostJourney.mjs';
+import {
+  NINE_NAMES, VIEWER, addChannelBySearch, channelsNamed, pointerDrag, signInWithDeviceCode, waitForMainView,
+} from '../testing/harness/hostJourney.mjs';
+import { until } from '../testing/harness/until.mjs';
 
 const binDir = process.env.TESSELLON_BIN_DIR;
 const PAIRS = Number(process.env.BENCH_PAIRS ?? 3);
@@ -40,11 +43,7 @@ const MODES = {
 };
 const chosenModes = process.env.BENCH_MODES ? process.env.BENCH_MODES.split(',') : Object.keys(MODES);
 
-const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
-const NAMES = ['Aurora', 'Borealis', 'Cirrus', 'Drizzle', 'Ember', 'Fjord', 'Glacier', 'Harbor', 'Iris'];
-const CHANNELS = NAMES.map((name, i) => ({ id: String(2001 + i), login: name.toLowerCase(), display_name: name }));
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const CHANNELS = channelsNamed(NINE_NAMES);
 
 // Counts the top page's animation frames; read twice to get the rate over a window.
 const FRAME_COUNTER = `if (!window.__benchFrames) {
@@ -54,45 +53,22 @@ const FRAME_COUNTER = `if (!window.__benchFrames) {
 }`;
 
 /** The floor: the same player frames, absolutely placed where the host showed them, and nothing else. */
-function floorPage(rects) {
-  const frames = rects
-    .map(
-      (r, i) =>
-        `<iframe src="${fakeUrl}/embed/player?channel=${CHANNELS[i].login}&amp;parent=localhost&amp;muted=true&amp;autoplay=true"` +
-        ` style="left:${r.x}px;top:${r.y}px;width:${r.width}px;height:${r.height}px" allow="autoplay; fullscreen" allowfullscreen></iframe>`,
-    )
-    .join('\n');
-  return `<!doctype html><html><head><meta charset="utf-8"><style>
-html,body{margin:0;height:100%;background:#18181b}iframe{position:absolute;border:0}</style></head>
-<body>${frames}<script>${FRAME_COUNTER}
-setInterval(() => fetch('/frames', { method: 'POST', body: String(window.__benchFrames) }), 250);</script></body></html>`;
+function floorOf(fakeUrl, rects) {
+  return floorPage({
+    css: 'html,body{margin:0;height:100%;background:#18181b}iframe{position:absolute;border:0}',
+    frames: rects.map((r, i) =>
+      playerFrame(fakeUrl, CHANNELS[i].login, `style="left:${r.x}px;top:${r.y}px;width:${r.width}px;height:${r.height}px" allowfullscreen`),
+    ),
+    script: `${FRAME_COUNTER}
+setInterval(() => fetch('/frames', { method: 'POST', body: String(window.__benchFrames) }), 250);`,
+  });
 }
 
-let fakeUrl;
-let floorHtml = '';
-let floorFrames = { count: 0, at: 0 };
-const floorServer = createServer((req, res) => {
-  if (req.method === 'POST' && req.url === '/frames') {
-    let body = '';
-    req.on('data', (d) => (body += d));
-    req.on('end', () => {
-      floorFrames = { count: Number(body), at: performance.now() };
-      res.writeHead(204).end();
-    });
-    return;
-  }
-  res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(floorHtml);
-});
-
-/** Playback of the frames that appeared after `known`, once all nine are playing. */
-async function nineNewFrames(fake, known, timeoutMs = 60000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const fresh = fake.listPlayback().filter((p) => !known.has(p.frameId) && p.playingSeconds > 0);
-    if (fresh.length >= 9) return new Set(fresh.map((p) => p.frameId));
-    if (Date.now() > deadline) throw new Error(`only ${fresh.length} of 9 players started playing`);
-    await sleep(250);
-  }
+/** The frames that appeared after `known`, once all nine are playing. */
+async function nineNewFrames(fake, known) {
+  const fresh = () => fake.listPlayback().filter((p) => !known.has(p.frameId) && p.playingSeconds > 0);
+  await until(() => fresh().length >= 9, () => `nine players to start playing (${fresh().length} of 9)`, { timeoutMs: 60_000 });
+  return new Set(fresh().map((p) => p.frameId));
 }
 
 function playbackOf(fake, ids) {
@@ -138,32 +114,18 @@ async function measure(fake, known, root, frames) {
   return { cpu, fps, ...playback, memory };
 }
 
-function memoryByKind(figures) {
-  const kinds = {};
-  for (const f of figures) {
-    const kind = /WebKitWebProcess/.test(f.name) ? 'web' : /WebKitNetwork/.test(f.name) ? 'network' : /WebKitGPU/.test(f.name) ? 'gpu' : 'app';
-    kinds[kind] ??= { rss: 0, pss: 0 };
-    kinds[kind].rss += f.rss;
-    kinds[kind].pss += f.pss;
-  }
-  kinds.total = { rss: figures.reduce((s, f) => s + f.rss, 0), pss: figures.reduce((s, f) => s + f.pss, 0) };
-  return kinds;
-}
+const processKind = (p) =>
+  /WebKitWebProcess/.test(p.name) ? 'web' : /WebKitNetwork/.test(p.name) ? 'network' : /WebKitGPU/.test(p.name) ? 'gpu' : 'app';
+const memoryByKind = (figures) => ({ ...memoryBy(figures, processKind), total: memoryTotals(figures) });
 
 let signedIn = false;
 // The first run signs in with the device code; later ones start signed in from the secret store.
 async function signIn(session, fake) {
-  const shown = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
   if (signedIn) {
-    await session.waitFor(shown('Logout'), { what: 'the main view from the stored tokens', timeoutMs: UI_TIMEOUT_MS });
+    await waitForMainView(session, { what: 'the main view from the stored tokens', timeoutMs: UI_TIMEOUT_MS });
     return;
   }
-  await session.waitFor(shown('Login with Twitch'), { what: 'the sign-in screen', timeoutMs: UI_TIMEOUT_MS });
-  await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Login with Twitch').click()`);
-  await session.waitFor(shown('Enter this code on Twitch:'), { what: 'the device code' });
-  const grant = fake.listDeviceGrants().at(-1);
-  fake.approveDevice({ userCode: grant.userCode, userId: VIEWER.id });
-  await session.waitFor(shown('Logout'), { what: 'the main view', timeoutMs: UI_TIMEOUT_MS });
+  await signInWithDeviceCode(session, fake, { timeoutMs: UI_TIMEOUT_MS });
   signedIn = true;
 }
 
@@ -200,31 +162,21 @@ async function timedSwap(session) {
   return ms;
 }
 
-/** Adds the nine channels through the header's search, as a user does. */
-async function addNine(session) {
-  const [field] = Object.values(await session.cmd('POST', '/element', { using: 'css selector', value: 'input[aria-label="Search channels"]' }));
-  for (const name of NAMES) {
-    await session.cmd('POST', `/element/${field}/clear`, {});
-    await session.cmd('POST', `/element/${field}/value`, { text: name.toLowerCase() });
-    const row = `[...document.querySelectorAll('.channel-search__row')].find((r) => r.querySelector('img')?.alt === ${JSON.stringify(name)})`;
-    await session.waitFor(row, { what: `the search row of ${name}`, timeoutMs: UI_TIMEOUT_MS });
-    await session.execute(`${row}.click()`);
-  }
-  await session.waitFor("document.querySelectorAll('iframe').length === 9", { what: 'nine player frames', timeoutMs: UI_TIMEOUT_MS });
-}
-
 async function hostRun(driver, fake, known) {
   const session = await driver.newSession();
   try {
     await signIn(session, fake);
-    await addNine(session);
+    for (const [i, channel] of CHANNELS.entries()) {
+      await addChannelBySearch(session, channel, i + 1, { tiles: '.sortable-tile', timeoutMs: UI_TIMEOUT_MS });
+    }
+    await session.waitFor("document.querySelectorAll('iframe').length === 9", { what: 'nine player frames', timeoutMs: UI_TIMEOUT_MS });
     const rects = await session.execute(
       "return [...document.querySelectorAll('iframe')].map((f) => { const r = f.getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height }; })",
     );
     await session.execute(FRAME_COUNTER);
     const frames = async () => ({ count: await session.execute('return window.__benchFrames'), at: performance.now() });
     // The host is the driver's child running our binary; the driver itself is not part of the app.
-    const root = () => processTree(driver.pid).find((pid) => pid !== driver.pid && treeMemory(pid).processes[0]?.name.startsWith('tessellon'));
+    const root = () => ownDescendantRunning('tessellon-automation');
     const figures = await measure(fake, known, root, frames);
     const drops = [];
     for (let i = 0; i < DROPS; i++) drops.push(await timedSwap(session));
@@ -236,16 +188,11 @@ async function hostRun(driver, fake, known) {
 }
 
 async function floorRun(fake, known, env) {
-  const child = spawn(join(binDir, 'bare_webview'), [`http://localhost:${FLOOR_PORT}/`], {
-    env: { ...process.env, GDK_BACKEND: 'x11', ...env },
-    stdio: 'ignore',
-  });
+  const floor = startBareWebView(floorServer.url, env);
   try {
-    const frames = async () => ({ ...floorFrames });
-    return await measure(fake, known, () => child.pid, frames);
+    return await measure(fake, known, () => floor.pid, async () => floorServer.frames());
   } finally {
-    child.kill('SIGTERM');
-    await new Promise((resolve) => child.once('exit', resolve));
+    await floor.stop();
   }
 }
 
@@ -295,23 +242,20 @@ console.log(`the host's compositing choice here: ${choice}`);
 
 await ensurePlayerClip(CLIP_DIR);
 const fake = await startFakeTwitch({ port: 17800, deviceInterval: 1, playerClipDir: CLIP_DIR, welcomeTimeoutMs: 0 });
-fakeUrl = fake.url;
 fake.seed({
   users: [VIEWER, ...CHANNELS],
   channels: CHANNELS.map((c, i) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 100 * (i + 1) })),
 });
-await new Promise((resolve) => floorServer.listen(FLOOR_PORT, '127.0.0.1', resolve));
+const floorServer = await serveFloor(FLOOR_PORT);
 const keyring = await startKeyring();
 const home = freshDataHome();
-const stub = join(home.dir, 'bin');
-mkdirSync(stub);
-writeFileSync(join(stub, 'xdg-open'), '#!/bin/sh\nexit 0\n', { mode: 0o755 });
+const browserStub = systemBrowserStub(home);
 const known = new Set();
 try {
   for (const mode of chosenModes) {
     const env = MODES[mode];
     if (!env) throw new Error(`unknown mode ${mode}; known: ${Object.keys(MODES).join(', ')}`);
-    const base = { ...home.env, PATH: `${stub}:${process.env.PATH}` };
+    const base = { ...home.env, ...browserStub };
     // The driver turns compositing off for tests; "shipped" must leave the host its own choice.
     const driverEnv = { WEBKIT_DISABLE_COMPOSITING_MODE: undefined, ...base, ...env };
     const driver = await startDriver({ env: driverEnv });
@@ -321,7 +265,7 @@ try {
         // Alternate which goes first, so drift over the run does not favour one side.
         const runHost = async () => {
           const result = await hostRun(driver, fake, known);
-          floorHtml = floorPage(result.rects);
+          floorServer.setPage(floorOf(fake.url, result.rects));
           return result;
         };
         const floorEnv = mode === 'shipped' ? shippedFloorEnv : env;
