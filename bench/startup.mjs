@@ -1,44 +1,14 @@
 // Start-up of the host against the bare floor: exec to the first painted frame, as each page reports it through
 // the first-paint probe module, in interleaved pairs; then the memory of each process tree on its first screen.
 // Run by bench/run under a virtual display and a private session bus.
-import { spawn } from 'node:child_process';
-import { join } from 'node:path';
 import { freshDataHome } from '../testing/harness/host.mjs';
+import { launchWithFirstPaint } from './first_paint.mjs';
 import { median, mib, treeMemory } from './process_tree.mjs';
 
 const PAIRS = Number(process.env.BENCH_PAIRS ?? 12);
-const binDir = process.env.TESSELLON_BIN_DIR;
-const probe = join(binDir, 'first_paint_probe.so');
 const home = freshDataHome();
 
-// Starts the program, waits for its first painted frame, and leaves it running for the caller to measure and end.
-function launch(binary) {
-  const execAt = Date.now();
-  const child = spawn(binary, [], {
-    env: { ...process.env, ...home.env, GDK_BACKEND: 'x11', GTK_MODULES: probe },
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
-  const painted = new Promise((resolve, reject) => {
-    let out = '';
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-      const match = out.match(/^first-paint (\d+(?:\.\d+)?)$/m);
-      if (match) resolve(Number(match[1]) - execAt);
-    });
-    child.on('exit', () => reject(new Error(`${binary} ended before it painted`)));
-  });
-  return {
-    painted,
-    pid: child.pid,
-    async stop() {
-      child.kill('SIGTERM');
-      await exited;
-    },
-  };
-}
-
-const programs = { host: join(binDir, 'tessellon'), floor: join(binDir, 'bare_webview') };
+const programs = { host: 'tessellon', floor: 'bare_webview' };
 const times = { host: [], floor: [] };
 const ratios = [];
 let lastMemory;
@@ -49,7 +19,7 @@ try {
     const pairTimes = {};
     const memoryNow = {};
     for (const name of order) {
-      const run = launch(programs[name]);
+      const run = launchWithFirstPaint(programs[name], home.env);
       pairTimes[name] = await run.painted;
       if (pair === PAIRS - 1) {
         // Let the first screen settle before reading memory.

@@ -1,15 +1,14 @@
 // CPU of the sign-in's waiting screen (the device code with its spinner), in the real host against the fake
 // Twitch service, with the web view's compositing on and off. Run by bench/run under a virtual display.
-import { execFile, spawn } from 'node:child_process';
-import { join } from 'node:path';
+import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { startFakeTwitch } from '../testing/fake-twitch/server.mjs';
 import { freshDataHome } from '../testing/harness/host.mjs';
+import { launchWithFirstPaint } from './first_paint.mjs';
 import { median, treeCpuPercent } from './process_tree.mjs';
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 3);
 const WINDOW_MS = 10_000;
-const binDir = process.env.TESSELLON_BIN_DIR;
 const run = promisify(execFile);
 const fake = await startFakeTwitch({ port: 17800 });
 
@@ -19,13 +18,9 @@ const BUTTON = ['700', '487'];
 async function waitingScreenCpu(compositing) {
   fake.reset();
   const home = freshDataHome();
-  const env = { ...process.env, ...home.env, GDK_BACKEND: 'x11', GTK_MODULES: join(binDir, 'first_paint_probe.so') };
-  if (compositing === 'off') env.WEBKIT_DISABLE_COMPOSITING_MODE = '1';
-  else delete env.WEBKIT_DISABLE_COMPOSITING_MODE;
-  const child = spawn(join(binDir, 'tessellon'), [], { env, stdio: ['ignore', 'pipe', 'ignore'] });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
+  const host = launchWithFirstPaint('tessellon', { ...home.env, WEBKIT_DISABLE_COMPOSITING_MODE: compositing === 'off' ? '1' : undefined });
   try {
-    await new Promise((resolve) => child.stdout.on('data', (d) => String(d).includes('first-paint') && resolve()));
+    await host.painted;
     // The page server's document follows the first one; give the page a moment to be the loopback one.
     await new Promise((resolve) => setTimeout(resolve, 1500));
     const asked = fake.waitForRequest({ method: 'POST', path: '/oauth2/device' }, { timeoutMs: 10_000 });
@@ -34,10 +29,9 @@ async function waitingScreenCpu(compositing) {
     // Let the code show and the pointer's hover settle.
     await run('xdotool', ['mousemove', '10', '10']);
     await new Promise((resolve) => setTimeout(resolve, 2000));
-    return await treeCpuPercent(child.pid, WINDOW_MS);
+    return await treeCpuPercent(host.pid, WINDOW_MS);
   } finally {
-    child.kill('SIGTERM');
-    await exited;
+    await host.stop();
     home.remove();
   }
 }
