@@ -2,6 +2,7 @@
 // standard output once the first document of its web view has painted.
 import { spawn } from 'node:child_process';
 import { hostBinary } from '../testing/harness/host.mjs';
+import { endProcess } from '../testing/harness/processes.mjs';
 
 /**
  * Starts the build's `name` with `env` over ours and leaves it running for the caller to measure and end:
@@ -22,12 +23,5 @@ export function launchWithFirstPaint(name, env) {
     });
     child.on('exit', () => reject(new Error(`${binary} ended before it painted`)));
   });
-  return {
-    painted,
-    pid: child.pid,
-    async stop() {
-      child.kill('SIGTERM');
-      await exited;
-    },
-  };
+  return { painted, pid: child.pid, stop: () => endProcess(child, exited) };
 }

@@ -3,6 +3,7 @@
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { hostBinary } from '../testing/harness/host.mjs';
+import { endProcess } from '../testing/harness/processes.mjs';
 
 /** The fake service's player frame for `channel`, muted and playing by itself as a tile's does. */
 export function playerFrame(fakeUrl, channel, attributes) {
@@ -48,11 +49,5 @@ export async function serveFloor(port) {
 export function startBareWebView(url, env) {
   const child = spawn(hostBinary('bare_webview'), [url], { env: { ...process.env, GDK_BACKEND: 'x11', ...env }, stdio: 'ignore' });
   const exited = new Promise((resolve) => child.once('exit', resolve));
-  return {
-    pid: child.pid,
-    async stop() {
-      child.kill('SIGTERM');
-      await exited;
-    },
-  };
+  return { pid: child.pid, stop: () => endProcess(child, exited) };
 }
