@@ -493,6 +493,35 @@ describe('ChatPanel', () => {
       expect(inTile('2001').getByRole('button', { name: 'Scroll to bottom' })).toBeTruthy();
     });
 
+    it('keeps following when the engine moves the offset up by itself and reports it late', async () => {
+      // As seen in the engine under load: a block leaves the top, the engine clamps the offset to the shorter
+      // list without a scroll event yet, a glide to new lines starts, and the late event finds the view far
+      // from the end and higher than at the previous event.
+      renderPanels(tile('2001'));
+      clock = 1000;
+      await fake.client.deliver('2001', chat('one'));
+      const box = inTile('2001').getByRole('log');
+      let height = 6593;
+      geometry(box, () => height, 171);
+      scrollBy(box, 6422);
+
+      clock = 1100;
+      height = 5996;
+      box.scrollTop = 5825;
+      await fake.client.deliver('2001', chat('two'));
+      clock = 1500;
+      height = 6396;
+      await fake.client.deliver('2001', chat('three'));
+      expect(behaviours().at(-1)).toBe('smooth');
+      fireEvent.scroll(box);
+
+      expect(inTile('2001').queryByRole('button', { name: 'Scroll to bottom' })).toBeNull();
+      scrollTo.mockClear();
+      clock = 1600;
+      await fake.client.deliver('2001', chat('four'));
+      expect(scrollTo).toHaveBeenCalledWith({ top: 6396, behavior: 'instant' });
+    });
+
     it('"Scroll to bottom" scrolls to the end and follows again', async () => {
       renderPanels(tile('2001'));
       await fake.client.deliver('2001', chat('one'));

@@ -11,12 +11,9 @@ export const AT_BOTTOM_PX = 50;
  */
 export const GLIDE_GAP_MS = 250;
 
-/**
- * Keeps a scrolling list at its newest line while the user has not scrolled away from it; `atBottom` also tells
- * the list when it may leave older lines off the page. Whether the view is at the bottom is decided at each
- * scroll of the box. A smooth scroll that this hook started passes through positions far from the end while
- * lines keep arriving; those positions, moving down, do not count as the user leaving the bottom.
- */
+/** Offsets this close count as the same: they may be fractional, and clamping can land a fraction away. */
+const SAME_TOP_PX = 1;
+
 interface ReadingAnchor {
   line: HTMLElement;
   /** Where the line starts, from the top of the view. */
@@ -37,11 +34,21 @@ function readingAnchor(box: HTMLElement): ReadingAnchor | null {
   return { line: element, offset: element.offsetTop - top };
 }
 
+/**
+ * Keeps a scrolling list at its newest line while the user has not scrolled away from it; `atBottom` also tells
+ * the list when it may leave older lines off the page. Whether the view is at the bottom is decided at each
+ * scroll of the box, but while it follows, only a scroll that moved the view up from where this hook last saw it
+ * can end the following. Everything else that scrolls the box while it follows leaves it at or below that
+ * point: this hook's own jumps and glides move down, and the engine moves the offset up by itself only when the
+ * list grows shorter under the view, which the hook sees after each change of the content. The engine may report
+ * such moves late, after more lines have come and a glide towards them has begun, so the distance from the end
+ * alone cannot tell them from the user scrolling up.
+ */
 export function useFollowNewest(list: RefObject<HTMLElement | null>, content: unknown) {
   const [atBottom, setAtBottom] = useState(true);
   const atBottomRef = useRef(true);
-  const autoScrolling = useRef(false);
-  const lastTop = useRef(0);
+  /** The offset as last seen: at a scroll event, after a change of the content, and after this hook scrolled. */
+  const seenTop = useRef(0);
   const lastDistance = useRef(0);
   const lastFollow = useRef(-Infinity);
   const wasAtBottom = useRef(true);
@@ -56,8 +63,8 @@ export function useFollowNewest(list: RefObject<HTMLElement | null>, content: un
     (glide: boolean) => {
       const box = list.current;
       if (!box) return;
-      autoScrolling.current = glide;
       box.scrollTo({ top: box.scrollHeight, behavior: glide ? 'smooth' : 'instant' });
+      seenTop.current = box.scrollTop;
     },
     [list],
   );
@@ -72,15 +79,14 @@ export function useFollowNewest(list: RefObject<HTMLElement | null>, content: un
   const onScroll = useCallback(() => {
     const box = list.current;
     if (!box) return;
-    const distance = box.scrollHeight - box.scrollTop - box.clientHeight;
-    const movedDown = box.scrollTop >= lastTop.current;
-    lastTop.current = box.scrollTop;
+    const top = box.scrollTop;
+    const distance = box.scrollHeight - top - box.clientHeight;
+    const movedUp = top < seenTop.current - SAME_TOP_PX;
+    seenTop.current = top;
     lastDistance.current = distance;
     if (distance < AT_BOTTOM_PX) {
-      autoScrolling.current = false;
       setFollowing(true);
-    } else if (!(autoScrolling.current && movedDown)) {
-      autoScrolling.current = false;
+    } else if (movedUp || !atBottomRef.current) {
       setFollowing(false);
       anchor.current = readingAnchor(box);
     }
@@ -93,6 +99,8 @@ export function useFollowNewest(list: RefObject<HTMLElement | null>, content: un
     wasAtBottom.current = atBottom;
     if (!box) return;
     if (atBottomRef.current) {
+      // Where a shorter list has left the offset: the engine's own move, not the user's.
+      seenTop.current = box.scrollTop;
       follow();
       return;
     }
