@@ -173,6 +173,67 @@ describe('chat panels', () => {
     }
   });
 
+  test('keeps following when the engine reports clamping the offset only after the next glide has begun', async () => {
+    // Under load an engine may report a scroll late: the offset it clamped when the oldest block left the page
+    // reaches the panel only once more lines have come and the panel has begun to glide towards them.
+    const app = await openWithTwoTiles();
+    try {
+      const aurora = chat(app.page, AURORA);
+      const list = aurora.getByRole('log');
+      let sent = 0;
+      const batch = async (count) => {
+        for (let end = sent + count; sent < end; sent++) say(AURORA, `line ${sent}`);
+        await aurora.getByText(`line ${sent - 1}`, { exact: true }).waitFor({ timeout: UI_TIMEOUT });
+      };
+      const atEnd = () => list.evaluate((box) => box.scrollHeight - box.scrollTop - box.clientHeight < 1);
+      await batch(70);
+      // At the end, with the scroll there reported, before any report is held back.
+      await waitUntil(atEnd, 'the view at the newest line');
+      await app.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      await list.evaluate((box) => {
+        const state = { clamped: false, released: false, top: box.scrollTop };
+        const hold = (event) => {
+          if (event.target !== box || event.replayed) return;
+          event.stopImmediatePropagation();
+        };
+        window.addEventListener('scroll', hold, true);
+        box.scrollTo = function (options) {
+          const clampedNow = this.scrollTop < state.top - 1;
+          Element.prototype.scrollTo.call(this, options);
+          // A glide that starts far enough from the end for the late report to read as leaving the bottom.
+          const far = this.scrollHeight - this.scrollTop - this.clientHeight >= 50;
+          if (state.clamped && options.behavior === 'smooth' && far && !state.released) {
+            state.released = true;
+            window.removeEventListener('scroll', hold, true);
+            // After the panel's update, before any frame can take the glide a step.
+            queueMicrotask(() => {
+              const late = new Event('scroll');
+              late.replayed = true;
+              this.dispatchEvent(late);
+            });
+          }
+          if (clampedNow) state.clamped = true;
+          state.top = this.scrollTop;
+        };
+        window.__lateScroll = state;
+      });
+      // Batches far enough apart that each is followed by a glide, until a block has left and a glide after it
+      // has been reported late.
+      for (let i = 0; i < 12 && !(await app.page.evaluate(() => window.__lateScroll.released)); i++) {
+        await new Promise((resolve) => setTimeout(resolve, 300));
+        await batch(6);
+      }
+      assert.ok(await app.page.evaluate(() => window.__lateScroll.released), 'a late report during a glide');
+      await batch(6);
+
+      assert.equal(await aurora.getByRole('button', { name: 'Scroll to bottom' }).count(), 0);
+      assert.ok((await lineTexts(aurora)).length < 100, 'only the newest lines on the page');
+      await waitUntil(atEnd, 'the view at the newest line');
+    } finally {
+      await app.context.close();
+    }
+  });
+
   test('a session_reconnect loses no message and shows none twice', async () => {
     const app = await openWithTwoTiles();
     try {
