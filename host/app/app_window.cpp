@@ -89,6 +89,7 @@ AppWindow::AppWindow(const ApplicationContext& context, const settings::WindowSe
     : label_(window_settings.label),
       view_(create_view(context, environment)),
       recovery_(view_.get(), std::move(on_page_lost)),
+      watchdog_(view_.get(), [this](HangPolicy::Clock::time_point since) { recovery_.end_hung_process(since); }),
       on_closed_(std::move(on_closed)) {
   GtkWindow* window = window_.get();
   gtk_window_set_title(window, std::string(window_settings.title).c_str());

@@ -9,6 +9,7 @@
 
 #include "app/gobject_handles.h"
 #include "app/page_recovery.h"
+#include "app/page_watchdog.h"
 #include "settings/settings.h"
 
 namespace tessellon {
@@ -70,6 +71,7 @@ class AppWindow {
   ToplevelWindow window_;
   ObjectRef<WebKitWebView> view_;
   PageRecovery recovery_;
+  PageWatchdog watchdog_;
   Closed on_closed_;
   std::vector<SignalConnection> signals_;
 };

@@ -48,6 +48,11 @@ void PageRecovery::load_home(std::string home) {
   webkit_web_view_load_uri(view_, home_.c_str());
 }
 
+void PageRecovery::end_hung_process(PageLossPolicy::Clock::time_point since) {
+  hung_since_ = since;
+  webkit_web_view_terminate_web_process(view_);
+}
+
 void PageRecovery::reload() {
   gtk_stack_set_visible_child_name(GTK_STACK(stack_.get()), kPageChild);
   webkit_web_view_load_uri(view_, home_.c_str());
@@ -58,13 +63,16 @@ void PageRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReas
   auto* self = static_cast<PageRecovery*>(data);
   // Whatever the old page still had in flight must not command the host.
   if (self->on_page_lost_) self->on_page_lost_();
-  if (self->policy_.on_page_lost(PageLossPolicy::Clock::now()) == PageLossPolicy::Action::kReload) {
-    std::fprintf(stderr, "The page's web process %s; loading the page again\n", reason_text(reason));
+  const auto lost_at = self->hung_since_.value_or(PageLossPolicy::Clock::now());
+  const char* what = self->hung_since_ ? "stopped answering" : reason_text(reason);
+  self->hung_since_.reset();
+  if (self->policy_.on_page_lost(lost_at) == PageLossPolicy::Action::kReload) {
+    std::fprintf(stderr, "The page's web process %s; loading the page again\n", what);
     self->reload();
     return;
   }
   std::fprintf(stderr, "The page's web process %s again within %lld s of a reload; showing \"The page stopped unexpectedly\"\n",
-               reason_text(reason), static_cast<long long>(PageLossPolicy::kCrashLoopWindow.count()));
+               what, static_cast<long long>(PageLossPolicy::kCrashLoopWindow.count()));
   gtk_stack_set_visible_child_name(GTK_STACK(self->stack_.get()), kNoticeChild);
   gtk_widget_grab_focus(self->reload_button_);
 }

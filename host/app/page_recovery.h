@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ class PageRecovery {
   // Loads this address now and after every loss.
   void load_home(std::string home);
 
+  // Ends a web process whose page stopped answering at `since`, and recovers as from a crash;
+  // "soon after a reload" counts from `since`, so a page that hangs each time it loads stops too.
+  void end_hung_process(PageLossPolicy::Clock::time_point since);
+
  private:
   static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static void on_reload_clicked(GtkButton*, gpointer self);
@@ -37,6 +42,7 @@ class PageRecovery {
   std::string home_;
   std::function<void()> on_page_lost_;
   PageLossPolicy policy_;
+  std::optional<PageLossPolicy::Clock::time_point> hung_since_;
   ObjectRef<GtkWidget> stack_;
   GtkWidget* reload_button_;
   std::vector<SignalConnection> signals_;

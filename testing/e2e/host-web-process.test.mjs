@@ -1,5 +1,5 @@
-// The page's web process lost: the host loads the page again, and stops with a native notice
-// when the page keeps dying.
+// The page's web process lost or stuck: the host loads the page again, and stops with a native
+// notice when the page keeps dying.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -48,11 +48,13 @@ const signedIn = (after) =>
   fake.waitForRequest({ path: '/helix/users', headers: { authorization: `Bearer ${tokens.access_token}` } }, { after, timeoutMs: 20000 });
 const lastSeq = () => fake.requests().at(-1)?.seq ?? 0;
 
-function killWebProcess(host) {
+function signalWebProcess(host, signal) {
   const pids = descendantPids(host.pid, 'WebKitWebProces');
   assert.equal(pids.length, 1, `one web process: ${pids}`);
-  process.kill(pids[0], 'SIGKILL');
+  process.kill(pids[0], signal);
+  return pids[0];
 }
+const killWebProcess = (host) => signalWebProcess(host, 'SIGKILL');
 
 test('a lost web process brings the page back signed in; lost again soon after, a notice whose button reloads', async () => {
   const host = launchHost({ env: home.env });
@@ -78,6 +80,25 @@ test('a lost web process brings the page back signed in; lost again soon after, 
     await signedIn(seq);
     assert.equal(await isWidgetShown(host.pid, NOTICE), false, 'the page is shown again');
     assert.equal(host.child.exitCode, null);
+  } finally {
+    await host.stop();
+  }
+});
+
+test('a web process whose main thread stops is ended after 30 s and the page comes back signed in', async () => {
+  const host = launchHost({ env: home.env });
+  try {
+    await waitForWindow(host.pid);
+    await signedIn(0);
+
+    // A stopped process answers nothing, as one stuck in a deadlock does.
+    const seq = lastSeq();
+    const stuck = signalWebProcess(host, 'SIGSTOP');
+    await host.waitForStderr("The page's web process has not answered for 30 s; ending it", 60000);
+    await host.waitForStderr("The page's web process stopped answering; loading the page again");
+    await signedIn(seq);
+    assert.notDeepEqual(descendantPids(host.pid, 'WebKitWebProces'), [stuck], 'a new web process serves the page');
+    assert.equal(await isWidgetShown(host.pid, NOTICE), false);
   } finally {
     await host.stop();
   }

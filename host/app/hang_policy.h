@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+namespace tessellon {
+
+// Tells a web process that is merely busy from one that has stopped: the host asks the page a
+// trivial question now and then, and a question left unanswered for kUnansweredLimit means the
+// process's main thread is stuck (a deadlock inside the engine leaves the window frozen for
+// good). A busy main thread still answers within a second or two, so the limit is generous.
+class HangPolicy {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::seconds kProbeEvery{5};
+  static constexpr std::chrono::seconds kUnansweredLimit{30};
+
+  enum class Action { kWait, kProbe, kEndProcess };
+
+  // At every tick of the watch: kProbe sends a question now; kEndProcess says the process has
+  // not answered the last one for the limit (and forgets it, so the next process starts clean).
+  Action on_tick(Clock::time_point now);
+  // The outstanding question was answered, with a result or an error.
+  void on_answer();
+  // The page opened a script dialog (alert, confirm, prompt, leave-page): its main thread now
+  // waits for the user, for as long as the user takes; no question is held against it until
+  // the next answer comes.
+  void on_dialog_shown() { waiting_for_user_ = true; }
+  // The web process ended: its outstanding question will never be answered.
+  void on_process_gone();
+  // When the unanswered question was asked: where a hang began.
+  std::optional<Clock::time_point> asked_at() const { return asked_at_; }
+
+ private:
+  std::optional<Clock::time_point> asked_at_;
+  std::optional<Clock::time_point> last_answer_;
+  bool waiting_for_user_ = false;
+};
+
+}  // namespace tessellon
