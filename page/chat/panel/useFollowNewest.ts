@@ -40,14 +40,14 @@ function readingAnchor(box: HTMLElement): ReadingAnchor | null {
  * scroll of the box, but while it follows, only a scroll that moved the view up from where this hook last saw it
  * can end the following. Everything else that scrolls the box while it follows leaves it at or below that
  * point: this hook's own jumps and glides move down, and the engine moves the offset up by itself only when the
- * list grows shorter under the view, which the hook sees after each change of the content. The engine may report
+ * list grows shorter under the view, which the hook sees when it follows that change. The engine may report
  * such moves late, after more lines have come and a glide towards them has begun, so the distance from the end
  * alone cannot tell them from the user scrolling up.
  */
 export function useFollowNewest(list: RefObject<HTMLElement | null>, content: unknown) {
   const [atBottom, setAtBottom] = useState(true);
   const atBottomRef = useRef(true);
-  /** The offset as last seen: at a scroll event, after a change of the content, and after this hook scrolled. */
+  /** The offset as last seen: at a scroll event, and after each scroll of this hook's own. */
   const seenTop = useRef(0);
   const lastDistance = useRef(0);
   const lastFollow = useRef(-Infinity);
@@ -64,6 +64,8 @@ export function useFollowNewest(list: RefObject<HTMLElement | null>, content: un
       const box = list.current;
       if (!box) return;
       box.scrollTo({ top: box.scrollHeight, behavior: glide ? 'smooth' : 'instant' });
+      // Where the view stands now, after the engine has clamped the offset to a list that grew shorter (reading
+      // the height above brought the layout up to date) and after a jump; a glide starts from here.
       seenTop.current = box.scrollTop;
     },
     [list],
@@ -99,8 +101,6 @@ export function useFollowNewest(list: RefObject<HTMLElement | null>, content: un
     wasAtBottom.current = atBottom;
     if (!box) return;
     if (atBottomRef.current) {
-      // Where a shorter list has left the offset: the engine's own move, not the user's.
-      seenTop.current = box.scrollTop;
       follow();
       return;
     }
