@@ -152,7 +152,8 @@ describe('chat panels', () => {
       for (let i = 0; i < 520; i++) say(AURORA, `line ${i}`);
       await aurora.getByText('line 519', { exact: true }).waitFor({ timeout: UI_TIMEOUT });
       const list = aurora.getByRole('log');
-      await list.evaluate((box) => box.scrollBy({ top: -1500 }));
+      await list.hover();
+      await app.page.mouse.wheel(0, -1500);
       await aurora.getByRole('button', { name: 'Scroll to bottom' }).waitFor({ timeout: UI_TIMEOUT });
       // The first line in view, and where it stands.
       const reading = () =>
@@ -256,7 +257,8 @@ describe('chat panels', () => {
       const expected = sent.map((text) => `Chatter: ${text}`);
       await aurora.getByText(sent.at(-1), { exact: true }).waitFor({ timeout: UI_TIMEOUT });
       // While following the newest line only the last lines are on the page; scrolled up, every kept one is.
-      await aurora.getByRole('log').evaluate((box) => box.scrollBy({ top: -box.scrollHeight }));
+      await aurora.getByRole('log').hover();
+      await app.page.mouse.wheel(0, -100_000);
       await aurora.getByRole('button', { name: 'Scroll to bottom' }).waitFor({ timeout: UI_TIMEOUT });
       await waitUntil(async () => (await lineTexts(aurora)).length >= expected.length, 'every message');
       assert.deepEqual(await lineTexts(aurora), expected);

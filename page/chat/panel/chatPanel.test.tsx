@@ -11,6 +11,7 @@ import { resetEmoteCache } from '../emoteCache';
 import { ChatPanel } from './ChatPanel';
 import { withEmote } from './ChatSendForm';
 import { MIN_FLUSH_INTERVAL_MS } from './useChat';
+import { USER_SCROLL_MS } from './useScrollInput';
 import { AWAITED } from '../../test/waits';
 
 /** Stands in for the page's chat client: records the calls the panels make and lets tests play the service. */
@@ -116,6 +117,11 @@ function geometry(box: HTMLElement, scrollHeight: number | (() => number), clien
 const scrollBy = (box: HTMLElement, top: number) => {
   box.scrollTop = top;
   fireEvent.scroll(box);
+};
+/** A scroll that comes with the user's input: a wheel over the list. */
+const userScroll = (box: HTMLElement, top: number) => {
+  fireEvent.wheel(box);
+  scrollBy(box, top);
 };
 
 let scrollTo: ReturnType<typeof vi.fn>;
@@ -236,7 +242,7 @@ describe('useChat and the chat client', () => {
     geometry(box, () => 20 * box.querySelectorAll('.chat-line').length, 400);
     const windowHeight = 20 * following.length;
     scrollBy(box, windowHeight - 400);
-    scrollBy(box, windowHeight - 400 - 100);
+    userScroll(box, windowHeight - 400 - 100);
     expect(box.scrollTop).toBe(20 * 500 - 400 - 100);
     const shown = lines('2001');
     expect(shown).toHaveLength(500);
@@ -471,7 +477,7 @@ describe('ChatPanel', () => {
       const box = inTile('2001').getByRole('log');
       geometry(box, 1000, 400);
       scrollBy(box, 600);
-      scrollBy(box, 600 - distance);
+      userScroll(box, 600 - distance);
       scrollTo.mockClear();
 
       await fake.client.deliver('2001', chat('two'));
@@ -489,7 +495,7 @@ describe('ChatPanel', () => {
       geometry(box, 3000, 400);
       scrollBy(box, 2000);
       expect(inTile('2001').queryByRole('button', { name: 'Scroll to bottom' })).toBeNull();
-      scrollBy(box, 1900);
+      userScroll(box, 1900);
       expect(inTile('2001').getByRole('button', { name: 'Scroll to bottom' })).toBeTruthy();
     });
 
@@ -522,13 +528,58 @@ describe('ChatPanel', () => {
       expect(scrollTo).toHaveBeenCalledWith({ top: 6396, behavior: 'instant' });
     });
 
+    // The engine may also clamp the offset late: after the list grew shorter (end 5048) it still reads 5571, and
+    // it moves the view up to 5048 only once more lines have come, with nothing else to tell it from the user.
+    it.each([
+      ['no input', false, () => {}],
+      ['a wheel', true, (box: HTMLElement) => fireEvent.wheel(box)],
+      ['a touch', true, (box: HTMLElement) => fireEvent.touchMove(box)],
+      ['a press held on the list, its scrollbar included', true, (box: HTMLElement) => {
+        fireEvent.pointerDown(box);
+        clock += 5 * USER_SCROLL_MS;
+      }],
+      ['a scrolling key in the list', true, (box: HTMLElement) => fireEvent.keyDown(box, { key: 'PageUp' })],
+      ['a scrolling key on the page after a click in the list', true, (box: HTMLElement) => {
+        fireEvent.pointerDown(box);
+        fireEvent.pointerUp(box);
+        clock += USER_SCROLL_MS;
+        fireEvent.keyDown(document.body, { key: 'ArrowUp' });
+      }],
+      ['a wheel a while before', false, (box: HTMLElement) => {
+        fireEvent.wheel(box);
+        clock += USER_SCROLL_MS;
+      }],
+      ['a space typed in the message input after a click in the list', false, (box: HTMLElement) => {
+        fireEvent.pointerDown(box);
+        fireEvent.pointerUp(box);
+        clock += USER_SCROLL_MS;
+        fireEvent.keyDown(inTile('2001').getByRole('textbox', { name: 'Message' }), { key: ' ' });
+      }],
+    ])('an offset moved up while following, with %s: leaves the bottom %s', async (_input, leaves, input) => {
+      renderPanels(tile('2001'));
+      clock = 1000;
+      await fake.client.deliver('2001', chat('one'));
+      const box = inTile('2001').getByRole('log');
+      let height = 5742;
+      geometry(box, () => height, 171);
+      scrollBy(box, 5571);
+      clock = 2000;
+      height = 7077;
+      await fake.client.deliver('2001', chat('two'));
+
+      input(box);
+      scrollBy(box, 5048);
+
+      expect(!!inTile('2001').queryByRole('button', { name: 'Scroll to bottom' })).toBe(leaves);
+    });
+
     it('"Scroll to bottom" scrolls to the end and follows again', async () => {
       renderPanels(tile('2001'));
       await fake.client.deliver('2001', chat('one'));
       const box = inTile('2001').getByRole('log');
       geometry(box, 1000, 400);
       scrollBy(box, 600);
-      scrollBy(box, 100);
+      userScroll(box, 100);
       scrollTo.mockClear();
 
       fireEvent.click(inTile('2001').getByRole('button', { name: 'Scroll to bottom' }));

@@ -1,5 +1,6 @@
 import { useCallback, useLayoutEffect, useRef, useState } from 'react';
 import type { RefObject } from 'react';
+import { useScrollInput } from './useScrollInput';
 
 /** Closer to the end than this, the view counts as following the newest message. */
 export const AT_BOTTOM_PX = 50;
@@ -37,15 +38,16 @@ function readingAnchor(box: HTMLElement): ReadingAnchor | null {
 /**
  * Keeps a scrolling list at its newest line while the user has not scrolled away from it; `atBottom` also tells
  * the list when it may leave older lines off the page. Whether the view is at the bottom is decided at each
- * scroll of the box, but while it follows, only a scroll that moved the view up from where this hook last saw it
- * can end the following. Everything else that scrolls the box while it follows leaves it at or below that
- * point: this hook's own jumps and glides move down, and the engine moves the offset up by itself only when the
- * list grows shorter under the view, which the hook sees when it follows that change. The engine may report
- * such moves late, after more lines have come and a glide towards them has begun, so the distance from the end
- * alone cannot tell them from the user scrolling up.
+ * scroll of the box, but while it follows, only the user can end the following: a scroll that comes with their
+ * input on the list and moves the view up from where this hook last saw it. The engine moves the offset by itself
+ * too, and under load it does so late: it reports clamping the offset to a list that grew shorter only after more
+ * lines have come and a glide towards them has begun, or applies that clamp only then, moving the view up from a
+ * position the hook has already seen. Neither the distance from the end nor the direction tells those from the
+ * user; this hook's own jumps and glides only move down.
  */
 export function useFollowNewest(list: RefObject<HTMLElement | null>, content: unknown) {
   const [atBottom, setAtBottom] = useState(true);
+  const userIsScrolling = useScrollInput(list);
   const atBottomRef = useRef(true);
   /** The offset as last seen: at a scroll event, and after each scroll of this hook's own. */
   const seenTop = useRef(0);
@@ -88,11 +90,11 @@ export function useFollowNewest(list: RefObject<HTMLElement | null>, content: un
     lastDistance.current = distance;
     if (distance < AT_BOTTOM_PX) {
       setFollowing(true);
-    } else if (movedUp || !atBottomRef.current) {
+    } else if (!atBottomRef.current || (movedUp && userIsScrolling())) {
       setFollowing(false);
       anchor.current = readingAnchor(box);
     }
-  }, [list, setFollowing]);
+  }, [list, setFollowing, userIsScrolling]);
 
   // After every change of the content, and whenever the view comes to or leaves the bottom.
   useLayoutEffect(() => {
