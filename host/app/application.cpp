@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "app/collection_policy.h"
 #include "app/exit_status.h"
 #include "app/flavour.h"
 #include "app/open_file_limit.h"
@@ -78,6 +79,7 @@ int run_host() {
     g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
   }
   raise_open_file_limit();
+  set_collection_environment(settings::compiled_settings().web_view.collection);
   // Our own statistics tool sits beside the host (or in its libexec directory); prefer it to
   // any other program of that name. This changes the environment, so it comes before any thread.
   if (gchar* exe = g_file_read_link("/proc/self/exe", nullptr)) {

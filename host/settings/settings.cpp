@@ -41,7 +41,8 @@ const AppSettings& compiled_settings() {
       .windows = kWindows,
       .web_view = {.scripts_enabled = true,
                     .developer_extras = false,
-                    .compositing = CompositingPolicy::kOffWithSoftwareGl},
+                    .compositing = CompositingPolicy::kOffWithSoftwareGl,
+                    .collection = CollectionPolicy::kWholeHeapEachTime},
       .security = {.opener_scope = kOpenerScope},
       .icon = window_icon(),
   };

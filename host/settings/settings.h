@@ -35,12 +35,23 @@ enum class CompositingPolicy {
   kOffWithSoftwareGl,  // off when no GPU renderer is available, else on
 };
 
+// How the page's script engine collects garbage. By default it collects the young objects often and
+// the whole heap only once the old objects it counts have grown by a large factor of the live heap;
+// the memory that page elements hold does not count towards that. With nine players' large heaps in
+// the same process, the lines that busy chats have dropped then pile up by hundreds of MB between
+// two whole collections. Collecting the whole heap each time keeps the memory flat.
+enum class CollectionPolicy {
+  kEngineDefault,
+  kWholeHeapEachTime,
+};
+
 // The web view keeps its data (no private browsing) and offers no keyboard zoom shortcuts:
 // both are WebKitGTK's defaults, so nothing here asks for them.
 struct WebViewSettings {
   bool scripts_enabled;
   bool developer_extras;
   CompositingPolicy compositing;
+  CollectionPolicy collection;
 };
 
 // No content security policy is set on any document or response.
