@@ -499,24 +499,30 @@ describe('ChatPanel', () => {
       expect(inTile('2001').getByRole('button', { name: 'Scroll to bottom' })).toBeTruthy();
     });
 
-    it('keeps following when the engine moves the offset up by itself and reports it late', async () => {
-      // As seen in the engine under load: a block leaves the top, the engine clamps the offset to the shorter
-      // list without a scroll event yet, a glide to new lines starts, and the late event finds the view far
-      // from the end and higher than at the previous event.
+    /** A panel following its one line in a list box of the given size, scrolled to its end. */
+    async function followingAtEnd(scrollHeight: number, clientHeight: number) {
       renderPanels(tile('2001'));
       clock = 1000;
       await fake.client.deliver('2001', chat('one'));
       const box = inTile('2001').getByRole('log');
-      let height = 6593;
-      geometry(box, () => height, 171);
-      scrollBy(box, 6422);
+      let height = scrollHeight;
+      geometry(box, () => height, clientHeight);
+      scrollBy(box, scrollHeight - clientHeight);
+      return { box, setHeight: (next: number) => (height = next) };
+    }
+
+    it('keeps following when the engine moves the offset up by itself and reports it late', async () => {
+      // As seen in the engine under load: a block leaves the top, the engine clamps the offset to the shorter
+      // list without a scroll event yet, a glide to new lines starts, and the late event finds the view far
+      // from the end and higher than at the previous event.
+      const { box, setHeight } = await followingAtEnd(6593, 171);
 
       clock = 1100;
-      height = 5996;
+      setHeight(5996);
       box.scrollTop = 5825;
       await fake.client.deliver('2001', chat('two'));
       clock = 1500;
-      height = 6396;
+      setHeight(6396);
       await fake.client.deliver('2001', chat('three'));
       expect(behaviours().at(-1)).toBe('smooth');
       fireEvent.scroll(box);
@@ -556,15 +562,9 @@ describe('ChatPanel', () => {
         fireEvent.keyDown(inTile('2001').getByRole('textbox', { name: 'Message' }), { key: ' ' });
       }],
     ])('an offset moved up while following, with %s: leaves the bottom %s', async (_input, leaves, input) => {
-      renderPanels(tile('2001'));
-      clock = 1000;
-      await fake.client.deliver('2001', chat('one'));
-      const box = inTile('2001').getByRole('log');
-      let height = 5742;
-      geometry(box, () => height, 171);
-      scrollBy(box, 5571);
+      const { box, setHeight } = await followingAtEnd(5742, 171);
       clock = 2000;
-      height = 7077;
+      setHeight(7077);
       await fake.client.deliver('2001', chat('two'));
 
       input(box);
