@@ -1,5 +1,6 @@
 // Chat in the real host: messages arrive in a tile's panel over the fake's EventSub socket, a message typed in
-// the engine is sent and comes back, and screenshots of a tile with chat and with the emote picker.
+// the engine is sent and comes back, screenshots of a tile with chat and with the emote picker, and busy panels that
+// keep following the newest line until the user scrolls one.
 import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -90,6 +91,63 @@ test('chat arrives and sends in the real host; a tile with chat and the emote pi
     await session.executeAsync(nextFrames);
     writeFileSync(join(SHOTS, 'chat-picker.png'), Buffer.from(await session.cmd('GET', `/element/${tile}/screenshot`), 'base64'));
   } finally {
+    await session.close();
+  }
+});
+
+test('busy panels keep following until the user scrolls one with the wheel or the scrollbar', async () => {
+  const session = await world.driver.newSession();
+  const { fake } = world;
+  const ids = CHANNELS.map((c) => c.id);
+  const following = (n) => `!${panel(n)}.querySelector('.chat-panel__scroll')`;
+  const atEnd = (n) => `(() => { const b = ${panel(n)}.querySelector('.chat-panel__list'); return b.scrollHeight - b.scrollTop - b.clientHeight < 1; })()`;
+  const listBox = (n) =>
+    session.execute(`const r = ${panel(n)}.querySelector('.chat-panel__list').getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height };`);
+  try {
+    await signInThroughBridge(session, fake, { userId: VIEWER.id });
+    for (const [i, channel] of CHANNELS.entries()) await addChannelBySearch(session, channel, i + 1);
+    for (const n of [0, 1]) await session.waitFor(`${panel(n)}.textContent.includes('Waiting for messages...')`, { what: `panel ${n} connected` });
+
+    fake.startChatFlood({ broadcasterIds: ids, perSecond: 100, durationMs: 3000 });
+    await until(() => !fake.chatFloodStatus().running, 'the end of the flood');
+    for (const id of ids) fake.injectChatMessage({ broadcaster_user_id: id, chatter_user_id: CHATTERS[0].id, text: 'the last one' });
+    for (const n of [0, 1]) {
+      await session.waitFor(`${linesOf(n)}.at(-1) === 'PixelFox: the last one'`, { what: `the last line in panel ${n}` });
+      await session.waitFor(atEnd(n), { what: `panel ${n} at its newest line` });
+      assert.ok(await session.execute(`return ${following(n)}`), `panel ${n} still follows`);
+      assert.ok((await session.execute(`return ${linesOf(n)}.length`)) < 100, `only the newest lines in panel ${n}`);
+    }
+
+    // While chat keeps coming, the user's own scrolls leave the bottom.
+    fake.startChatFlood({ broadcasterIds: ids, perSecond: 20 });
+    const box = await listBox(0);
+    await session.cmd('POST', '/actions', {
+      actions: [{ type: 'wheel', id: 'wheel', actions: [{ type: 'scroll', origin: 'viewport', x: Math.round(box.x + box.w / 2), y: Math.round(box.y + box.h / 2), deltaX: 0, deltaY: -400 }] }],
+    });
+    await session.waitFor(`!(${following(0)})`, { what: '"Scroll to bottom" after the wheel' });
+    assert.ok(await session.execute(`return ${following(1)}`), 'the other panel still follows');
+
+    await session.execute(`${panel(0)}.querySelector('.chat-panel__scroll').click()`);
+    await session.waitFor(`${following(0)} && ${atEnd(0)}`, { what: 'panel 0 following again' });
+
+    // The scrollbar's thumb, at the list's right edge and its lower end, dragged up.
+    const x = Math.round(box.x + box.w - 3);
+    await session.cmd('POST', '/actions', {
+      actions: [{
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: 'viewport', x, y: Math.round(box.y + box.h - 6), duration: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerMove', origin: 'viewport', x, y: Math.round(box.y + box.h / 2), duration: 300 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      }],
+    });
+    await session.waitFor(`!(${following(0)})`, { what: '"Scroll to bottom" after dragging the scrollbar' });
+  } finally {
+    fake.stopChatFlood();
     await session.close();
   }
 });
