@@ -74,14 +74,14 @@ function threadTimes(root) {
   return threads;
 }
 
-/** The busiest threads between two readings, in % of the wall time. */
-function busiestThreads(before, after, seconds, count = 3) {
+/** Every thread's use between two readings, in % of the wall time, busiest first. */
+function threadUse(before, after, seconds) {
   const out = [];
   for (const [key, t] of after) {
     const b = before.get(key) ?? { onCpu: 0, waiting: 0 };
-    out.push({ label: t.label, busy: (t.onCpu - b.onCpu) / 1e7 / seconds, waiting: (t.waiting - b.waiting) / 1e7 / seconds });
+    out.push({ key, label: t.label, busy: (t.onCpu - b.onCpu) / 1e7 / seconds, waiting: (t.waiting - b.waiting) / 1e7 / seconds });
   }
-  return out.sort((x, y) => y.busy - x.busy).slice(0, count);
+  return out.sort((x, y) => y.busy - x.busy);
 }
 
 /** The first of our own descendants whose executable matches. */
@@ -185,7 +185,7 @@ async function stretch(fake, target, seconds, onStart = () => {}) {
   const frames = await target.evaluate('window.__chatBench.end()');
   const wallSeconds = (Date.now() - wall0) / 1000;
   const cpu = ((treeCpuSeconds(target.rootPid) - cpu0) / wallSeconds) * 100;
-  const threads = busiestThreads(threads0, threadTimes(target.rootPid), wallSeconds);
+  const threads = threadUse(threads0, threadTimes(target.rootPid), wallSeconds);
   // Other work on a shared machine takes CPUs from us; the one-minute load average says how much there was.
   const load = Number(readFileSync('/proc/loadavg', 'utf8').split(' ')[0]);
   return { frames, cpu, threads, load, peakRss, video: videoShare(playback0, fake.listPlayback(), seconds) };
@@ -221,10 +221,14 @@ function report(label, { flood, floors, status, shown, memoryAtEnd }) {
   } else {
     console.log('  long tasks: this engine has no long-task timing; frames over 50 ms stand for them');
   }
+  console.log(`  DOM nodes (elements and text, with their subtrees) per second: flood ${f.nodesAddedPerSecond} put in, ${f.nodesRemovedPerSecond} taken out; idle ${floor('nodesAddedPerSecond')} in`);
+  console.log(`  the probe's own time reading them: ${f.probeMsPerSecond} ms per second`);
   console.log(`  CPU, our process tree (% of one core): flood ${flood.cpu.toFixed(0)} %, idle ${floorCpu.toFixed(0)} %, ratio ${ratio(flood.cpu, floorCpu)}`);
   console.log(`  machine load average (1 min) at the end of the flood: ${flood.load} on ${availableParallelism()} CPUs`);
-  for (const t of flood.threads) {
-    console.log(`    busiest thread during the flood: ${t.label}: on a CPU ${t.busy.toFixed(0)} %, runnable but waiting for one ${t.waiting.toFixed(0)} %`);
+  // The same threads in the idle stretches tell the flood's own share of them.
+  const idleBusy = (key) => (sum(floors.map((s) => s.threads.find((t) => t.key === key)?.busy ?? 0)) / floors.length).toFixed(0);
+  for (const t of flood.threads.slice(0, 3)) {
+    console.log(`    busiest thread during the flood: ${t.label}: on a CPU ${t.busy.toFixed(0)} % (idle ${idleBusy(t.key)} %), runnable but waiting for one ${t.waiting.toFixed(0)} %`);
   }
   console.log(`  memory at the end of the flood: RSS ${mib(memoryAtEnd.rss)}, PSS ${mib(memoryAtEnd.pss)} in ${memoryAtEnd.processes.length} processes; peak RSS ${mib(flood.peakRss)}`);
   for (const m of memoryAtEnd.processes.filter((p) => p.rss > 20 * 1024)) {

@@ -19,10 +19,32 @@
       if (!shown.has(key)) shown.set(key, now - Number(m[3]));
     }
   };
+  /** Nodes (elements and text) put into and taken out of the document while recording, with their subtrees. */
+  let nodesAdded = 0;
+  let nodesRemoved = 0;
+  let recordingSince = 0;
+  const countNodes = (node) => {
+    if (node.nodeType !== Node.ELEMENT_NODE) return 1;
+    const walker = document.createTreeWalker(node, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
+    let count = 1;
+    while (walker.nextNode()) count++;
+    return count;
+  };
+
+  /** Time spent in the observer below while recording: the probe's own share of the main thread. */
+  let probeMs = 0;
   // Mutation records come at the end of the task that changed the document, i.e. when React committed.
   new MutationObserver((records) => {
+    const started = performance.now();
     const now = Date.now();
-    for (const record of records) for (const node of record.addedNodes) scan(node.textContent, now);
+    for (const record of records) {
+      for (const node of record.addedNodes) {
+        scan(node.textContent, now);
+        if (recording) nodesAdded += countNodes(node);
+      }
+      if (recording) for (const node of record.removedNodes) nodesRemoved += countNodes(node);
+    }
+    if (recording) probeMs += performance.now() - started;
   }).observe(document.body, { childList: true, subtree: true });
 
   const onFrame = (time) => {
@@ -82,12 +104,17 @@
       frames = [];
       longTasks = [];
       lastFrame = 0;
+      nodesAdded = 0;
+      nodesRemoved = 0;
+      probeMs = 0;
+      recordingSince = performance.now();
       recording = true;
     },
 
     /** Frame times and long tasks since `begin`. */
     end() {
       recording = false;
+      const seconds = (performance.now() - recordingSince) / 1000;
       const sorted = [...frames].sort((a, b) => a - b);
       const total = frames.reduce((sum, x) => sum + x, 0);
       return {
@@ -102,6 +129,9 @@
         longTasks: longTaskSupported ? longTasks.length : null,
         longTasksOver100: longTaskSupported ? longTasks.filter((x) => x > 100).length : null,
         longestTask: longTaskSupported ? round(Math.max(0, ...longTasks)) : null,
+        nodesAddedPerSecond: Math.round(nodesAdded / seconds),
+        nodesRemovedPerSecond: Math.round(nodesRemoved / seconds),
+        probeMsPerSecond: round(probeMs / seconds),
       };
     },
 
