@@ -218,10 +218,10 @@ describe('chat panels', () => {
         };
         window.__lateScroll = state;
       });
-      // Batches far enough apart that each is followed by a glide (more than the panel's 1 s gap between two
-      // follows), until a block has left and a glide after it has been reported late.
+      // Batches far enough apart that each is followed by a glide, until a block has left and a glide after it
+      // has been reported late.
       for (let i = 0; i < 12 && !(await app.page.evaluate(() => window.__lateScroll.released)); i++) {
-        await new Promise((resolve) => setTimeout(resolve, 1100));
+        await new Promise((resolve) => setTimeout(resolve, 300));
         await batch(6);
       }
       assert.ok(await app.page.evaluate(() => window.__lateScroll.released), 'a late report during a glide');

@@ -11,7 +11,6 @@ import { resetEmoteCache } from '../emoteCache';
 import { ChatPanel } from './ChatPanel';
 import { withEmote } from './ChatSendForm';
 import { MIN_FLUSH_INTERVAL_MS } from './useChat';
-import { GLIDE_GAP_MS } from './useFollowNewest';
 import { USER_SCROLL_MS } from './useScrollInput';
 import { AWAITED } from '../../test/waits';
 
@@ -195,7 +194,7 @@ describe('useChat and the chat client', () => {
     expect(lines('2002')).toEqual(['Chatter: other channel']);
   });
 
-  it("shows a quiet channel's message at the next frame, and updates a busy one at most every interval", async () => {
+  it("shows a quiet channel's message at the next frame, and updates a busy one at most every 100 ms", async () => {
     // On the fake clock: on a busy machine real time between two steps can pass the 100 ms by itself.
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame', 'performance'] });
     const frame = () => act(() => vi.advanceTimersByTimeAsync(16));
@@ -213,26 +212,6 @@ describe('useChat and the chat client', () => {
       expect(lines('2001')).toEqual(['Chatter: first']);
       await frame();
       expect(lines('2001')).toEqual(['Chatter: first', 'Chatter: soon after']);
-    } finally {
-      vi.useRealTimers();
-    }
-  });
-
-  it('updates at most two lists in one frame; the others follow in the next frames, first come first served', async () => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame', 'performance'] });
-    const frame = () => act(() => vi.advanceTimersByTimeAsync(16));
-    const channels = ['2001', '2002', '2003', '2004', '2005'];
-    const shown = () => channels.filter((id) => lines(id).length > 0);
-    try {
-      renderPanels(<>{channels.map((id) => tile(id))}</>);
-      for (const id of channels) fake.client.emit(id, chat(`to ${id}`, { broadcasterId: id }));
-      await frame();
-      expect(shown()).toEqual(['2001', '2002']);
-      await frame();
-      expect(shown()).toEqual(['2001', '2002', '2003', '2004']);
-      await frame();
-      expect(shown()).toEqual(channels);
-      expect(lines('2005')).toEqual(['Chatter: to 2005']);
     } finally {
       vi.useRealTimers();
     }
@@ -484,7 +463,7 @@ describe('ChatPanel', () => {
       await fake.client.deliver('2001', chat('two'));
       clock = 1200;
       await fake.client.deliver('2001', chat('three'));
-      clock = 1200 + GLIDE_GAP_MS;
+      clock = 2000;
       await fake.client.deliver('2001', chat('four'));
       expect(behaviours()).toEqual(['smooth', 'instant', 'instant', 'smooth']);
     });
@@ -542,7 +521,7 @@ describe('ChatPanel', () => {
       setHeight(5996);
       box.scrollTop = 5825;
       await fake.client.deliver('2001', chat('two'));
-      clock = 1100 + GLIDE_GAP_MS;
+      clock = 1500;
       setHeight(6396);
       await fake.client.deliver('2001', chat('three'));
       expect(behaviours().at(-1)).toBe('smooth');
@@ -550,7 +529,7 @@ describe('ChatPanel', () => {
 
       expect(inTile('2001').queryByRole('button', { name: 'Scroll to bottom' })).toBeNull();
       scrollTo.mockClear();
-      clock = 1200 + GLIDE_GAP_MS;
+      clock = 1600;
       await fake.client.deliver('2001', chat('four'));
       expect(scrollTo).toHaveBeenCalledWith({ top: 6396, behavior: 'instant' });
     });

@@ -2,7 +2,6 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useAuth } from '../../shell/auth/useAuth';
 import type { ChatMessage } from '../client/chatTypes';
 import { EventSubChatClient } from '../client/EventSubChatClient';
-import { cancelListUpdate, requestListUpdate } from './frameShare';
 import { MessageWindow } from './messageWindow';
 
 export interface ChatState {
@@ -15,52 +14,53 @@ export interface ChatState {
   clearMessages: () => void;
 }
 
+/** Longest wait for a frame before incoming messages are applied anyway (frames stop in a hidden window). */
+const FLUSH_FALLBACK_MS = 100;
 /**
  * Shortest time between two updates of one list. Each update lays out and paints the list again, and nine busy
- * lists take the main thread that the players need too; four updates a second still read as live, and a quiet
- * channel's message still shows in the next frame its list gets.
+ * lists updated at every frame take the whole main thread that the players need too; ten updates a second still
+ * read as live, and a quiet channel's message still shows at the next frame.
  */
-export const MIN_FLUSH_INTERVAL_MS = 250;
+export const MIN_FLUSH_INTERVAL_MS = 100;
 
 /**
  * Messages arriving between two updates are merged and applied together, so a busy channel costs one update per
- * interval rather than one per message; the page's lists take turns for the frames (`frameShare`).
+ * interval rather than one per message.
  */
 function useFrameBatchedWindow() {
   const windowRef = useRef<MessageWindow>(null);
   windowRef.current ??= new MessageWindow();
   const [messages, setMessages] = useState<readonly ChatMessage[]>([]);
   const pending = useRef<ChatMessage[]>([]);
-  /** Set from the first pending message until the flush: the interval's timer, or null once in turn. */
-  const scheduled = useRef<{ timer: ReturnType<typeof setTimeout> | null } | null>(null);
+  const scheduled = useRef<{ frame: number; timer: ReturnType<typeof setTimeout> } | null>(null);
   const lastFlushAt = useRef(Number.NEGATIVE_INFINITY);
 
-  const flush = useCallback(() => {
+  const cancelFlush = useCallback(() => {
+    if (!scheduled.current) return;
+    cancelAnimationFrame(scheduled.current.frame);
+    clearTimeout(scheduled.current.timer);
     scheduled.current = null;
+  }, []);
+
+  const flush = useCallback(() => {
+    cancelFlush();
     lastFlushAt.current = performance.now();
     const batch = pending.current;
     pending.current = [];
     const kept = windowRef.current!;
     if (kept.add(batch)) setMessages(kept.messages);
-  }, []);
-
-  const cancelFlush = useCallback(() => {
-    if (scheduled.current?.timer) clearTimeout(scheduled.current.timer);
-    scheduled.current = null;
-    cancelListUpdate(flush);
-  }, [flush]);
+  }, [cancelFlush]);
 
   const push = useCallback(
     (message: ChatMessage) => {
       pending.current.push(message);
       if (scheduled.current) return;
-      const takeTurn = () => {
-        scheduled.current = { timer: null };
-        requestListUpdate(flush);
+      const onNextFrame = () => {
+        scheduled.current = { frame: requestAnimationFrame(flush), timer: setTimeout(flush, FLUSH_FALLBACK_MS) };
       };
       const wait = lastFlushAt.current + MIN_FLUSH_INTERVAL_MS - performance.now();
-      if (wait <= 0) takeTurn();
-      else scheduled.current = { timer: setTimeout(takeTurn, wait) };
+      if (wait <= 0) onNextFrame();
+      else scheduled.current = { frame: 0, timer: setTimeout(onNextFrame, wait) };
     },
     [flush],
   );

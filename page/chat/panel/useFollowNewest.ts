@@ -8,10 +8,9 @@ export const AT_BOTTOM_PX = 50;
 /**
  * Follows sooner after the previous one than this jump instead of gliding. A busy chat would otherwise keep a
  * smooth scroll animation running in every panel at all times, which costs the engine a repaint of each list
- * per frame and never lets the view settle on the newest line. Well above the shortest time between two updates
- * of a busy list.
+ * per frame and never lets the view settle on the newest line.
  */
-export const GLIDE_GAP_MS = 1000;
+export const GLIDE_GAP_MS = 250;
 
 /** Offsets this close count as the same: they may be fractional, and clamping can land a fraction away. */
 const SAME_TOP_PX = 1;
