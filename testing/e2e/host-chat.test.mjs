@@ -100,7 +100,7 @@ test('busy panels keep following until the user scrolls one with the wheel or th
   const { fake } = world;
   const ids = CHANNELS.map((c) => c.id);
   const following = (n) => `!${panel(n)}.querySelector('.chat-panel__scroll')`;
-  const atEnd = (n) => `(() => { const b = ${panel(n)}.querySelector('.chat-panel__list'); return b.scrollHeight - b.scrollTop - b.clientHeight < 1; })()`;
+  const atEnd = (n) => `(() => { const b = ${panel(n)}.querySelector('.chat-panel__list'); return Math.abs(b.scrollTop) < 1; })()`;
   const listBox = (n) =>
     session.execute(`const r = ${panel(n)}.querySelector('.chat-panel__list').getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height };`);
   try {

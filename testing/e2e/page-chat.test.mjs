@@ -174,62 +174,57 @@ describe('chat panels', () => {
     }
   });
 
-  test('keeps following when the engine reports clamping the offset only after the next glide has begun', async () => {
-    // Under load an engine may report a scroll late: the offset it clamped when the oldest block left the page
-    // reaches the panel only once more lines have come and the panel has begun to glide towards them.
+  test('a busy list stays at its newest line with no scrolling of its own; a calm one glides to a new line', async () => {
     const app = await openWithTwoTiles();
     try {
       const aurora = chat(app.page, AURORA);
       const list = aurora.getByRole('log');
-      let sent = 0;
-      const batch = async (count) => {
-        for (let end = sent + count; sent < end; sent++) say(AURORA, `line ${sent}`);
-        await aurora.getByText(`line ${sent - 1}`, { exact: true }).waitFor({ timeout: UI_TIMEOUT });
-      };
-      const atEnd = () => list.evaluate((box) => box.scrollHeight - box.scrollTop - box.clientHeight < 1);
-      await batch(70);
-      // At the end, with the scroll there reported, before any report is held back.
-      await waitUntil(atEnd, 'the view at the newest line');
-      await app.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      // Every scroll the panel asks of its list box, and every update of its lines, counted.
       await list.evaluate((box) => {
-        const state = { clamped: false, released: false, top: box.scrollTop };
-        const hold = (event) => {
-          if (event.target !== box || event.replayed) return;
-          event.stopImmediatePropagation();
-        };
-        window.addEventListener('scroll', hold, true);
+        window.__scrolls = [];
+        window.__updates = 0;
+        new MutationObserver(() => window.__updates++).observe(box, { childList: true, subtree: true });
         box.scrollTo = function (options) {
-          const clampedNow = this.scrollTop < state.top - 1;
+          window.__scrolls.push(options.behavior);
           Element.prototype.scrollTo.call(this, options);
-          // A glide that starts far enough from the end for the late report to read as leaving the bottom.
-          const far = this.scrollHeight - this.scrollTop - this.clientHeight >= 50;
-          if (state.clamped && options.behavior === 'smooth' && far && !state.released) {
-            state.released = true;
-            window.removeEventListener('scroll', hold, true);
-            // After the panel's update, before any frame can take the glide a step.
-            queueMicrotask(() => {
-              const late = new Event('scroll');
-              late.replayed = true;
-              this.dispatchEvent(late);
-            });
-          }
-          if (clampedNow) state.clamped = true;
-          state.top = this.scrollTop;
         };
-        window.__lateScroll = state;
+        const offset = Object.getOwnPropertyDescriptor(Element.prototype, 'scrollTop');
+        Object.defineProperty(box, 'scrollTop', {
+          get: () => offset.get.call(box),
+          set: (top) => {
+            window.__scrolls.push('set');
+            offset.set.call(box, top);
+          },
+        });
       });
-      // Batches far enough apart that each is followed by a glide, until a block has left and a glide after it
-      // has been reported late.
-      for (let i = 0; i < 12 && !(await app.page.evaluate(() => window.__lateScroll.released)); i++) {
-        await new Promise((resolve) => setTimeout(resolve, 300));
-        await batch(6);
-      }
-      assert.ok(await app.page.evaluate(() => window.__lateScroll.released), 'a late report during a glide');
-      await batch(6);
+      const scrolls = () => app.page.evaluate(() => window.__scrolls.splice(0));
+      const updates = () => app.page.evaluate(() => window.__updates);
+      // The newest line in view at the list's lower edge, the offset at the end.
+      const atEnd = () =>
+        list.evaluate((box) => {
+          const last = [...box.querySelectorAll('.chat-line')].at(-1);
+          return Math.abs(box.scrollTop) < 1 && Math.abs(last.getBoundingClientRect().bottom - box.getBoundingClientRect().bottom) < 1;
+        });
 
+      world.fake.startChatFlood({ broadcasterIds: [AURORA.id], perSecond: 100, durationMs: 2000 });
+      await waitUntil(() => !world.fake.chatFloodStatus().running, 'the end of the flood');
+      say(AURORA, 'the last one');
+      await aurora.getByText('the last one', { exact: true }).waitFor({ timeout: UI_TIMEOUT });
+      await waitUntil(atEnd, 'the view at the newest line');
+      // A list updated ten times a second is never calm; only a stretch the page was held up for may glide.
+      const [asked, updated] = [await scrolls(), await updates()];
+      assert.ok(updated >= 10, `${updated} updates`);
+      assert.ok(asked.length * 4 < updated, `${asked.length} scrolls in ${updated} updates`);
       assert.equal(await aurora.getByRole('button', { name: 'Scroll to bottom' }).count(), 0);
       assert.ok((await lineTexts(aurora)).length < 100, 'only the newest lines on the page');
-      await waitUntil(atEnd, 'the view at the newest line');
+
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      await scrolls();
+      say(AURORA, 'a calm one');
+      await aurora.getByText('a calm one', { exact: true }).waitFor({ timeout: UI_TIMEOUT });
+      await waitUntil(atEnd, 'the view at the calm line');
+      assert.deepEqual(await scrolls(), ['set', 'smooth']);
+      assert.equal(await aurora.getByRole('button', { name: 'Scroll to bottom' }).count(), 0);
     } finally {
       await app.context.close();
     }

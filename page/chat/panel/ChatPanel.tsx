@@ -16,7 +16,8 @@ export interface ChatPanelProps {
 export function ChatPanel({ broadcasterId, compact = false }: ChatPanelProps) {
   const { messages, isConnected, error, sendMessage } = useChat(broadcasterId);
   const list = useRef<HTMLDivElement>(null);
-  const { atBottom, onScroll, scrollToBottom } = useFollowNewest(list, messages);
+  const lines = useRef<HTMLDivElement>(null);
+  const { atBottom, onScroll, scrollToBottom } = useFollowNewest(list, lines, messages);
 
   return (
     <div className={compact ? 'chat-panel chat-panel--compact' : 'chat-panel'}>
@@ -27,7 +28,9 @@ export function ChatPanel({ broadcasterId, compact = false }: ChatPanelProps) {
       )}
       <div ref={list} className="chat-panel__list" onScroll={onScroll} role="log" aria-label="Chat messages" aria-live="off">
         {messages.length === 0 && isConnected && <p className="chat-panel__waiting">Waiting for messages...</p>}
-        <ChatMessageBlocks messages={messages} compact={compact} onlyNewest={atBottom} />
+        <div ref={lines} className="chat-panel__lines">
+          <ChatMessageBlocks messages={messages} compact={compact} onlyNewest={atBottom} />
+        </div>
       </div>
       {!atBottom && messages.length > 0 && (
         <button type="button" className="chat-panel__scroll" onClick={scrollToBottom}>

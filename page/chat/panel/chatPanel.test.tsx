@@ -108,11 +108,30 @@ const inTile = (broadcasterId: string) => within(screen.getByRole('region', { na
 const lines = (broadcasterId: string) =>
   Array.from(inTile(broadcasterId).getByRole('log').querySelectorAll('.chat-line')).map((line) => line.textContent);
 
-/** Gives the list box a geometry, as a layout engine would; jsdom has none. */
-function geometry(box: HTMLElement, scrollHeight: number | (() => number), clientHeight: number) {
-  const height = typeof scrollHeight === 'number' ? () => scrollHeight : scrollHeight;
-  Object.defineProperty(box, 'scrollHeight', { configurable: true, get: height });
+const LINE_PX = 20;
+
+/**
+ * Lays the list box out as the engine does, from its end, in lines of 20 px (jsdom has no layout): the offset is 0
+ * at the end and negative above it; a list shorter than the view starts at its top.
+ */
+function reversedLayout(box: HTMLElement, clientHeight: number) {
+  const allLines = () => Array.from(box.querySelectorAll('.chat-line'));
+  const height = () => LINE_PX * allLines().length;
+  Object.defineProperty(box, 'scrollHeight', { configurable: true, get: () => Math.max(height(), clientHeight) });
   Object.defineProperty(box, 'clientHeight', { configurable: true, get: () => clientHeight });
+  const rect = (top: number, size: number) => ({ top, bottom: top + size, height: size }) as DOMRect;
+  vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+    if (this === box) return rect(0, clientHeight);
+    const inside = this.classList.contains('chat-line') ? [this] : Array.from(this.querySelectorAll('.chat-line'));
+    if (inside.length === 0) return rect(0, 0);
+    const contentTop = height() <= clientHeight ? 0 : clientHeight - box.scrollTop - height();
+    return rect(contentTop + LINE_PX * allLines().indexOf(inside[0]), LINE_PX * inside.length);
+  });
+}
+/** The first line at least partly in view, and where it starts. */
+function reading(box: HTMLElement) {
+  const line = Array.from(box.querySelectorAll('.chat-line')).find((l) => l.getBoundingClientRect().bottom > 0)!;
+  return { text: line.textContent, top: line.getBoundingClientRect().top };
 }
 const scrollBy = (box: HTMLElement, top: number) => {
   box.scrollTop = top;
@@ -128,7 +147,10 @@ let scrollTo: ReturnType<typeof vi.fn>;
 beforeEach(() => {
   fake.client = new FakeChatClient();
   resetEmoteCache();
-  scrollTo = vi.fn();
+  // The engine lands a jump at once; a glide is left to the test.
+  scrollTo = vi.fn(function (this: Element, options: ScrollToOptions) {
+    if (options.behavior === 'instant') this.scrollTop = options.top ?? this.scrollTop;
+  });
   Element.prototype.scrollTo = scrollTo as unknown as typeof Element.prototype.scrollTo;
 });
 afterEach(() => cleanup());
@@ -239,11 +261,12 @@ describe('useChat and the chat client', () => {
 
     // Scrolled away from the bottom, every kept message is there, and the view stays where it was.
     const box = inTile('2001').getByRole('log');
-    geometry(box, () => 20 * box.querySelectorAll('.chat-line').length, 400);
-    const windowHeight = 20 * following.length;
-    scrollBy(box, windowHeight - 400);
-    userScroll(box, windowHeight - 400 - 100);
-    expect(box.scrollTop).toBe(20 * 500 - 400 - 100);
+    reversedLayout(box, 400);
+    const before = reading(box);
+    userScroll(box, -100);
+    expect(box.scrollTop).toBe(-100);
+    expect(reading(box)).toEqual({ text: 'Chatter: n476', top: 0 });
+    expect(before.text).toBe('Chatter: n481');
     const shown = lines('2001');
     expect(shown).toHaveLength(500);
     expect(shown[0]).toBe('Chatter: n1');
@@ -446,96 +469,95 @@ describe('ChatPanel', () => {
   });
 
   describe('following the newest message', () => {
-    // The clock decides between gliding and jumping to the newest line.
+    // The clock decides between gliding to the newest line and just showing it.
     let clock = 0;
     beforeEach(() => {
       clock = 0;
       vi.spyOn(performance, 'now').mockImplementation(() => clock);
     });
-    const behaviours = () => scrollTo.mock.calls.map(([options]) => (options as ScrollToOptions).behavior);
 
-    it('glides to a message in a calm chat and jumps when messages come close together', async () => {
+    /** A panel following the newest of `count` lines in a list box of the given height, the view at the end. */
+    async function followingAtEnd(count: number, clientHeight = 400) {
       renderPanels(tile('2001'));
-      scrollTo.mockClear();
+      await fake.client.deliver('2001', ...Array.from({ length: count }, (_, i) => chat(`line ${i}`)));
+      const box = inTile('2001').getByRole('log');
+      reversedLayout(box, clientHeight);
       clock = 1000;
-      await fake.client.deliver('2001', chat('one'));
-      clock = 1100;
-      await fake.client.deliver('2001', chat('two'));
-      clock = 1200;
-      await fake.client.deliver('2001', chat('three'));
+      await fake.client.deliver('2001', chat('at the end'));
+      scrollBy(box, 0); // where that glide lands
+      scrollTo.mockClear();
+      return box;
+    }
+    const following = () => !inTile('2001').queryByRole('button', { name: 'Scroll to bottom' });
+
+    it('glides to a message in a calm chat, and leaves a busy one at the end with no scrolling at all', async () => {
+      const box = await followingAtEnd(30);
       clock = 2000;
-      await fake.client.deliver('2001', chat('four'));
-      expect(behaviours()).toEqual(['smooth', 'instant', 'instant', 'smooth']);
+      await fake.client.deliver('2001', chat('one'));
+      // The view shows the previous newest line at the bottom again and glides from there.
+      expect(box.scrollTop).toBe(-LINE_PX);
+      expect(scrollTo.mock.calls).toEqual([[{ top: 0, behavior: 'smooth' }]]);
+      clock = 2100;
+      await fake.client.deliver('2001', chat('two'), chat('three'));
+      expect(scrollTo.mock.calls.at(-1)).toEqual([{ top: 0, behavior: 'instant' }]);
+      expect(box.scrollTop).toBe(0);
+
+      scrollTo.mockClear();
+      for (let i = 0; i < 5; i++) {
+        clock += 100;
+        await fake.client.deliver('2001', chat(`busy ${i}`));
+      }
+      expect(scrollTo).not.toHaveBeenCalled();
+      expect(box.scrollTop).toBe(0);
+      expect(lines('2001').at(-1)).toBe('Chatter: busy 4');
+    });
+
+    it('does not glide while the list is shorter than its box', async () => {
+      await followingAtEnd(3);
+      clock = 2000;
+      await fake.client.deliver('2001', chat('one'));
+      expect(scrollTo).not.toHaveBeenCalled();
     });
 
     it.each([
       [49, true],
       [50, false],
     ])('scrolled %i px above the bottom: follows new messages %s', async (distance, follows) => {
-      renderPanels(tile('2001'));
-      await fake.client.deliver('2001', chat('one'));
-      const box = inTile('2001').getByRole('log');
-      geometry(box, 1000, 400);
-      scrollBy(box, 600);
-      userScroll(box, 600 - distance);
-      scrollTo.mockClear();
+      const box = await followingAtEnd(50);
+      userScroll(box, -distance);
 
       await fake.client.deliver('2001', chat('two'));
 
       expect(scrollTo.mock.calls.length > 0).toBe(follows);
-      expect(!!inTile('2001').queryByRole('button', { name: 'Scroll to bottom' })).toBe(!follows);
+      expect(following()).toBe(follows);
     });
 
-    it('follows while its own smooth scroll passes through positions far from the end', async () => {
-      renderPanels(tile('2001'));
-      clock = 1000;
-      await fake.client.deliver('2001', chat('one'));
-      expect(behaviours().at(-1)).toBe('smooth');
-      const box = inTile('2001').getByRole('log');
-      geometry(box, 3000, 400);
-      scrollBy(box, 2000);
-      expect(inTile('2001').queryByRole('button', { name: 'Scroll to bottom' })).toBeNull();
-      userScroll(box, 1900);
-      expect(inTile('2001').getByRole('button', { name: 'Scroll to bottom' })).toBeTruthy();
+    it('follows while its own glide passes through positions far from the end', async () => {
+      const box = await followingAtEnd(50);
+      clock = 2000;
+      await fake.client.deliver('2001', ...Array.from({ length: 10 }, (_, i) => chat(`burst ${i}`)));
+      expect(box.scrollTop).toBe(-10 * LINE_PX);
+      scrollBy(box, -150);
+      expect(following()).toBe(true);
+      userScroll(box, -250);
+      expect(following()).toBe(false);
     });
 
-    /** A panel following its one line in a list box of the given size, scrolled to its end. */
-    async function followingAtEnd(scrollHeight: number, clientHeight: number) {
-      renderPanels(tile('2001'));
-      clock = 1000;
-      await fake.client.deliver('2001', chat('one'));
-      const box = inTile('2001').getByRole('log');
-      let height = scrollHeight;
-      geometry(box, () => height, clientHeight);
-      scrollBy(box, scrollHeight - clientHeight);
-      return { box, setHeight: (next: number) => (height = next) };
-    }
+    it('keeps the line being read in place while new lines come below it and old ones leave', async () => {
+      const box = await followingAtEnd(499);
+      userScroll(box, -300);
+      const before = reading(box);
 
-    it('keeps following when the engine moves the offset up by itself and reports it late', async () => {
-      // As seen in the engine under load: a block leaves the top, the engine clamps the offset to the shorter
-      // list without a scroll event yet, a glide to new lines starts, and the late event finds the view far
-      // from the end and higher than at the previous event.
-      const { box, setHeight } = await followingAtEnd(6593, 171);
+      await fake.client.deliver('2001', chat('new 1'), chat('new 2'), chat('new 3'));
 
-      clock = 1100;
-      setHeight(5996);
-      box.scrollTop = 5825;
-      await fake.client.deliver('2001', chat('two'));
-      clock = 1500;
-      setHeight(6396);
-      await fake.client.deliver('2001', chat('three'));
-      expect(behaviours().at(-1)).toBe('smooth');
-      fireEvent.scroll(box);
-
-      expect(inTile('2001').queryByRole('button', { name: 'Scroll to bottom' })).toBeNull();
-      scrollTo.mockClear();
-      clock = 1600;
-      await fake.client.deliver('2001', chat('four'));
-      expect(scrollTo).toHaveBeenCalledWith({ top: 6396, behavior: 'instant' });
+      expect(lines('2001')).toHaveLength(500);
+      expect(box.scrollTop).toBe(-300 - 3 * LINE_PX);
+      expect(reading(box)).toEqual(before);
+      expect(following()).toBe(false);
     });
 
-    // The engine may also clamp the offset late: after the list grew shorter (end 5048) it still reads 5571, and
-    // it moves the view up to 5048 only once more lines have come, with nothing else to tell it from the user.
+    // While following, the engine may move the offset by itself, reported late and with nothing to tell it from
+    // the user's scroll but the absence of their input.
     it.each([
       ['no input', false, () => {}],
       ['a wheel', true, (box: HTMLElement) => fireEvent.wheel(box)],
@@ -562,32 +584,29 @@ describe('ChatPanel', () => {
         fireEvent.keyDown(inTile('2001').getByRole('textbox', { name: 'Message' }), { key: ' ' });
       }],
     ])('an offset moved up while following, with %s: leaves the bottom %s', async (_input, leaves, input) => {
-      const { box, setHeight } = await followingAtEnd(5742, 171);
+      const box = await followingAtEnd(50);
       clock = 2000;
-      setHeight(7077);
       await fake.client.deliver('2001', chat('two'));
 
       input(box);
-      scrollBy(box, 5048);
+      scrollBy(box, -200);
 
-      expect(!!inTile('2001').queryByRole('button', { name: 'Scroll to bottom' })).toBe(leaves);
+      expect(following()).toBe(!leaves);
     });
 
-    it('"Scroll to bottom" scrolls to the end and follows again', async () => {
-      renderPanels(tile('2001'));
-      await fake.client.deliver('2001', chat('one'));
-      const box = inTile('2001').getByRole('log');
-      geometry(box, 1000, 400);
-      scrollBy(box, 600);
-      userScroll(box, 100);
-      scrollTo.mockClear();
+    it('"Scroll to bottom" glides to the end and follows again', async () => {
+      const box = await followingAtEnd(50);
+      clock = 1100;
+      userScroll(box, -600);
 
       fireEvent.click(inTile('2001').getByRole('button', { name: 'Scroll to bottom' }));
-      expect(scrollTo).toHaveBeenCalledWith({ top: 1000, behavior: 'smooth' });
-      expect(inTile('2001').queryByRole('button', { name: 'Scroll to bottom' })).toBeNull();
-      scrollTo.mockClear();
+      expect(scrollTo.mock.calls).toEqual([[{ top: 0, behavior: 'smooth' }]]);
+      expect(following()).toBe(true);
+      scrollBy(box, -300);
+      expect(following()).toBe(true);
       await fake.client.deliver('2001', chat('two'));
-      expect(scrollTo).toHaveBeenCalled();
+      expect(scrollTo.mock.calls.at(-1)).toEqual([{ top: 0, behavior: 'instant' }]);
+      expect(box.scrollTop).toBe(0);
     });
   });
 });
