@@ -262,11 +262,11 @@ describe('useChat and the chat client', () => {
     // Scrolled away from the bottom, every kept message is there, and the view stays where it was.
     const box = inTile('2001').getByRole('log');
     reversedLayout(box, 400);
-    const before = reading(box);
+    expect(reading(box)).toEqual({ text: 'Chatter: n481', top: 0 });
     userScroll(box, -100);
+    // Five lines further up; the older lines that came onto the page above moved nothing.
     expect(box.scrollTop).toBe(-100);
     expect(reading(box)).toEqual({ text: 'Chatter: n476', top: 0 });
-    expect(before.text).toBe('Chatter: n481');
     const shown = lines('2001');
     expect(shown).toHaveLength(500);
     expect(shown[0]).toBe('Chatter: n1');
