@@ -3,16 +3,18 @@
 // policy as "host-default") runs an idle stretch,
 // the flood, and a second idle stretch, so the flood's figures are paired with an idle floor taken the same way
 // in the same run. CPU and memory are those of the target's own process tree.
-import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 import { availableParallelism } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { startFakeTwitch } from '../../testing/fake-twitch/server.mjs';
 import { ensurePlayerClip } from '../../testing/fake-twitch/player-clip.mjs';
 import { createHostBridge, launchBrowser, servePage } from '../../testing/harness/browser.mjs';
 import { freshDataHome } from '../../testing/harness/host.mjs';
+import { NINE_NAMES as NAMES, VIEWER, channelsNamed } from '../../testing/harness/hostJourney.mjs';
 import { startKeyring } from '../../testing/harness/keyring.mjs';
+import { until as untilAsked } from '../../testing/harness/until.mjs';
 import { startDriver } from '../../testing/harness/webdriver.mjs';
-import { mib, processTree, treeCpuSeconds, treeMemory } from '../process_tree.mjs';
+import { mib, ownDescendantRunning, processTree, sum, treeCpuSeconds, treeMemory } from '../process_tree.mjs';
 
 const FLOOD_SECONDS = Number(process.env.CHAT_BENCH_SECONDS ?? 60);
 const FLOOR_SECONDS = Number(process.env.CHAT_BENCH_FLOOR_SECONDS ?? 15);
@@ -23,27 +25,16 @@ const DIST = process.env.TESSELLON_PAGE_DIST;
 const CLIP_DIR = process.env.CHAT_BENCH_CLIP_DIR;
 const PROBE = readFileSync(fileURLToPath(new URL('./probe.js', import.meta.url)), 'utf8');
 
-const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
-const NAMES = ['Amber', 'Birch', 'Cedar', 'Delta', 'Ember', 'Fjord', 'Grove', 'Heron', 'Ivory'];
-const CHANNELS = NAMES.map((name, i) => ({ id: String(2001 + i), login: name.toLowerCase(), display_name: name }));
+const CHANNELS = channelsNamed(NAMES);
 const EMOTES = {
   global: ['Kappa', 'PogChamp', 'LUL', 'BibleThump', 'Kreygasm', 'ResidentSleeper'].map((name, i) => ({ id: String(25 + i), name, emote_type: 'globals' })),
   channel: Object.fromEntries(CHANNELS.map((c) => [c.id, ['Hype', 'Love', 'Wave'].map((n, i) => ({ id: `${c.id}0${i}`, name: `${c.login}${n}` }))])),
 };
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const sum = (xs) => xs.reduce((a, b) => a + b, 0);
 const ratio = (a, b) => (b > 0 ? `${(a / b).toFixed(2)}x` : 'n/a');
-
-async function until(check, what, timeoutMs = 60_000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(200);
-  }
-}
+// Nine players and panels on a loaded machine take their time to come up.
+const until = (check, what) => untilAsked(check, what, { timeoutMs: 60_000, everyMs: 200 });
 
 /** The kernel's short name; Chromium's processes all share theirs, and their --type= argument tells them apart. */
 function processLabel(pid) {
@@ -84,16 +75,6 @@ function threadUse(before, after, seconds) {
   return out.sort((x, y) => y.busy - x.busy);
 }
 
-/** The first of our own descendants whose executable matches. */
-function ownDescendant(pattern) {
-  for (const pid of processTree(process.pid).slice(1)) {
-    try {
-      if (pattern.test(readlinkSync(`/proc/${pid}/exe`))) return pid;
-    } catch { /* gone */ }
-  }
-  throw new Error(`no process of ours matches ${pattern}`);
-}
-
 async function openChromium(tokens) {
   const site = await servePage(DIST);
   const browser = await launchBrowser();
@@ -104,7 +85,7 @@ async function openChromium(tokens) {
   await page.getByRole('button', { name: 'Logout' }).waitFor({ timeout: 30_000 });
   await page.addScriptTag({ content: PROBE });
   return {
-    rootPid: ownDescendant(/chromium/),
+    rootPid: ownDescendantRunning('chromium'),
     evaluate: (expression) => page.evaluate(expression),
     async close() {
       await browser.close();
@@ -140,7 +121,7 @@ async function openHost(tokens, compositing) {
   await session.waitFor("[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Logout')", { timeoutMs: 30_000 });
   await session.execute(PROBE);
   return {
-    rootPid: ownDescendant(/tessellon-automation$/),
+    rootPid: ownDescendantRunning('tessellon-automation'),
     evaluate,
     async close() {
       await session.close().catch(() => {});
