@@ -10,7 +10,9 @@ import { startFakeTwitch } from '../../testing/fake-twitch/server.mjs';
 import { ensurePlayerClip } from '../../testing/fake-twitch/player-clip.mjs';
 import { createHostBridge, launchBrowser, servePage } from '../../testing/harness/browser.mjs';
 import { freshDataHome } from '../../testing/harness/host.mjs';
-import { NINE_NAMES as NAMES, VIEWER, channelsNamed } from '../../testing/harness/hostJourney.mjs';
+import {
+  NINE_NAMES as NAMES, VIEWER, channelsNamed, storeTokensThroughBridge, waitForMainView,
+} from '../../testing/harness/hostJourney.mjs';
 import { startKeyring } from '../../testing/harness/keyring.mjs';
 import { until as untilAsked } from '../../testing/harness/until.mjs';
 import { startDriver } from '../../testing/harness/webdriver.mjs';
@@ -113,12 +115,9 @@ async function openHost(tokens, compositing) {
     return reply?.value;
   };
   await session.waitFor("location.origin === 'http://localhost:1420' && document.readyState === 'complete'", { timeoutMs: 60_000 });
-  await session.navigate('http://localhost:1420/automation/bridge.html');
-  for (const [key, value] of [['twitch_access_token', tokens.access_token], ['twitch_refresh_token', tokens.refresh_token]]) {
-    await evaluate(`window.hostBridge.invoke('set_stored_token', ${JSON.stringify({ key, value })})`);
-  }
+  await storeTokensThroughBridge(session, tokens);
   await session.navigate('http://localhost:1420/');
-  await session.waitFor("[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Logout')", { timeoutMs: 30_000 });
+  await waitForMainView(session, { timeoutMs: 30_000 });
   await session.execute(PROBE);
   return {
     rootPid: ownDescendantRunning('tessellon-automation'),
