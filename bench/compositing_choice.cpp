@@ -2,7 +2,7 @@
 // environment decides), so that the nine-player bench gives its bare floor the same mode.
 #include <cstdio>
 
-#include "app/compositing.h"
+#include "app/web_engine/compositing.h"
 #include "settings/settings.h"
 
 int main() {

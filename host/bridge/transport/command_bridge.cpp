@@ -5,10 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/own_origins.h"
 #include "bridge/transport/bridge_script.h"
 #include "bridge/transport/command_table.h"
 #include "bridge/transport/command_request.h"
+#include "origins/own_origins.h"
 
 namespace tessellon::bridge {
 namespace {

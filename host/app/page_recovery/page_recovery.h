@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "app/page_recovery/page_loss_policy.h"
+#include "gobject/gobject_handles.h"
+
+namespace tessellon {
+
+// Brings the page back when its web process ends: loads it again from its home address, or,
+// when it ended again soon after a reload, shows a small native notice with a button that
+// reloads. The reason goes to standard error.
+class PageRecovery {
+ public:
+  // on_page_lost runs before the page is loaded again (the bridge renews its secret there).
+  PageRecovery(WebKitWebView* view, std::function<void()> on_page_lost);
+  PageRecovery(const PageRecovery&) = delete;
+  PageRecovery& operator=(const PageRecovery&) = delete;
+
+  // The view and the notice, one shown at a time: the window's child.
+  GtkWidget* widget() const { return stack_.get(); }
+
+  // Loads this address now and after every loss.
+  void load_home(std::string home);
+
+  // Ends a web process whose page stopped answering at `since`, and recovers as from a crash;
+  // "soon after a reload" counts from `since`, so a page that hangs each time it loads stops too.
+  void end_hung_process(PageLossPolicy::Clock::time_point since);
+
+ private:
+  static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  static void on_reload_clicked(GtkButton*, gpointer self);
+  void reload();
+
+  WebKitWebView* view_;
+  std::string home_;
+  std::function<void()> on_page_lost_;
+  PageLossPolicy policy_;
+  std::optional<PageLossPolicy::Clock::time_point> hung_since_;
+  ObjectRef<GtkWidget> stack_;
+  GtkWidget* reload_button_;
+  std::vector<SignalConnection> signals_;
+};
+
+}  // namespace tessellon

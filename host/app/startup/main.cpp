@@ -1,0 +1,3 @@
+#include "app/startup/application.h"
+
+int main() { return tessellon::run_host(); }

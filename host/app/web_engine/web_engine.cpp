@@ -1,0 +1,35 @@
+#include "app/web_engine/web_engine.h"
+
+#include <string>
+
+#include "app/flavour/flavour.h"
+#include "app/web_engine/private_scheme.h"
+
+namespace tessellon {
+namespace {
+
+WebKitWebContext* new_web_context(const settings::Identity& identity) {
+  const std::string data_dir = settings::web_data_directory(identity);
+  const std::string cache_dir = settings::web_cache_directory(identity);
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  return context;
+}
+
+}  // namespace
+
+WebEngine::WebEngine(const ApplicationContext& context, std::function<WebKitWebView*()> main_view)
+    : context_(new_web_context(context.settings->identity)), content_manager_(webkit_user_content_manager_new()) {
+  register_private_scheme(context_, context.page_bundle);
+  if (const Flavour& flavour = build_flavour(); flavour.configure_context)
+    flavour.configure_context(context_, std::move(main_view));
+}
+
+WebEngine::~WebEngine() {
+  g_object_unref(content_manager_);
+  g_object_unref(context_);
+}
+
+}  // namespace tessellon

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "app/page_recovery/page_recovery.h"
+#include "app/page_recovery/page_watchdog.h"
+#include "gobject/gobject_handles.h"
+#include "settings/settings.h"
+
+namespace tessellon {
+
+struct ApplicationContext;
+
+struct WebViewEnvironment {
+  WebKitWebContext* context;
+  WebKitUserContentManager* content_manager;
+  bool controlled_by_automation;
+};
+
+// A top-level GTK window that is destroyed with its owner, unless the user closed it first.
+class ToplevelWindow {
+ public:
+  ToplevelWindow();
+  ~ToplevelWindow();
+  ToplevelWindow(const ToplevelWindow&) = delete;
+  ToplevelWindow& operator=(const ToplevelWindow&) = delete;
+  GtkWindow* get() const { return window_.get(); }
+
+ private:
+  ObjectRef<GtkWindow> window_;
+  bool destroyed_ = false;
+  SignalConnection destroy_;
+};
+
+// One window of the settings with its web view. It owns the GTK window: its members go in
+// reverse order, so every handler is disconnected before the window is destroyed.
+class AppWindow {
+ public:
+  // Called once when the window has been destroyed (the user closed it); the AppWindow may be
+  // deleted from inside this call.
+  using Closed = std::function<void(AppWindow&)>;
+
+  // Builds and shows the window; its first document is the bundle file of the settings at the
+  // private address. Top-level navigation stays on our own origins and no new windows open.
+  // on_page_lost runs when the page's web process has ended, before the page is loaded again.
+  AppWindow(const ApplicationContext& context, const settings::WindowSettings& window_settings,
+            const WebViewEnvironment& environment, Closed on_closed, std::function<void()> on_page_lost);
+  AppWindow(const AppWindow&) = delete;
+  AppWindow& operator=(const AppWindow&) = delete;
+
+  const std::string& label() const { return label_; }
+  GtkWindow* window() const { return window_.get(); }
+  WebKitWebView* view() const { return view_.get(); }
+
+  // Loads the page from this address, now and whenever its web process is lost.
+  void load_page(std::string uri) { recovery_.load_home(std::move(uri)); }
+
+  // Raises and focuses the window when it is visible and not minimised.
+  void present_if_visible();
+
+ private:
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_view_close(WebKitWebView*, gpointer self);
+
+  std::string label_;
+  ToplevelWindow window_;
+  ObjectRef<WebKitWebView> view_;
+  PageRecovery recovery_;
+  PageWatchdog watchdog_;
+  Closed on_closed_;
+  std::vector<SignalConnection> signals_;
+};
+
+}  // namespace tessellon
