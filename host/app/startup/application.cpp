@@ -16,7 +16,8 @@ namespace tessellon {
 Application::Application(ApplicationContext context)
     : context_(context),
       main_view_(std::make_shared<WeakRef<WebKitWebView>>()),
-      engine_(context_, [main_view = main_view_] { return main_view->get(); }),
+      engine_(context_.settings->identity, context_.page_bundle,
+              [main_view = main_view_] { return main_view->get(); }),
       page_server_(kPageServerPort) {}
 
 int Application::run() {
@@ -58,7 +59,8 @@ void Application::create_start_windows() {
   for (const settings::WindowSettings& window_settings : context_.settings->windows) {
     if (!window_settings.create_at_start) continue;
     windows_.push_back(std::make_unique<AppWindow>(
-        context_, window_settings, environment, [this](AppWindow& closed) { on_window_closed(closed); },
+        context_.settings->web_view, context_.window_icon, window_settings, environment,
+        [this](AppWindow& closed) { on_window_closed(closed); },
         // A new page gets a new bridge secret: nothing the lost page knew commands the host.
         [this] { bridge_->renew_secret(); }));
     if (windows_.back()->label() == "main") main_view_->set(windows_.back()->view());

@@ -20,9 +20,10 @@ WebKitWebContext* new_web_context(const settings::Identity& identity) {
 
 }  // namespace
 
-WebEngine::WebEngine(const ApplicationContext& context, std::function<WebKitWebView*()> main_view)
-    : context_(new_web_context(context.settings->identity)), content_manager_(webkit_user_content_manager_new()) {
-  register_private_scheme(context_, context.page_bundle);
+WebEngine::WebEngine(const settings::Identity& identity, std::span<const PageAsset> page_bundle,
+                     std::function<WebKitWebView*()> main_view)
+    : context_(new_web_context(identity)), content_manager_(webkit_user_content_manager_new()) {
+  register_private_scheme(context_, page_bundle);
   if (const Flavour& flavour = build_flavour(); flavour.configure_context)
     flavour.configure_context(context_, std::move(main_view));
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <span>
 
 #include <webkit2/webkit2.h>
 
-#include "app/startup/application_context.h"
+#include "page_server/page_asset.h"
+#include "settings/settings.h"
 
 namespace tessellon {
 
@@ -12,9 +14,10 @@ namespace tessellon {
 // private scheme, and the content manager that carries the bridge's scripts.
 class WebEngine {
  public:
-  // main_view yields the main window's web view, or null; the automation flavour hands it to
-  // a driver.
-  WebEngine(const ApplicationContext& context, std::function<WebKitWebView*()> main_view);
+  // The data directories follow the identity; the private scheme serves the bundle. main_view
+  // yields the main window's web view, or null; the automation flavour hands it to a driver.
+  WebEngine(const settings::Identity& identity, std::span<const PageAsset> page_bundle,
+            std::function<WebKitWebView*()> main_view);
   ~WebEngine();
   WebEngine(const WebEngine&) = delete;
   WebEngine& operator=(const WebEngine&) = delete;

@@ -1,8 +1,7 @@
 #include "app/window/app_window.h"
 
-#include "app/startup/application_context.h"
 #include "app/web_engine/compositing.h"
-#include "app/web_engine/new_window_links.h"
+#include "app/web_engine/navigation_policy.h"
 #include "origins/own_origins.h"
 
 namespace tessellon {
@@ -16,44 +15,7 @@ GdkPixbuf* icon_pixbuf(const settings::Icon& icon) {
   return pixbuf;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-  switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      // The page's own links reach the opener through the bridge's click handler; what gets here
-      // comes from frames, such as the player's channel link and logo.
-      open_new_window_request_in_browser(
-          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-      auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-      // Frames may load anything; only the top-level document must stay ours.
-      if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
-      WebKitURIRequest* request = webkit_response_policy_decision_get_request(response_decision);
-      const char* uri = webkit_uri_request_get_uri(request);
-      if (uri && is_own_origin(uri)) return FALSE;
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-    default:
-      return FALSE;
-  }
-}
-
-// A top-level load that would leave our origins and fails before any response arrives (a frame's
-// target=_top link with the connection cut) would otherwise replace the page with the engine's error page.
-gboolean keep_page_on_foreign_failure(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer) {
-  return uri && !is_own_origin(uri);
-}
-
-// window.open skips the policy decision and asks for a view here; none is ever made.
-GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
-  open_new_window_request_in_browser(action);
-  return nullptr;
-}
-
-WebKitWebView* create_view(const ApplicationContext& context, const WebViewEnvironment& environment) {
-  const settings::WebViewSettings& web = context.settings->web_view;
+WebKitWebView* create_view(const settings::WebViewSettings& web, const WebViewEnvironment& environment) {
   WebKitSettings* view_settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(view_settings, web.scripts_enabled);
   webkit_settings_set_enable_developer_extras(view_settings, web.developer_extras);
@@ -64,9 +26,7 @@ WebKitWebView* create_view(const ApplicationContext& context, const WebViewEnvir
                                             view_settings, "is-controlled-by-automation",
                                             environment.controlled_by_automation, nullptr));
   g_object_unref(view_settings);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(view, "create", G_CALLBACK(refuse_new_window), nullptr);
-  g_signal_connect(view, "load-failed", G_CALLBACK(keep_page_on_foreign_failure), nullptr);
+  keep_on_own_origins(view);
   return view;
 }
 
@@ -84,10 +44,10 @@ ToplevelWindow::~ToplevelWindow() {
   if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 
-AppWindow::AppWindow(const ApplicationContext& context, const settings::WindowSettings& window_settings,
-                     const WebViewEnvironment& environment, Closed on_closed, std::function<void()> on_page_lost)
+AppWindow::AppWindow(const settings::WebViewSettings& web_view, const settings::Icon& icon,
+                     const settings::WindowSettings& window_settings, const WebViewEnvironment& environment, Closed on_closed, std::function<void()> on_page_lost)
     : label_(window_settings.label),
-      view_(create_view(context, environment)),
+      view_(create_view(web_view, environment)),
       recovery_(view_.get(), std::move(on_page_lost)),
       watchdog_(view_.get(), [this](HangPolicy::Clock::time_point since) { recovery_.end_hung_process(since); }),
       on_closed_(std::move(on_closed)) {
@@ -100,9 +60,9 @@ AppWindow::AppWindow(const ApplicationContext& context, const settings::WindowSe
   gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(window, window_settings.resizable);
   gtk_window_set_decorated(window, window_settings.decorated);
-  GdkPixbuf* icon = icon_pixbuf(context.window_icon);
-  gtk_window_set_icon(window, icon);
-  g_object_unref(icon);
+  GdkPixbuf* pixbuf = icon_pixbuf(icon);
+  gtk_window_set_icon(window, pixbuf);
+  g_object_unref(pixbuf);
 
   signals_.emplace_back(window, "destroy", G_CALLBACK(&AppWindow::on_destroy), this);
   signals_.emplace_back(view_.get(), "close", G_CALLBACK(&AppWindow::on_view_close), this);

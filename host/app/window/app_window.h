@@ -14,8 +14,6 @@
 
 namespace tessellon {
 
-struct ApplicationContext;
-
 struct WebViewEnvironment {
   WebKitWebContext* context;
   WebKitUserContentManager* content_manager;
@@ -45,11 +43,12 @@ class AppWindow {
   // deleted from inside this call.
   using Closed = std::function<void(AppWindow&)>;
 
-  // Builds and shows the window; its first document is the bundle file of the settings at the
-  // private address. Top-level navigation stays on our own origins and no new windows open.
+  // Builds and shows the window with the given view settings and icon; its first document is
+  // the bundle file of window_settings at the private address. Top-level navigation stays on our
+  // own origins and no new windows open.
   // on_page_lost runs when the page's web process has ended, before the page is loaded again.
-  AppWindow(const ApplicationContext& context, const settings::WindowSettings& window_settings,
-            const WebViewEnvironment& environment, Closed on_closed, std::function<void()> on_page_lost);
+  AppWindow(const settings::WebViewSettings& web_view, const settings::Icon& icon,
+            const settings::WindowSettings& window_settings, const WebViewEnvironment& environment, Closed on_closed, std::function<void()> on_page_lost);
   AppWindow(const AppWindow&) = delete;
   AppWindow& operator=(const AppWindow&) = delete;
 
