@@ -12,6 +12,12 @@ std::string private_address(std::string_view bundle_path) {
   return std::string(kPrivateScheme) + "://" + std::string(kLoopbackHost) + std::string(bundle_path);
 }
 
+bool is_loopback_host(std::string_view host) {
+  const bool named = host.size() == kLoopbackHost.size() &&
+                     g_ascii_strncasecmp(host.data(), kLoopbackHost.data(), host.size()) == 0;
+  return named || host == "127.0.0.1" || host == "::1";
+}
+
 bool is_own_origin(std::string_view uri, std::uint16_t port) {
   GUri* parsed = g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr);
   if (!parsed) return false;
@@ -22,9 +28,7 @@ bool is_own_origin(std::string_view uri, std::uint16_t port) {
   g_uri_unref(parsed);
   if (has_userinfo) return false;
   if (scheme == kPrivateScheme) return host == kLoopbackHost;
-  // The server listens on both loopback addresses of the name.
-  const bool loopback = host == kLoopbackHost || host == "127.0.0.1" || host == "::1";
-  return scheme == "http" && loopback && uri_port == port;
+  return scheme == "http" && is_loopback_host(host) && uri_port == port;
 }
 
 }  // namespace tessellon

@@ -1,20 +1,20 @@
 #include "page_server/request_gate.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string>
+
+#include "origins/own_origins.h"
 
 namespace tessellon {
 
 bool is_own_host(std::string_view host, std::uint16_t port) {
-  const std::string port_text = std::to_string(port);
-  if (!host.ends_with(port_text)) return false;
-  host.remove_suffix(port_text.size());
-  if (!host.ends_with(':')) return false;
-  host.remove_suffix(1);
-  std::string name(host);
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-  return name == "localhost" || name == "127.0.0.1" || name == "[::1]";
+  const std::string port_suffix = ":" + std::to_string(port);
+  if (!host.ends_with(port_suffix)) return false;
+  host.remove_suffix(port_suffix.size());
+  // A Host header brackets an IPv6 literal, and only that; "::1:1420" names no host.
+  const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
+  if (bracketed) host = host.substr(1, host.size() - 2);
+  if (bracketed != (host.find(':') != std::string_view::npos)) return false;
+  return is_loopback_host(host);
 }
 
 RequestVerdict judge_request(const RequestHead& head, std::uint16_t port, std::uint64_t max_body) {

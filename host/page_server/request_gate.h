@@ -18,7 +18,8 @@ struct RequestHead {
   std::optional<std::uint64_t> content_length;   // when the body has a declared length
 };
 
-// "localhost", "127.0.0.1" or "[::1]" (names in any letter case) with exactly our port.
+// A Host header naming one of our loopback hosts ("localhost" in any letter case, "127.0.0.1" or
+// "[::1]") with exactly our port.
 bool is_own_host(std::string_view host, std::uint16_t port);
 
 RequestVerdict judge_request(const RequestHead& head, std::uint16_t port, std::uint64_t max_body);

@@ -17,6 +17,7 @@ TEST(OwnOrigins, TopLevelDocumentsStayOnThePrivateSchemeAndTheLoopbackServer) {
       {"http://localhost:1420/assets/x.js?q=1#f", true},
       {"http://127.0.0.1:1420/", true},
       {"http://[::1]:1420/", true},
+      {"http://LocalHost:1420/", true},
       {"http://localhost/", false},
       {"http://localhost:1421/", false},
       {"https://localhost:1420/", false},
@@ -30,6 +31,14 @@ TEST(OwnOrigins, TopLevelDocumentsStayOnThePrivateSchemeAndTheLoopbackServer) {
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_own_origin(c.uri), c.ours) << c.uri;
+}
+
+TEST(OwnOrigins, LoopbackHostsAreTheNameAndItsTwoAddresses) {
+  for (const char* host : {"localhost", "LOCALHOST", "LocalHost", "127.0.0.1", "::1"})
+    EXPECT_TRUE(is_loopback_host(host)) << host;
+  for (const char* host : {"", "[::1]", "localhost.", "localhos", "localhostx", "x.localhost", "127.0.0.2",
+                           "127.0.0.1.", "::2", "0:0:0:0:0:0:0:1x"})
+    EXPECT_FALSE(is_loopback_host(host)) << host;
 }
 
 TEST(OwnOrigins, RootAddressHasNoTrailingSlash) {

@@ -16,6 +16,8 @@ TEST(RequestGate, OnlyOurLoopbackNamesWithOurPortAreOwnHosts) {
       {"localhost.:1420", false},    {"127.0.0.2:1420", false},    {"::1:1420", false},
       {"[::1]", false},              {"localhost.evil:1420", false}, {"x.localhost:1420", false},
       {"", false},                   {":1420", false},             {"localhost:1420 ", false},
+      {"[localhost]:1420", false},   {"[127.0.0.1]:1420", false},  {"[::1:1420", false},
+      {"::1]:1420", false},          {"[]:1420", false},           {"[:1420", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_own_host(c.host, 1420), c.own) << c.host;
   EXPECT_TRUE(is_own_host("localhost:40123", 40123));
