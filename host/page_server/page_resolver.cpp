@@ -6,7 +6,7 @@
 
 #include "page_server/brotli_inflate.h"
 #include "page_server/content_type.h"
-#include "page_server/percent_decode.h"
+#include "page_server/requested_name.h"
 
 namespace tessellon {
 namespace {
@@ -35,13 +35,7 @@ std::optional<std::string> lookup(std::span<const PageAsset> bundle, std::string
 }  // namespace
 
 std::optional<ResolvedFile> resolve_path(std::span<const PageAsset> bundle, std::string_view path) {
-  if (path.ends_with('/')) path.remove_suffix(1);
-  std::string name = percent_decode_utf8_lossy(path);
-  if (name.empty()) {
-    name = "index.html";
-  } else if (name.front() == '/') {
-    name.erase(0, 1);
-  }
+  const std::string name = requested_name(path);
 
   const std::array<std::string, 4> candidates{
       "/" + name, "/" + name + ".html", "/" + name + "/index.html", "/index.html"};

@@ -2,8 +2,6 @@
 
 #include <glib.h>
 
-#include "text/utf8_lossy.h"
-
 #include <charconv>
 #include <memory>
 
@@ -16,6 +14,13 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     parts.push_back(text.substr(0, at));
   parts.push_back(text);
   return parts;
+}
+
+// Process names are whatever bytes the system holds; the reply must be valid UTF-8.
+std::string valid_utf8(std::string_view bytes) {
+  std::unique_ptr<gchar, decltype(&g_free)> text(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())),
+                                                 &g_free);
+  return text.get();
 }
 
 std::string lower_case(std::string_view utf8) {
@@ -51,7 +56,7 @@ std::uint64_t read_counter(std::string_view field) {
 }
 
 std::vector<NetworkStats> read_tool_lines(std::string_view raw_output) {
-  const std::string text = utf8_lossy(raw_output);
+  const std::string text = valid_utf8(raw_output);
   std::vector<std::string_view> lines = split(text, '\n');
   std::vector<NetworkStats> records;
   for (std::size_t i = 1; i < lines.size(); ++i) {  // line 0 is the header
