@@ -149,7 +149,8 @@ export class EventSubSocket {
     connection.sessionId = frame.sessionId;
     connection.resumes = false;
     if (!wasConnected) this.events.connectionChanged(true);
-    if (resumes) this.events.sessionMoved(frame.sessionId);
+    // Only the first welcome of a new connection starts a session; a handover's, or a repeated one, continues it.
+    if (resumes || wasConnected) this.events.sessionMoved(frame.sessionId);
     else this.events.sessionStarted(frame.sessionId);
   }
 
