@@ -1,3 +1,4 @@
+import { onSessionEnded } from '../shell/auth/sessionEvents';
 import type { EmoteCategory } from './emotes/emoteTypes';
 
 /**
@@ -33,3 +34,7 @@ export function resetEmoteCache(): void {
   cache.categories = null;
   cache.userId = null;
 }
+
+// The catalogue belongs to the signed-in user: it goes when the session ends, by sign-out or a dropped token. The
+// cache is written only after this module has loaded, so listening from here misses nothing.
+onSessionEnded(resetEmoteCache);

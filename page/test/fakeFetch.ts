@@ -11,8 +11,10 @@ export interface SentRequest {
   form: URLSearchParams;
   /** Raw body text of other requests. */
   body: string | undefined;
-  /** The bearer token, if any. */
+  /** The token of the Authorization header (Bearer for Helix, OAuth for validation), if any. */
   token: string | undefined;
+  /** The request's abort signal, if it has one. */
+  signal: AbortSignal | undefined;
   /** Clock reading when the request went out. */
   at: number;
 }
@@ -37,7 +39,8 @@ export function installFetch(route: Route): SentRequest[] {
       headers,
       form: new URLSearchParams(init.body instanceof URLSearchParams ? raw : ''),
       body: raw,
-      token: headers.authorization?.replace(/^Bearer /, ''),
+      token: headers.authorization?.replace(/^(Bearer|OAuth) /, ''),
+      signal: init.signal ?? undefined,
       at: Date.now(),
     };
     sent.push(request);

@@ -88,9 +88,12 @@ test('device-code sign-in keeps the tokens in the secret store across restarts; 
     await session.waitFor(textShown('Logout'), { what: 'the main view after restart' });
     assert.equal(fake.requests({ path: '/oauth2/device' }).length, 0);
 
+    const access = fake.requests({ path: '/oauth2/validate' }).at(-1).headers.authorization.replace(/^OAuth /, '');
     await session.execute(clickButton('Logout'));
     await session.waitFor(textShown('Login with Twitch'), { what: 'the sign-in screen after sign-out' });
     assert.deepEqual(await storedTokens(session), { access: null, refresh: null });
+    const revocation = await fake.waitForRequest({ method: 'POST', path: '/oauth2/revoke' });
+    assert.deepEqual(revocation.body, { client_id: fake.clientId, token: access });
   } finally {
     await session.close();
   }

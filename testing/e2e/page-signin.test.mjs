@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
 import { captureConsole, createHostBridge } from '../harness/browser.mjs';
 import { UI_TIMEOUT, secretsSent, usePageJourneyWorld } from '../harness/pageJourney.mjs';
+import { until } from '../harness/until.mjs';
 
 const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
 const LOGIN_BUTTON = { name: 'Login with Twitch' };
@@ -81,6 +82,8 @@ describe('page sign-in journeys', () => {
       const access = app.bridge.store.get('twitch_access_token');
       const refresh = app.bridge.store.get('twitch_refresh_token');
       assert.ok(access && refresh, 'both tokens are stored');
+      const validation = world.fake.requests({ path: '/oauth2/validate' }).at(-1);
+      assert.deepEqual([validation.headers.authorization, validation.status], [`OAuth ${access}`, 200]);
       const userRequest = world.fake.requests({ path: '/helix/users' }).at(-1);
       assert.equal(userRequest.headers.authorization, `Bearer ${access}`);
       assert.equal(userRequest.headers['client-id'], world.fake.clientId);
@@ -103,6 +106,11 @@ describe('page sign-in journeys', () => {
 
       assert.equal(world.fake.requests({ path: '/oauth2/device' }).length, 0);
       assert.equal(world.fake.requests({ path: '/oauth2/token' }).length, 0);
+      // Each start validates the token at Twitch's identity service, then reads the profile.
+      assert.deepEqual(
+        world.fake.requests({ path: '/oauth2/validate' }).map((r) => [r.headers.authorization, r.status]),
+        [[`OAuth ${tokens.access_token}`, 200], [`OAuth ${tokens.access_token}`, 200]],
+      );
       assert.deepEqual(
         world.fake.requests({ path: '/helix/users' }).map((r) => [r.headers.authorization, r.status]),
         [[`Bearer ${tokens.access_token}`, 200], [`Bearer ${tokens.access_token}`, 200]],
@@ -129,8 +137,12 @@ describe('page sign-in journeys', () => {
       assert.notEqual(access, tokens.access_token);
       assert.notEqual(refresh, tokens.refresh_token);
       assert.deepEqual(
+        world.fake.requests({ path: '/oauth2/validate' }).map((r) => [r.headers.authorization, r.status]),
+        [[`OAuth ${tokens.access_token}`, 401], [`OAuth ${access}`, 200]],
+      );
+      assert.deepEqual(
         world.fake.requests({ path: '/helix/users' }).map((r) => [r.headers.authorization, r.status]),
-        [[`Bearer ${tokens.access_token}`, 401], [`Bearer ${access}`, 200]],
+        [[`Bearer ${access}`, 200]],
       );
       const lines = (await app.consoleLines.settled()).map((l) => l.text);
       assert.ok(lines.includes('Access token expired, attempting refresh...'));
@@ -140,7 +152,7 @@ describe('page sign-in journeys', () => {
     }
   });
 
-  test('sign-out returns to the idle screen, empties the store, and the next start stays signed out', async () => {
+  test('sign-out revokes the access token, returns to the idle screen, empties the store, and the next start stays signed out', async () => {
     const tokens = world.fake.issueTokens({ userId: VIEWER.id });
     const app = await openApp({
       tokens: { twitch_access_token: tokens.access_token, twitch_refresh_token: tokens.refresh_token },
@@ -151,6 +163,9 @@ describe('page sign-in journeys', () => {
       await app.page.getByRole('button', LOGIN_BUTTON).waitFor({ timeout: UI_TIMEOUT });
 
       assert.deepEqual([...app.bridge.store.keys()], []);
+      const revocation = await world.fake.waitForRequest({ method: 'POST', path: '/oauth2/revoke' });
+      assert.deepEqual(revocation.body, { client_id: world.fake.clientId, token: tokens.access_token });
+      await until(() => world.fake.requests({ path: '/oauth2/revoke' })[0]?.status === 200, 'the revocation answered');
       const seenBefore = world.fake.requests().length;
       const callsBefore = app.bridge.calls.length;
       await app.page.close();

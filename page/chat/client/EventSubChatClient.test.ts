@@ -24,6 +24,7 @@ const twitch: Answer = (request) => {
     return json({ data: [{ id: `sub-${body.condition.broadcaster_user_id}`, status: 'enabled' }] }, 202);
   }
   if (request.path === SUBSCRIPTIONS && request.method === 'DELETE') return new Response(null, { status: 204 });
+  if (request.path === SUBSCRIPTIONS && request.method === 'GET') return json({ data: [], pagination: {} });
   if (request.path === '/helix/chat/messages') return json({ data: [{ message_id: 'm', is_sent: true, drop_reason: null }] });
   return json({ message: 'no route' }, 404);
 };
@@ -433,13 +434,89 @@ describe('subscription replies', () => {
     ]);
   });
 
-  it('sends no deletion for a channel marked "existing"', async () => {
-    await connectedWith();
-    answer = (request) => (request.method === 'POST' ? json({ message: 'subscription already exists' }, 409) : twitch(request));
-    const listener = () => {};
-    await client.subscribe('2001', listener);
-    client.unsubscribe('2001', listener);
-    expect(deletions()).toHaveLength(0);
+  describe('a creation answered 409', () => {
+    const conflict = () => json({ error: 'Conflict', status: 409, message: 'subscription already exists' }, 409);
+    const listed = (id: string, broadcasterId: string, sessionId: string, type = 'channel.chat.message') => ({
+      id,
+      status: 'enabled',
+      type,
+      version: '1',
+      condition: { broadcaster_user_id: broadcasterId, user_id: '1001' },
+      transport: { method: 'websocket', session_id: sessionId },
+    });
+    /** The user's list in pages: page `n` carries the cursor `c<n+1>` unless it is the last. */
+    const pagedList = (pages: unknown[][]) => (request: SentRequest) => {
+      const after = request.url.searchParams.get('after');
+      const index = after === null ? 0 : Number(after.slice(1));
+      const pagination = index + 1 < pages.length ? { cursor: `c${index + 1}` } : {};
+      return json({ data: pages[index], pagination });
+    };
+    const lookups = () => sent.filter((r) => r.path === SUBSCRIPTIONS && r.method === 'GET');
+
+    it.each([
+      {
+        name: 'finds the id over every page, preferring this session, and deletes it when the last listener leaves',
+        pages: [
+          [listed('other-channel', '2002', 'session-1'), listed('other-type', '2001', 'session-1', 'channel.follow')],
+          [listed('stale-session', '2001', 'session-0')],
+          [listed('sub-found', '2001', 'session-1')],
+        ],
+        deleted: ['?id=sub-found'],
+        lookupError: false,
+      },
+      {
+        name: 'falls back to the subscription of another session of the user',
+        pages: [[listed('stale-session', '2001', 'session-0')]],
+        deleted: ['?id=stale-session'],
+        lookupError: false,
+      },
+      { name: 'finds nothing: logs it, reports no error, sends no deletion', pages: [[]], deleted: [], lookupError: true },
+    ])('$name', async ({ pages, deleted, lookupError }) => {
+      const log = captureConsole();
+      await connectedWith();
+      const errors: (string | null)[] = [];
+      client.onError((error) => errors.push(error));
+      const list = pagedList(pages);
+      answer = (request) => {
+        if (request.method === 'POST') return conflict();
+        if (request.method === 'GET') return list(request);
+        return twitch(request);
+      };
+      const first = () => {};
+      const second = () => {};
+
+      await client.subscribe('2001', first);
+      await client.subscribe('2001', second);
+      expect(creations()).toHaveLength(1);
+      expect(errors).toEqual([null]);
+      // Every page is read, in order, each with both filters.
+      expect(lookups().map((r) => Object.fromEntries(r.url.searchParams))).toEqual(
+        pages.map((_, i) => ({ type: 'channel.chat.message', user_id: '1001', ...(i > 0 ? { after: `c${i}` } : {}) })),
+      );
+      expect(log.heads().includes('error: Failed to look up subscription:')).toBe(lookupError);
+
+      client.unsubscribe('2001', first);
+      expect(deletions()).toEqual([]);
+      client.unsubscribe('2001', second);
+      await settle();
+      expect(deletions().map((r) => r.url.search)).toEqual(deleted);
+    });
+
+    it('a lookup that fails is logged and the channel is not created again on this session', async () => {
+      await connectedWith();
+      const log = captureConsole();
+      answer = (request) => {
+        if (request.method === 'POST') return conflict();
+        if (request.method === 'GET') return Promise.reject(new TypeError('Failed to fetch'));
+        return twitch(request);
+      };
+      const listener = () => {};
+      await client.subscribe('2001', listener);
+      await client.subscribe('2001', () => {});
+
+      expect(creations()).toHaveLength(1);
+      expect(log.heads()).toEqual(['log: Subscription already exists for', 'error: Failed to look up subscription:']);
+    });
   });
 
   it('logs a failed deletion and tells no listener', async () => {
@@ -615,25 +692,60 @@ describe('session_reconnect', () => {
     expect(sockets.map((s) => s.closeCalls)).toEqual([1, 0]);
   });
 
-  it('subscribes again when the new socket starts another session', async () => {
-    await connectedWith('2001');
+  it('keeps every subscription when the new welcome brings another session id, and deletes them all at the end', async () => {
+    const { received, listeners } = await connectedWith('2001', '2002');
+    const ids = () => [...received.values()].flat().map((m) => m.id);
+
+    sockets[0].receive(reconnectFrame('session-1', reconnectUrl));
+    sockets[0].receive(chatFrame({ broadcasterId: '2001', messageId: 'old' }));
+    sockets[1].receive(welcomeFrame('session-9'));
+    sockets[0].receive(chatFrame({ broadcasterId: '2002', messageId: 'in-flight' }));
+    sockets[1].receive(chatFrame({ broadcasterId: '2001', messageId: 'new' }));
+    sockets[0].serverClose(4004);
+    await settle();
+
+    expect(ids()).toEqual(['old', 'new', 'in-flight']);
+    expect(creations()).toHaveLength(2);
+    // A channel added afterwards goes on the new session.
+    const third = () => {};
+    await client.subscribe('2003', third);
+    expect(creations().slice(2).map((r) => JSON.parse(r.body!).transport.session_id)).toEqual(['session-9']);
+
+    client.unsubscribe('2001', listeners.get('2001')!);
+    client.unsubscribe('2002', listeners.get('2002')!);
+    client.unsubscribe('2003', third);
+    expect(deletions().map((r) => r.url.search)).toEqual(['?id=sub-2001', '?id=sub-2002', '?id=sub-2003']);
+  });
+
+  it('a reply to a creation sent before the handover still counts after it', async () => {
+    await connectedWith('2002');
+    let reply!: (response: Response) => void;
+    answer = (request) => (request.method === 'POST' ? new Promise((resolve) => (reply = resolve)) : twitch(request));
+    const listener = () => {};
+    void client.subscribe('2001', listener);
+    await settle();
     sockets[0].receive(reconnectFrame('session-1', reconnectUrl));
     sockets[1].receive(welcomeFrame('session-9'));
+    reply(json({ data: [{ id: 'sub-before-move' }] }, 202));
     await settle();
-    expect(JSON.parse(creations()[1].body!).transport.session_id).toBe('session-9');
+
+    answer = twitch;
+    client.unsubscribe('2001', listener);
+    expect(deletions().map((r) => r.url.search)).toEqual(['?id=sub-before-move']);
   });
 
   it('carries on with the new socket when the old one closes before its welcome', async () => {
     await connectedWith('2001');
     const states: boolean[] = [];
     client.onConnectionChange((connected) => states.push(connected));
-    answer = (request) => (request.method === 'POST' ? json({ message: 'subscription already exists' }, 409) : twitch(request));
     sockets[0].receive(reconnectFrame('session-1', reconnectUrl));
     sockets[0].serverClose(4004);
-    sockets[1].receive(welcomeFrame('session-1'));
+    sockets[1].receive(welcomeFrame('session-2'));
     await settle();
 
     expect(states).toEqual([true, false, true]);
+    // The session moved with its subscription: nothing to create again.
+    expect(creations()).toHaveLength(1);
     expect(sockets).toHaveLength(2);
     await vi.advanceTimersByTimeAsync(3000);
     expect(sockets).toHaveLength(2);

@@ -3,7 +3,8 @@ import { captureConsole } from '../../test/consoleLog';
 import { json, installFetch } from '../../test/fakeFetch';
 import { host, resetHost } from '../../test/fakeHost';
 import type { AuthState, DeviceCodeState } from './authTypes';
-import { SCOPES, Session } from './session';
+import { SCOPES } from './deviceCodeFlow';
+import { Session } from './session';
 // Loaded up front so the on-demand import resolves from the module cache.
 import '../host/openExternalUrl';
 
@@ -26,11 +27,12 @@ function deviceReply(fields: Record<string, unknown> = {}) {
  * Twitch for the device flow: the device reply, then `tokenReplies` in turn for each token request (the last one
  * repeats); `/helix/users` accepts the token "granted".
  */
-function deviceTwitch(device: Response, tokenReplies: (() => Response)[]) {
+function deviceTwitch(device: Response, tokenReplies: (() => Response | Promise<Response>)[]) {
   let polls = 0;
   return installFetch((request) => {
     if (request.path === '/oauth2/device') return device.clone();
     if (request.path === '/oauth2/token') return tokenReplies[Math.min(polls++, tokenReplies.length - 1)]();
+    if (request.path === '/oauth2/validate' && request.token === 'granted') return json({ user_id: USER.id, expires_in: 3600 });
     if (request.path === '/helix/users' && request.token === 'granted') return json({ data: [USER] });
     return json({ message: 'invalid token' }, 401);
   });
@@ -85,7 +87,13 @@ describe('device-code sign-in', () => {
     expect(host.calls.find((c) => c.command === 'plugin:opener|open_url')?.args).toEqual({
       url: 'https://www.twitch.tv/activate?device-code=ABCD-EFGH',
     });
-    expect(sent.map((r) => r.path)).toEqual(['/oauth2/device', '/oauth2/token', '/oauth2/token', '/helix/users']);
+    expect(sent.map((r) => r.path)).toEqual([
+      '/oauth2/device',
+      '/oauth2/token',
+      '/oauth2/token',
+      '/oauth2/validate',
+      '/helix/users',
+    ]);
     expect(Object.fromEntries(sent[0].form)).toEqual({ client_id: expect.any(String), scopes: SCOPES });
     expect(SCOPES).toBe('user:read:subscriptions user:read:follows user:read:chat user:write:chat user:read:emotes');
     expect(Object.fromEntries(sent[1].form)).toEqual({
@@ -212,6 +220,33 @@ describe('device-code sign-in', () => {
     await vi.advanceTimersByTimeAsync(60_000);
 
     expect(pollTimes(sent, 0)).toHaveLength(1);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it('cancelling while a token request is on its way withdraws it, and its late reply changes nothing', async () => {
+    const console = captureConsole();
+    let reply!: (response: Response) => void;
+    const sent = deviceTwitch(json(deviceReply()), [
+      () => new Promise<Response>((resolve) => (reply = resolve)),
+    ]);
+    const { session, code, auth } = startSession();
+    const opened = openerCalled();
+
+    session.login();
+    await opened;
+    await vi.advanceTimersByTimeAsync(5000);
+    const [request] = sent.filter((r) => r.path === '/oauth2/token');
+    expect(request.signal?.aborted).toBe(false);
+
+    session.cancelDeviceCodeFlow();
+    expect(request.signal?.aborted).toBe(true);
+    reply(json({ access_token: 'granted', refresh_token: 'refresh-1' }));
+    await vi.advanceTimersByTimeAsync(60_000);
+
+    expect(code()).toBeNull();
+    expect(auth).toEqual([]);
+    expect(host.store.size).toBe(0);
+    expect(console.heads()).not.toContain('log: Got access token!');
     expect(vi.getTimerCount()).toBe(0);
   });
 

@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cachedEmoteUserId, resetEmoteCache, storeEmoteCategories } from '../../chat/emoteCache';
 import { captureConsole } from '../../test/consoleLog';
 import { json, installFetch } from '../../test/fakeFetch';
 import type { SentRequest } from '../../test/fakeFetch';
@@ -7,6 +6,7 @@ import { host, resetHost } from '../../test/fakeHost';
 import { helixJson, setTokenRenewer } from '../twitch/helix';
 import type { AuthState } from './authTypes';
 import { SESSION_CHECK_INTERVAL_MS, Session } from './session';
+import { type SessionEnd, onSessionEnded } from './sessionEvents';
 
 vi.mock('../host/invokeCommand', async () => ({ invokeCommand: (await import('../../test/fakeHost')).fakeInvokeCommand }));
 
@@ -51,6 +51,8 @@ const refreshTimes = (sent: SentRequest[]) => sent.filter((r) => r.path === '/oa
 
 const sessions: Session[] = [];
 let removeRenewer: () => void = () => {};
+let ended: SessionEnd[] = [];
+let stopListening: () => void = () => {};
 
 function startSession() {
   const auth: AuthState[] = [];
@@ -71,13 +73,15 @@ async function signedInSession() {
 
 beforeEach(() => {
   resetHost();
-  resetEmoteCache();
+  ended = [];
+  stopListening = onSessionEnded((reason) => ended.push(reason));
   vi.useFakeTimers();
 });
 
 afterEach(() => {
   for (const session of sessions.splice(0)) session.dispose();
   removeRenewer();
+  stopListening();
   vi.useRealTimers();
 });
 
@@ -208,7 +212,12 @@ describe('a start without network', () => {
 
     await session.startupCheck();
 
-    expect(sent.map(line)).toEqual(['GET /helix/users a0', 'POST /oauth2/token', 'GET /helix/users a2']);
+    expect(sent.map(line)).toEqual([
+      'GET /oauth2/validate a0',
+      'POST /oauth2/token',
+      'GET /oauth2/validate a2',
+      'GET /helix/users a2',
+    ]);
     expect(last()?.accessToken).toBe('a2');
   });
 });
@@ -263,11 +272,10 @@ describe('renewal while signed in', () => {
     expect(host.store.get('twitch_refresh_token')).toBe('r2');
   });
 
-  it('a refused refresh removes both tokens and signs out; the request fails', async () => {
+  it('a refused refresh removes both tokens, announces the dropped token and signs out; the request fails', async () => {
     const { state } = fakeTwitch();
     const console = captureConsole();
     const { last } = await signedInSession();
-    storeEmoteCategories('1001', [{ name: 'Global', emotes: [{ id: '25', name: 'Kappa', url: 'http://img/25' }] }]);
     state.validAccess = 'expired';
     state.refreshStatus = 400;
 
@@ -275,7 +283,7 @@ describe('renewal while signed in', () => {
 
     expect(last()).toEqual({ isAuthenticated: false, accessToken: null, user: null });
     expect(Object.fromEntries(host.store)).toEqual({});
-    expect(cachedEmoteUserId()).toBeNull();
+    expect(ended).toEqual(['token-dropped']);
     expect(console.heads()).toContain('error: Failed to refresh token');
   });
 
@@ -334,7 +342,7 @@ describe('renewal while signed in', () => {
     expect(Object.fromEntries(host.store)).toEqual({});
   });
 
-  it('checks the token every hour while signed in, renewing it on a 401, and stops after sign-out', async () => {
+  it('validates the token every hour while signed in, renewing it on a 401, and stops after sign-out', async () => {
     const { state, sent } = fakeTwitch();
     captureConsole();
     const { session, last } = await signedInSession();
@@ -343,16 +351,49 @@ describe('renewal while signed in', () => {
     await vi.advanceTimersByTimeAsync(SESSION_CHECK_INTERVAL_MS - 1);
     expect(sent).toEqual([]);
     await vi.advanceTimersByTimeAsync(1);
-    expect(sent.map(line)).toEqual(['GET /helix/users a1']);
+    expect(sent.map(line)).toEqual(['GET /oauth2/validate a1']);
+    expect(sent[0].headers.authorization).toBe('OAuth a1');
 
     state.validAccess = 'expired';
     await vi.advanceTimersByTimeAsync(SESSION_CHECK_INTERVAL_MS);
-    expect(sent.map(line).slice(1)).toEqual(['GET /helix/users a1', 'POST /oauth2/token', 'GET /helix/users a2']);
+    expect(sent.map(line).slice(1)).toEqual(['GET /oauth2/validate a1', 'POST /oauth2/token']);
     expect(last()?.accessToken).toBe('a2');
+
+    // The next hour validates the renewed token.
+    await vi.advanceTimersByTimeAsync(SESSION_CHECK_INTERVAL_MS);
+    expect(sent.map(line).slice(3)).toEqual(['GET /oauth2/validate a2']);
 
     await session.logout();
     sent.length = 0;
     await vi.advanceTimersByTimeAsync(3 * SESSION_CHECK_INTERVAL_MS);
-    expect(sent).toEqual([]);
+    expect(sent.filter((r) => r.path !== '/oauth2/revoke')).toEqual([]);
+  });
+
+  it('an hourly validation refused with no refresh token signs out and announces the dropped token', async () => {
+    const { state } = fakeTwitch();
+    captureConsole();
+    host.store.set('twitch_access_token', 'a1');
+    const { session, last } = startSession();
+    await session.startupCheck();
+    state.validAccess = 'expired';
+
+    await vi.advanceTimersByTimeAsync(SESSION_CHECK_INTERVAL_MS);
+
+    expect(last()).toEqual({ isAuthenticated: false, accessToken: null, user: null });
+    expect(Object.fromEntries(host.store)).toEqual({});
+    expect(ended).toEqual(['token-dropped']);
+  });
+
+  it('an hourly validation that gets no answer keeps the session', async () => {
+    const { state } = fakeTwitch();
+    const console = captureConsole();
+    const { last } = await signedInSession();
+    state.reachable = false;
+
+    await vi.advanceTimersByTimeAsync(SESSION_CHECK_INTERVAL_MS);
+
+    expect(last()?.accessToken).toBe('a1');
+    expect(console.heads()).toEqual(['warn: Session check failed:']);
+    expect(ended).toEqual([]);
   });
 });

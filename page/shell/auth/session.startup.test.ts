@@ -1,17 +1,21 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cachedEmoteUserId, resetEmoteCache, storeEmoteCategories } from '../../chat/emoteCache';
 import { captureConsole } from '../../test/consoleLog';
 import { json, installFetch } from '../../test/fakeFetch';
 import type { Route } from '../../test/fakeFetch';
 import { host, resetHost } from '../../test/fakeHost';
+import { TWITCH_ID_BASE } from '../twitch/endpoints';
+import { REVOKE_TIMEOUT_MS } from '../twitch/identity';
 import type { AuthState } from './authTypes';
 import { Session } from './session';
+import { type SessionEnd, onSessionEnded } from './sessionEvents';
 
 vi.mock('../host/invokeCommand', async () => ({ invokeCommand: (await import('../../test/fakeHost')).fakeInvokeCommand }));
 
 const USER = { id: '1001', login: 'viewer', display_name: 'Viewer', profile_image_url: 'http://img/viewer.png' };
 
 const sessions: Session[] = [];
+let ended: SessionEnd[] = [];
+let stopListening: () => void = () => {};
 
 function startSession() {
   const auth: AuthState[] = [];
@@ -20,12 +24,27 @@ function startSession() {
   return { session, auth, last: () => auth.at(-1) };
 }
 
-/** Twitch accepting only `validTokens`; `/helix/users` answers `usersStatus` for any other token. */
-function twitch(options: { validTokens: string[]; usersStatus?: number; refresh?: Response }): Route {
+/**
+ * Twitch accepting only `validTokens`: its validation answers `validateStatus` for any other token, and
+ * `/helix/users` answers `usersStatus` for the tokens in `profileFails`.
+ */
+function twitch(options: {
+  validTokens: string[];
+  validateStatus?: number;
+  profileFails?: { tokens: string[]; status: number };
+  refresh?: Response;
+}): Route {
   return (request) => {
+    const valid = options.validTokens.includes(request.token ?? '');
+    if (request.path === '/oauth2/validate') {
+      if (valid) return json({ client_id: 'client', login: 'viewer', scopes: [], user_id: '1001', expires_in: 3600 });
+      const status = options.validateStatus ?? 401;
+      return json({ status, message: 'invalid access token' }, status);
+    }
     if (request.path === '/helix/users') {
-      if (options.validTokens.includes(request.token ?? '')) return json({ data: [USER] });
-      const status = options.usersStatus ?? 401;
+      const failure = options.profileFails?.tokens.includes(request.token ?? '') ? options.profileFails.status : null;
+      if (valid && failure === null) return json({ data: [USER] });
+      const status = failure ?? 401;
       return json({ error: 'Unauthorized', status, message: 'Invalid OAuth token' }, status);
     }
     if (request.path === '/oauth2/token' && options.refresh) return options.refresh.clone();
@@ -44,12 +63,15 @@ function storeWrites(): string[] {
 beforeEach(() => {
   resetHost();
   window.localStorage.clear();
-  resetEmoteCache();
+  ended = [];
+  stopListening = onSessionEnded((reason) => ended.push(reason));
 });
 
 // Failed refreshes leave retries armed; they belong to the test that made them.
 afterEach(() => {
   for (const session of sessions.splice(0)) session.dispose();
+  stopListening();
+  vi.useRealTimers();
 });
 
 describe('start-up check', () => {
@@ -58,7 +80,7 @@ describe('start-up check', () => {
       name: 'a valid access token opens the session and is written back',
       stored: { twitch_access_token: 'good', twitch_refresh_token: 'r1' },
       twitch: { validTokens: ['good'] },
-      requests: ['GET /helix/users good'],
+      requests: ['GET /oauth2/validate good', 'GET /helix/users good'],
       signedInWith: 'good',
       writes: ['set twitch_access_token=good'],
       storeAfter: { twitch_access_token: 'good', twitch_refresh_token: 'r1' },
@@ -68,7 +90,7 @@ describe('start-up check', () => {
       name: '401 with a refresh token: one refresh, then the new token is validated and both are replaced',
       stored: { twitch_access_token: 'old', twitch_refresh_token: 'r1' },
       twitch: { validTokens: ['new'], refresh: json({ access_token: 'new', refresh_token: 'r2' }) },
-      requests: ['GET /helix/users old', 'POST /oauth2/token', 'GET /helix/users new'],
+      requests: ['GET /oauth2/validate old', 'POST /oauth2/token', 'GET /oauth2/validate new', 'GET /helix/users new'],
       signedInWith: 'new',
       writes: ['set twitch_refresh_token=r2', 'set twitch_access_token=new', 'set twitch_access_token=new'],
       storeAfter: { twitch_access_token: 'new', twitch_refresh_token: 'r2' },
@@ -78,7 +100,7 @@ describe('start-up check', () => {
       name: '401 with a refresh token whose reply brings no new refresh token keeps the old one',
       stored: { twitch_access_token: 'old', twitch_refresh_token: 'r1' },
       twitch: { validTokens: ['new'], refresh: json({ access_token: 'new' }) },
-      requests: ['GET /helix/users old', 'POST /oauth2/token', 'GET /helix/users new'],
+      requests: ['GET /oauth2/validate old', 'POST /oauth2/token', 'GET /oauth2/validate new', 'GET /helix/users new'],
       signedInWith: 'new',
       writes: ['set twitch_access_token=new', 'set twitch_access_token=new'],
       storeAfter: { twitch_access_token: 'new', twitch_refresh_token: 'r1' },
@@ -88,7 +110,7 @@ describe('start-up check', () => {
       name: '401 without a refresh token stays signed out and keeps the rejected token',
       stored: { twitch_access_token: 'old' },
       twitch: { validTokens: [] },
-      requests: ['GET /helix/users old'],
+      requests: ['GET /oauth2/validate old'],
       signedInWith: null,
       writes: [],
       storeAfter: { twitch_access_token: 'old' },
@@ -98,17 +120,31 @@ describe('start-up check', () => {
       name: 'a refresh token stored alone (left by a start without network) renews the session',
       stored: { twitch_refresh_token: 'r1' },
       twitch: { validTokens: ['new'], refresh: json({ access_token: 'new', refresh_token: 'r2' }) },
-      requests: ['POST /oauth2/token', 'GET /helix/users new'],
+      requests: ['POST /oauth2/token', 'GET /oauth2/validate new', 'GET /helix/users new'],
       signedInWith: 'new',
       writes: ['set twitch_refresh_token=r2', 'set twitch_access_token=new', 'set twitch_access_token=new'],
       storeAfter: { twitch_access_token: 'new', twitch_refresh_token: 'r2' },
       logs: ['log: Access token expired, attempting refresh...', 'log: Token refreshed successfully'],
     },
     {
-      name: '500 from /helix/users removes the access token, then the refresh token is tried',
+      name: '500 from the validation removes the access token, then the refresh token is tried',
       stored: { twitch_access_token: 'old', twitch_refresh_token: 'r1' },
-      twitch: { validTokens: ['new'], usersStatus: 500, refresh: json({ access_token: 'new', refresh_token: 'r2' }) },
-      requests: ['GET /helix/users old', 'POST /oauth2/token', 'GET /helix/users new'],
+      twitch: { validTokens: ['new'], validateStatus: 500, refresh: json({ access_token: 'new', refresh_token: 'r2' }) },
+      requests: ['GET /oauth2/validate old', 'POST /oauth2/token', 'GET /oauth2/validate new', 'GET /helix/users new'],
+      signedInWith: 'new',
+      writes: ['remove twitch_access_token', 'set twitch_refresh_token=r2', 'set twitch_access_token=new', 'set twitch_access_token=new'],
+      storeAfter: { twitch_access_token: 'new', twitch_refresh_token: 'r2' },
+      logs: ['error: Auth error:', 'log: Access token expired, attempting refresh...', 'log: Token refreshed successfully'],
+    },
+    {
+      name: 'a validated token whose profile answers 500 is removed, then the refresh token is tried',
+      stored: { twitch_access_token: 'old', twitch_refresh_token: 'r1' },
+      twitch: {
+        validTokens: ['old', 'new'],
+        profileFails: { tokens: ['old'], status: 500 },
+        refresh: json({ access_token: 'new', refresh_token: 'r2' }),
+      },
+      requests: ['GET /oauth2/validate old', 'GET /helix/users old', 'POST /oauth2/token', 'GET /oauth2/validate new', 'GET /helix/users new'],
       signedInWith: 'new',
       writes: ['remove twitch_access_token', 'set twitch_refresh_token=r2', 'set twitch_access_token=new', 'set twitch_access_token=new'],
       storeAfter: { twitch_access_token: 'new', twitch_refresh_token: 'r2' },
@@ -118,7 +154,7 @@ describe('start-up check', () => {
       name: 'a refused refresh removes both tokens',
       stored: { twitch_access_token: 'old', twitch_refresh_token: 'r1' },
       twitch: { validTokens: [], refresh: json({ status: 400, message: 'Invalid refresh token' }, 400) },
-      requests: ['GET /helix/users old', 'POST /oauth2/token'],
+      requests: ['GET /oauth2/validate old', 'POST /oauth2/token'],
       signedInWith: null,
       writes: ['remove twitch_access_token', 'remove twitch_refresh_token'],
       storeAfter: {},
@@ -132,7 +168,7 @@ describe('start-up check', () => {
       name: `a refresh answered with ${label} keeps both tokens`,
       stored: { twitch_access_token: 'old', twitch_refresh_token: 'r1' },
       twitch: { validTokens: [], refresh: reply },
-      requests: ['GET /helix/users old', 'POST /oauth2/token'],
+      requests: ['GET /oauth2/validate old', 'POST /oauth2/token'],
       signedInWith: null,
       writes: [],
       storeAfter: { twitch_access_token: 'old', twitch_refresh_token: 'r1' },
@@ -175,17 +211,37 @@ describe('start-up check', () => {
     });
   });
 
-  it('a failed validation empties the emote cache and sets the signed-out record', async () => {
+  it('validates with the OAuth header at the identity host and fetches the profile from Helix', async () => {
+    host.store.set('twitch_access_token', 'good');
+    const sent = installFetch(twitch({ validTokens: ['good'] }));
+
+    await startSession().session.startupCheck();
+
+    const [validation, profile] = sent;
+    expect(`${validation.url.origin}${validation.path}`).toBe(`${new URL(TWITCH_ID_BASE).origin}/oauth2/validate`);
+    expect(validation.headers.authorization).toBe('OAuth good');
+    expect(profile.headers.authorization).toBe('Bearer good');
+  });
+
+  it('a failed validation announces the dropped token and sets the signed-out record', async () => {
     host.store.set('twitch_access_token', 'old');
-    storeEmoteCategories('1001', [{ name: 'Global', emotes: [{ id: '25', name: 'Kappa', url: 'http://img/25' }] }]);
-    installFetch(twitch({ validTokens: [], usersStatus: 503 }));
+    installFetch(twitch({ validTokens: [], validateStatus: 503 }));
     captureConsole();
     const { session, auth } = startSession();
 
     await session.startupCheck();
 
-    expect(cachedEmoteUserId()).toBeNull();
+    expect(ended).toEqual(['token-dropped']);
     expect(auth).toEqual([{ isAuthenticated: false, accessToken: null, user: null }]);
+  });
+
+  it('a 401 from the validation announces nothing', async () => {
+    host.store.set('twitch_access_token', 'old');
+    installFetch(twitch({ validTokens: [] }));
+
+    await startSession().session.startupCheck();
+
+    expect(ended).toEqual([]);
   });
 
   it.each([
@@ -246,7 +302,7 @@ describe('migration from Web Storage', () => {
     window.localStorage.setItem('volume', '0.5');
     const storageAtFirstRequest: (string | null)[] = [];
     installFetch((request) => {
-      storageAtFirstRequest.push(
+      if (storageAtFirstRequest.length === 0) storageAtFirstRequest.push(
         window.localStorage.getItem('twitch_access_token'),
         window.localStorage.getItem('twitch_refresh_token'),
       );
@@ -283,24 +339,67 @@ describe('migration from Web Storage', () => {
 });
 
 describe('logout', () => {
-  it('removes both tokens, empties the emote cache and signs out', async () => {
-    host.store.set('twitch_access_token', 'tok');
+  const ACCESS = 'access-secret-7f3a';
+
+  async function signedIn(route: Route) {
+    host.store.set('twitch_access_token', ACCESS);
     host.store.set('twitch_refresh_token', 'r1');
     host.store.set('unrelated', 'kept');
-    storeEmoteCategories('1001', [{ name: 'Global', emotes: [{ id: '25', name: 'Kappa', url: 'http://img/25' }] }]);
-    installFetch(() => json({ data: [USER] }));
-    const { session, last } = startSession();
-    await session.startupCheck();
-    expect(last()?.isAuthenticated).toBe(true);
+    const sent = installFetch((request) => (request.path === '/oauth2/revoke' ? route(request) : json({ data: [USER] })));
+    const started = startSession();
+    await started.session.startupCheck();
+    expect(started.last()?.isAuthenticated).toBe(true);
+    return { ...started, sent };
+  }
+
+  const revocations = (sent: ReturnType<typeof installFetch>) => sent.filter((r) => r.path === '/oauth2/revoke');
+
+  it('revokes the access token, removes both tokens, announces the sign-out and signs out', async () => {
+    const { session, last, sent } = await signedIn(() => new Response(null, { status: 200 }));
 
     await session.logout();
 
+    expect(revocations(sent).map((r) => [r.method, Object.fromEntries(r.form)])).toEqual([
+      ['POST', { client_id: expect.any(String), token: ACCESS }],
+    ]);
+    expect(revocations(sent)[0].headers['content-type']).toBe('application/x-www-form-urlencoded');
     expect(host.calls.slice(-2)).toEqual([
       { command: 'remove_stored_token', args: { key: 'twitch_access_token' } },
       { command: 'remove_stored_token', args: { key: 'twitch_refresh_token' } },
     ]);
     expect(Object.fromEntries(host.store)).toEqual({ unrelated: 'kept' });
-    expect(cachedEmoteUserId()).toBeNull();
+    expect(ended).toEqual(['signed-out']);
     expect(last()).toEqual({ isAuthenticated: false, accessToken: null, user: null });
+  });
+
+  it.each([
+    ['refused', () => json({ status: 400, message: 'Invalid token' }, 400), 'warn: Token revocation refused with status'],
+    ['unanswered', () => Promise.reject(new TypeError('Failed to fetch')), 'warn: Token revocation failed:'],
+  ])('a revocation that is %s is a warning without the token, and the sign-out goes on', async (_case, reply, warning) => {
+    const { session, last } = await signedIn(reply);
+    const console = captureConsole();
+
+    await session.logout();
+    await vi.waitFor(() => expect(console.heads()).toEqual([warning]));
+
+    expect(last()?.isAuthenticated).toBe(false);
+    expect(Object.fromEntries(host.store)).toEqual({ unrelated: 'kept' });
+    expect(console.text()).not.toContain(ACCESS);
+  });
+
+  it('a revocation that hangs does not hold up the sign-out, and is given up after a while', async () => {
+    vi.useFakeTimers();
+    const { session, last, sent } = await signedIn(() => new Promise<Response>(() => {}));
+    const console = captureConsole();
+
+    await session.logout();
+
+    expect(last()).toEqual({ isAuthenticated: false, accessToken: null, user: null });
+    expect(Object.fromEntries(host.store)).toEqual({ unrelated: 'kept' });
+    const [revocation] = revocations(sent);
+    expect(revocation.signal?.aborted).toBe(false);
+    await vi.advanceTimersByTimeAsync(REVOKE_TIMEOUT_MS);
+    expect(revocation.signal?.aborted).toBe(true);
+    expect(console.text()).not.toContain(ACCESS);
   });
 });

@@ -25,6 +25,7 @@ function twitch(tokenReply: () => Response) {
   return installFetch((request) => {
     if (request.path === '/oauth2/device') return json(DEVICE);
     if (request.path === '/oauth2/token') return tokenReply();
+    if (request.path === '/oauth2/validate' && request.token === 'good') return json({ user_id: USER.id, expires_in: 3600 });
     if (request.path === '/helix/users' && request.token === 'good') return json({ data: [USER] });
     return json({ status: 401, message: 'invalid' }, 401);
   });

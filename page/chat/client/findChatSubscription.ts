@@ -1,0 +1,58 @@
+import { helixJson } from '../../shell/twitch/helix';
+
+export const SUBSCRIPTIONS_PATH = '/helix/eventsub/subscriptions';
+export const CHAT_MESSAGE_TYPE = 'channel.chat.message';
+/** A user has at most a few hundred subscriptions; past this many pages the list is not ending. */
+const MAX_PAGES = 100;
+
+interface ListedSubscription {
+  id?: unknown;
+  type?: unknown;
+  condition?: { broadcaster_user_id?: unknown; user_id?: unknown } | null;
+  transport?: { session_id?: unknown } | null;
+}
+
+interface ListReply {
+  data?: unknown;
+  pagination?: { cursor?: unknown } | null;
+}
+
+/**
+ * The id of the user's existing chat subscription of a channel, for a creation that Twitch refused with 409: the
+ * user's list is read page by page (filtered by type and by the user, which Twitch matches against the condition),
+ * preferring the subscription on `sessionId`. Null when none matches; request failures are thrown.
+ */
+export async function findChatSubscriptionId(
+  accessToken: string,
+  userId: string,
+  broadcasterId: string,
+  sessionId: string,
+): Promise<string | null> {
+  let otherSession: string | null = null;
+  let after: string | undefined;
+  const cursors = new Set<string>();
+  for (let page = 0; page < MAX_PAGES; page += 1) {
+    const reply = await helixJson<ListReply | null>(SUBSCRIPTIONS_PATH, accessToken, {
+      query: { type: CHAT_MESSAGE_TYPE, user_id: userId, after },
+    });
+    const listed: unknown[] = Array.isArray(reply?.data) ? reply.data : [];
+    for (const item of listed as ListedSubscription[]) {
+      if (
+        typeof item?.id !== 'string' ||
+        item.id === '' ||
+        item.type !== CHAT_MESSAGE_TYPE ||
+        item.condition?.broadcaster_user_id !== broadcasterId ||
+        item.condition?.user_id !== userId
+      ) {
+        continue;
+      }
+      if (item.transport?.session_id === sessionId) return item.id;
+      otherSession ??= item.id;
+    }
+    const cursor = reply?.pagination?.cursor;
+    if (typeof cursor !== 'string' || cursor === '' || cursors.has(cursor)) break;
+    cursors.add(cursor);
+    after = cursor;
+  }
+  return otherSession;
+}

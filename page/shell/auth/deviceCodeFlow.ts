@@ -1,0 +1,142 @@
+import type { DeviceCodeState } from './authTypes';
+import { openInBrowser } from '../host/loadOpener';
+import { postIdentityForm } from '../twitch/identity';
+import { isObject, loggableDeviceReply, readTokens, toDeviceCodeState } from './tokenReplies';
+
+export const SCOPES = [
+  'user:read:subscriptions',
+  'user:read:follows',
+  'user:read:chat',
+  'user:write:chat',
+  'user:read:emotes',
+].join(' ');
+
+const DEVICE_GRANT_TYPE = 'urn:ietf:params:oauth:grant-type:device_code';
+const SLOW_DOWN_EXTRA_MS = 5000;
+
+export interface DeviceCodeFlowEvents {
+  /** The code to show, or null when no sign-in is pending any more. */
+  showCode(state: DeviceCodeState | null): void;
+  /** Twitch granted the tokens; the flow has ended and the code is off the screen. */
+  granted(accessToken: string, refreshToken: string | null): Promise<void>;
+}
+
+/** Waits `ms`, or less when `signal` aborts meanwhile; the timer goes with the abort. */
+function wait(ms: number, signal: AbortSignal): Promise<void> {
+  return new Promise((resolve) => {
+    if (signal.aborted) return resolve();
+    const done = () => {
+      clearTimeout(timer);
+      signal.removeEventListener('abort', done);
+      resolve();
+    };
+    const timer = setTimeout(done, ms);
+    signal.addEventListener('abort', done);
+  });
+}
+
+/**
+ * The OAuth device authorization grant: ask for a code, show it, open the verification address, then poll for the
+ * token at Twitch's interval. Each sign-in runs under its own `AbortController`: cancelling it, or starting another,
+ * stops its waits and withdraws its request on the way, and nothing it does afterwards reaches the screen.
+ */
+export class DeviceCodeFlow {
+  private controller: AbortController | null = null;
+
+  constructor(private readonly events: DeviceCodeFlowEvents) {}
+
+  /** Starts a sign-in, replacing any that is running. */
+  start(): void {
+    this.controller?.abort();
+    const controller = new AbortController();
+    this.controller = controller;
+    void this.run(controller);
+  }
+
+  cancel(): void {
+    this.controller?.abort();
+    this.controller = null;
+    this.events.showCode(null);
+  }
+
+  private async run(controller: AbortController): Promise<void> {
+    const { signal } = controller;
+    let state: DeviceCodeState;
+    try {
+      const response = await postIdentityForm('/oauth2/device', { scopes: SCOPES }, signal);
+      if (!response.ok) throw new Error(`Failed to get device code: ${await response.text()}`);
+      const reply: unknown = await response.json();
+      console.log('Device code response:', loggableDeviceReply(reply));
+      state = toDeviceCodeState(reply, Date.now());
+    } catch (error) {
+      if (signal.aborted) return;
+      console.error('Device code flow error:', error);
+      this.end(controller);
+      return;
+    }
+    if (signal.aborted) return;
+    this.events.showCode(state);
+    try {
+      await openInBrowser(state.verificationUri);
+    } catch (error) {
+      console.warn('Could not auto-open browser:', error);
+    }
+    if (signal.aborted) return;
+    await this.poll(state, controller);
+  }
+
+  /** Asks for the token every interval until it comes, the code ends, or the flow is aborted. */
+  private async poll(state: DeviceCodeState, controller: AbortController): Promise<void> {
+    const { signal } = controller;
+    const waitMs = state.interval * 1000;
+
+    while (Date.now() < state.expiresAt) {
+      await wait(waitMs, signal);
+      if (signal.aborted) return;
+
+      let ok: boolean;
+      let reply: unknown;
+      try {
+        const response = await postIdentityForm(
+          '/oauth2/token',
+          { device_code: state.deviceCode, grant_type: DEVICE_GRANT_TYPE },
+          signal,
+        );
+        ok = response.ok;
+        reply = await response.json();
+      } catch (error) {
+        if (signal.aborted) return;
+        console.error('Polling error:', error);
+        continue;
+      }
+      if (signal.aborted) return;
+
+      const tokens = ok ? readTokens(reply) : null;
+      if (tokens) {
+        console.log('Got access token!');
+        this.end(controller);
+        await this.events.granted(tokens.accessToken, tokens.refreshToken);
+        return;
+      }
+
+      const message = isObject(reply) ? reply.message : undefined;
+      if (message === 'slow_down') {
+        await wait(SLOW_DOWN_EXTRA_MS, signal);
+        if (signal.aborted) return;
+      } else if (message === 'expired_token') {
+        console.log('Device code expired');
+        break;
+      } else if (message === 'access_denied') {
+        console.log('User denied access');
+        break;
+      }
+    }
+    this.end(controller);
+  }
+
+  /** The flow is over by itself: the code leaves the screen. */
+  private end(controller: AbortController): void {
+    if (this.controller === controller) this.controller = null;
+    this.events.showCode(null);
+  }
+}
