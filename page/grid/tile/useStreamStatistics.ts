@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useEffectEvent, useState } from 'react';
 import { useAuth } from '../../shell/auth/useAuth';
 import { TwitchRequestError, helixJson } from '../../shell/twitch/helix';
 
@@ -38,8 +38,7 @@ async function unlessRefused<T>(request: Promise<T>): Promise<T | undefined> {
 export function useStreamStatistics(channelId: string): StreamStatistics {
   const { accessToken } = useAuth();
   // Each poll takes the token current at that moment, without restarting the timer when it changes.
-  const token = useRef(accessToken);
-  token.current = accessToken;
+  const currentToken = useEffectEvent(() => accessToken);
   const [statistics, setStatistics] = useState<StreamStatistics>(NOTHING_KNOWN);
 
   useEffect(() => {
@@ -50,7 +49,7 @@ export function useStreamStatistics(channelId: string): StreamStatistics {
     };
 
     const poll = async () => {
-      const accessToken = token.current;
+      const accessToken = currentToken();
       if (!accessToken) return;
       try {
         const streams = await unlessRefused(

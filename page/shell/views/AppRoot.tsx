@@ -21,8 +21,11 @@ export function AppRoot({ signedInView }: AppRootProps) {
     if (chosen) setChosen(null);
     return <LoginScreen />;
   }
-  const SignedInView = chosen ?? signedInView.component();
-  if (!chosen) setChosen(() => SignedInView);
+  if (!chosen) {
+    setChosen(() => signedInView.component());
+    return null;
+  }
+  const SignedInView = chosen;
   return (
     <Suspense fallback={null}>
       <SignedInView />
