@@ -5,7 +5,7 @@ import { App } from './App';
 import { renderFirstScreen } from './firstScreen';
 // The sign-in screen fetches the signed-in view as soon as it is up: loaded here so that the fetch resolves from
 // the module cache before the test ends.
-import '../shell/views/MainView';
+import './MainScreen';
 
 vi.mock('../shell/host/invokeCommand', async () => ({
   invokeCommand: (await import('../test/fakeHost')).fakeInvokeCommand,

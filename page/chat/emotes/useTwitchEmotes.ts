@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'react';
+import { useLatestRun } from '../../shell/async/latestRun';
 import { useAuth } from '../../shell/auth/useAuth';
 import { cachedEmoteCategories, cachedEmoteUserId, resetEmoteCache } from '../emoteCache';
 import type { EmoteCategory } from './emoteTypes';
@@ -16,9 +17,13 @@ export interface TwitchEmotes {
 export function useTwitchEmotes(): TwitchEmotes {
   const { accessToken, user } = useAuth();
   const [state, setState] = useState<TwitchEmotes>({ categories: [], loading: true });
+  // A load outlives a picker closed meanwhile (its result still fills the cache), but only the newest load of this
+  // use may set its state.
+  const loads = useLatestRun();
   console.log('useTwitchEmotes - accessToken:', !!accessToken, 'user:', user?.id);
 
   useEffect(() => {
+    const load = loads.start();
     console.log('useTwitchEmotes effect - accessToken:', !!accessToken, 'user:', user?.id);
     if (!accessToken || !user) {
       console.log('useTwitchEmotes - missing credentials, skipping fetch');
@@ -38,19 +43,13 @@ export function useTwitchEmotes(): TwitchEmotes {
       return;
     }
 
-    // A load outlives a picker closed meanwhile (its result still fills the cache), but only the newest load of
-    // this use may set its state.
-    let current = true;
     console.log('useTwitchEmotes - starting fetch, Client-Id:', 'present');
     setState({ categories: [], loading: true });
     void loadEmoteCatalogue(accessToken, userId).then((categories) => {
-      if (current) setState({ categories, loading: false });
+      if (!load.aborted) setState({ categories, loading: false });
       console.log('useTwitchEmotes - fetch complete');
     });
-    return () => {
-      current = false;
-    };
-  }, [accessToken, user]);
+  }, [accessToken, user, loads]);
 
   return state;
 }

@@ -1,8 +1,7 @@
-import { memo, useMemo, useRef } from 'react';
+import { memo, useState } from 'react';
 import type { ChatMessage } from '../client/chatTypes';
 import { ChatMessageLine } from './ChatMessageLine';
 import { groupIntoBlocks, newestBlocks } from './messageBlocks';
-import type { MessageBlock } from './messageBlocks';
 
 /** Lines kept on the page while the view follows the newest message: more than the tallest chat column shows. */
 export const FOLLOWING_LINES = 60;
@@ -20,9 +19,13 @@ export interface ChatMessageBlocksProps {
  * rendering it, so while the view follows the newest message only the last few blocks are on the page.
  */
 export function ChatMessageBlocks({ messages, compact, onlyNewest }: ChatMessageBlocksProps) {
-  const previous = useRef<MessageBlock[]>([]);
-  const blocks = useMemo(() => groupIntoBlocks(previous.current, messages), [messages]);
-  previous.current = blocks;
+  // Each grouping starts from the blocks of the previous one, so unchanged blocks keep their identity.
+  const [grouped, setGrouped] = useState(() => ({ messages, blocks: groupIntoBlocks([], messages) }));
+  let { blocks } = grouped;
+  if (grouped.messages !== messages) {
+    blocks = groupIntoBlocks(blocks, messages);
+    setGrouped({ messages, blocks });
+  }
   const shown = onlyNewest ? newestBlocks(blocks, FOLLOWING_LINES) : blocks;
   return shown.map((block) => <Block key={block.key} messages={block.messages} compact={compact} />);
 }

@@ -1,4 +1,5 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
+import { useLatestRun } from '../../shell/async/latestRun';
 import { useAuth } from '../../shell/auth/useAuth';
 import type { LiveFollowedChannel } from './liveFollowed';
 import { fetchLiveFollowedChannels } from './liveFollowed';
@@ -23,12 +24,12 @@ export function useLiveFollowedChannels(isOpen: boolean): LiveFollowedState {
   const [channels, setChannels] = useState<LiveFollowedChannel[]>([]);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const latestLoad = useRef(0);
+  const loads = useLatestRun();
 
   const reload = useCallback(() => {
     if (!accessToken || !userId) return;
-    const load = ++latestLoad.current;
-    const isLatest = () => load === latestLoad.current;
+    const load = loads.start();
+    const isLatest = () => !load.aborted;
     setLoading(true);
     setError(null);
     fetchLiveFollowedChannels(accessToken, userId)
@@ -42,7 +43,7 @@ export function useLiveFollowedChannels(isOpen: boolean): LiveFollowedState {
       .finally(() => {
         if (isLatest()) setLoading(false);
       });
-  }, [accessToken, userId]);
+  }, [accessToken, userId, loads]);
 
   useEffect(() => {
     if (isOpen) reload();

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type MouseEvent } from 'react';
+import { useEffect, useEffectEvent, useRef, useState, type MouseEvent } from 'react';
 import { SpeakerMutedIcon } from '../../shell/ui/SpeakerIcons';
 import { loadTwitchEmbedScript } from './loadTwitchEmbedScript';
 import type { TwitchEmbedPlayer } from './twitchEmbed';
@@ -29,8 +29,7 @@ export function TwitchPlayer({ channel, muted, onActivate }: TwitchPlayerProps) 
   const [elementId] = useState(() => makeElementId(channel));
   const [overlayShown, setOverlayShown] = useState(false);
   // Creation reads the mute setting current when the script arrives, not the one it started with.
-  const mutedRef = useRef(muted);
-  mutedRef.current = muted;
+  const isMuted = useEffectEvent(() => muted);
 
   useEffect(() => {
     let stale = false;
@@ -52,7 +51,7 @@ export function TwitchPlayer({ channel, muted, onActivate }: TwitchPlayerProps) 
           width: '100%',
           height: '100%',
         });
-        if (!mutedRef.current) setOverlayShown(true);
+        if (!isMuted()) setOverlayShown(true);
       },
       // The loader has logged the failure; this tile stays empty.
       () => {},

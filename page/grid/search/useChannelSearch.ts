@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { useLatestRun } from '../../shell/async/latestRun';
 import { useAuth } from '../../shell/auth/useAuth';
 import type { ChannelInfo } from '../state/streamTypes';
 import { searchLiveChannels } from './channelSearchRequest';
@@ -25,8 +26,8 @@ export function useChannelSearch(): ChannelSearch {
   const [error, setError] = useState<string | null>(null);
 
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  // Bumped for every request sent (and on unmount): an answer whose number is no longer current is dropped.
-  const latestRequest = useRef(0);
+  // An answer to a request that is no longer the latest sent (or that lands after unmount) is dropped.
+  const requests = useLatestRun();
   // Read when the timer fires, so a token refreshed during the wait is the one sent.
   const token = useRef(accessToken);
   useEffect(() => {
@@ -38,13 +39,7 @@ export function useChannelSearch(): ChannelSearch {
     timer.current = null;
   }, []);
 
-  useEffect(
-    () => () => {
-      cancelPending();
-      latestRequest.current += 1;
-    },
-    [cancelPending],
-  );
+  useEffect(() => cancelPending, [cancelPending]);
 
   const run = useCallback(async (text: string) => {
     const accessToken = token.current;
@@ -52,21 +47,21 @@ export function useChannelSearch(): ChannelSearch {
       setError('Not authenticated');
       return;
     }
-    const request = ++latestRequest.current;
+    const request = requests.start();
     setIsLoading(true);
     setError(null);
     try {
       const found = await searchLiveChannels(text, accessToken);
-      if (request !== latestRequest.current) return;
+      if (request.aborted) return;
       setResults(found);
     } catch (failure) {
       console.error('Search failed', failure);
-      if (request !== latestRequest.current) return;
+      if (request.aborted) return;
       setError(failure instanceof Error && failure.message ? failure.message : 'Search failed');
       setResults([]);
     }
     setIsLoading(false);
-  }, []);
+  }, [requests]);
 
   const search = useCallback(
     (text: string) => {

@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useEffectEvent, useState } from 'react';
+import { pollEvery } from '../../shell/async/latestRun';
 import { useAuth } from '../../shell/auth/useAuth';
 import { TwitchRequestError, helixJson } from '../../shell/twitch/helix';
 
@@ -38,49 +39,40 @@ async function unlessRefused<T>(request: Promise<T>): Promise<T | undefined> {
 export function useStreamStatistics(channelId: string): StreamStatistics {
   const { accessToken } = useAuth();
   // Each poll takes the token current at that moment, without restarting the timer when it changes.
-  const token = useRef(accessToken);
-  token.current = accessToken;
+  const currentToken = useEffectEvent(() => accessToken);
   const [statistics, setStatistics] = useState<StreamStatistics>(NOTHING_KNOWN);
 
-  useEffect(() => {
-    const controller = new AbortController();
-    const { signal } = controller;
-    const update = (change: Partial<StreamStatistics>) => {
-      if (!signal.aborted) setStatistics((previous) => ({ ...previous, ...change }));
-    };
-
-    const poll = async () => {
-      const accessToken = token.current;
-      if (!accessToken) return;
-      try {
-        const streams = await unlessRefused(
-          helixJson<StreamsReply>('/helix/streams', accessToken, { query: { user_id: channelId }, signal }),
-        );
-        if (signal.aborted) return;
-        const live = streams?.data?.[0];
-        if (live && typeof live.viewer_count === 'number' && typeof live.started_at === 'string') {
-          update({ viewerCount: live.viewer_count, startedAt: live.started_at });
+  useEffect(
+    () =>
+      pollEvery(STATISTICS_POLL_MS, async (signal) => {
+        const update = (change: Partial<StreamStatistics>) => {
+          if (!signal.aborted) setStatistics((previous) => ({ ...previous, ...change }));
+        };
+        const accessToken = currentToken();
+        if (!accessToken) return;
+        try {
+          const streams = await unlessRefused(
+            helixJson<StreamsReply>('/helix/streams', accessToken, { query: { user_id: channelId }, signal }),
+          );
+          if (signal.aborted) return;
+          const live = streams?.data?.[0];
+          if (live && typeof live.viewer_count === 'number' && typeof live.started_at === 'string') {
+            update({ viewerCount: live.viewer_count, startedAt: live.started_at });
+          }
+          const followers = await unlessRefused(
+            helixJson<FollowersReply>('/helix/channels/followers', accessToken, {
+              query: { broadcaster_id: channelId },
+              signal,
+            }),
+          );
+          if (typeof followers?.total === 'number') update({ followerCount: followers.total });
+        } catch (error) {
+          // A tile that went away mid-request aborted it: nothing to report.
+          if (!signal.aborted) console.error('Failed to fetch stream info:', error);
         }
-        const followers = await unlessRefused(
-          helixJson<FollowersReply>('/helix/channels/followers', accessToken, {
-            query: { broadcaster_id: channelId },
-            signal,
-          }),
-        );
-        if (typeof followers?.total === 'number') update({ followerCount: followers.total });
-      } catch (error) {
-        // A tile that went away mid-request aborted it: nothing to report.
-        if (!signal.aborted) console.error('Failed to fetch stream info:', error);
-      }
-    };
-
-    void poll();
-    const timer = setInterval(() => void poll(), STATISTICS_POLL_MS);
-    return () => {
-      clearInterval(timer);
-      controller.abort();
-    };
-  }, [channelId]);
+      }),
+    [channelId],
+  );
 
   return statistics;
 }

@@ -21,9 +21,7 @@ export const AuthContext = createContext<AuthContextValue | null>(null);
 export function AuthProvider({ children }: { children: ReactNode }) {
   const [auth, setAuth] = useState<AuthState>(SIGNED_OUT);
   const [deviceCodeState, setDeviceCodeState] = useState<DeviceCodeState | null>(null);
-  const sessionRef = useRef<Session | null>(null);
-  sessionRef.current ??= new Session({ setAuthState: setAuth, setDeviceCodeState });
-  const session = sessionRef.current;
+  const [session] = useState(() => new Session({ setAuthState: setAuth, setDeviceCodeState }));
 
   // Every Helix request of the page renews the token through this session when Twitch rejects it.
   useEffect(() => setTokenRenewer(session), [session]);

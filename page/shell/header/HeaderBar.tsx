@@ -1,25 +1,28 @@
-import { ChannelSearchBox } from '../../grid/search/ChannelSearchBox';
+import type { ReactNode } from 'react';
 import { AccountControls } from './AccountControls';
 import { FollowedToggle } from './FollowedToggle';
 import { NetworkIndicator } from './NetworkIndicator';
-import { StreamStrip } from './StreamStrip';
 import './HeaderBar.css';
 
 export interface HeaderBarProps {
   showFollowed: boolean;
   onToggleFollowed: () => void;
+  /** The channel search box, beside the title. */
+  search: ReactNode;
+  /** The strip of the grid's streams, between the two groups (`StreamStrip`). */
+  streamStrip: ReactNode;
 }
 
 /** The main view's top bar: panel toggle, title and search; the grid's streams; the badge and the account. */
-export function HeaderBar({ showFollowed, onToggleFollowed }: HeaderBarProps) {
+export function HeaderBar({ showFollowed, onToggleFollowed, search, streamStrip }: HeaderBarProps) {
   return (
     <header className="header-bar">
       <div className="header-bar__left">
         <FollowedToggle pressed={showFollowed} onToggle={onToggleFollowed} />
         <h1 className="header-bar__title">Tessellon</h1>
-        <ChannelSearchBox />
+        {search}
       </div>
-      <StreamStrip />
+      {streamStrip}
       <div className="header-bar__right">
         <NetworkIndicator />
         <AccountControls />

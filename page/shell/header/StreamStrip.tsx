@@ -1,24 +1,33 @@
-import { useStreams } from '../../grid/state/useStreams';
+/** A stream as the strip shows it. */
+export interface StripStream {
+  id: string;
+  name: string;
+  picture: string;
+}
 
-/**
- * One small picture per stream, in the order the streams were added (not their places on screen, which swaps
- * change): a click gives that stream the sound. Absent while the grid is empty.
- */
-export function StreamStrip() {
-  const { streams, activeStreamId, setActiveStream } = useStreams();
+export interface StreamStripProps {
+  /** In the order the streams were added (not their places on screen, which swaps change). */
+  streams: readonly StripStream[];
+  activeId: string | null;
+  /** A click on a stream's picture: that stream gets the sound. */
+  onSelect: (id: string) => void;
+}
+
+/** One small picture per stream; the active one is ringed. Absent while there are no streams. */
+export function StreamStrip({ streams, activeId, onSelect }: StreamStripProps) {
   if (streams.length === 0) return null;
   return (
     <nav className="stream-strip" aria-label="Streams">
-      {streams.map(({ id, channel }) => (
+      {streams.map(({ id, name, picture }) => (
         <button
           key={id}
           type="button"
           className="stream-strip__item"
-          title={channel.display_name}
-          aria-pressed={id === activeStreamId}
-          onClick={() => setActiveStream(id)}
+          title={name}
+          aria-pressed={id === activeId}
+          onClick={() => onSelect(id)}
         >
-          <img className="stream-strip__picture" src={channel.thumbnail_url} alt={channel.display_name} />
+          <img className="stream-strip__picture" src={picture} alt={name} />
         </button>
       ))}
     </nav>

@@ -1,4 +1,4 @@
-import { expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { formatBytes, formatRate } from './networkFormat';
 
 it.each([
@@ -24,15 +24,31 @@ it.each([
   expect(formatRate(n)).toBe(rate);
 });
 
-it('writes a full stop whatever the locale', () => {
+describe('in a page whose numbers read "1,5"', () => {
+  // The page's default locale made German for every way the code could pick it up: toLocaleString and Intl.
   const toLocaleString = Number.prototype.toLocaleString;
-  try {
-    // A page whose numbers would otherwise read "1,5".
-    Number.prototype.toLocaleString = function (this: number) {
-      return toLocaleString.call(this, 'de-DE');
+  beforeEach(() => {
+    const NumberFormat = Intl.NumberFormat;
+    vi.stubGlobal('Intl', {
+      ...Intl,
+      NumberFormat: function (locales?: Intl.LocalesArgument, options?: Intl.NumberFormatOptions) {
+        return new NumberFormat(locales ?? 'de-DE', options);
+      },
+    });
+    Number.prototype.toLocaleString = function (this: number, locales?: Intl.LocalesArgument, options?: Intl.NumberFormatOptions) {
+      return toLocaleString.call(this, locales ?? 'de-DE', options);
     };
-    expect([formatBytes(1536), formatRate(1536), formatBytes(2_147_483_648)]).toEqual(['1.5 KB', '1.5 KB/s', '2.00 GB']);
-  } finally {
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
     Number.prototype.toLocaleString = toLocaleString;
-  }
+  });
+
+  it('the German locale is in force', () => {
+    expect([(1.5).toLocaleString(), new Intl.NumberFormat().format(1.5), (1.5).toFixed(1)]).toEqual(['1,5', '1,5', '1.5']);
+  });
+
+  it('the formats still write a full stop', () => {
+    expect([formatBytes(1536), formatRate(1536), formatBytes(2_147_483_648)]).toEqual(['1.5 KB', '1.5 KB/s', '2.00 GB']);
+  });
 });

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
+import { pollEvery } from '../async/latestRun';
 import { invokeCommand } from '../host/invokeCommand';
 import type { NetworkStats } from '../host/hostCommands';
 
@@ -36,33 +37,33 @@ export function useNetworkStats(intervalMs = 2000): NetworkRateState {
   const [state, setState] = useState<NetworkRateState>(ZERO);
   const previous = useRef<Sample | null>(null);
 
-  useEffect(() => {
-    const poll = async () => {
-      try {
-        const records = await invokeCommand('get_all_network_stats');
-        if (!Array.isArray(records)) throw new TypeError('The statistics reply is not a list');
-        const sample: Sample = { bytesIn: sum(records, 'bytes_in'), bytesOut: sum(records, 'bytes_out'), timestamp: Date.now() };
-        const before = previous.current;
-        // Overlapping polls can land in the same millisecond: the later adds nothing to measure a rate over.
-        if (before && sample.timestamp <= before.timestamp) return;
-        if (before) {
-          const seconds = (sample.timestamp - before.timestamp) / 1000;
-          setState({
-            downloadRate: Math.max(0, (sample.bytesIn - before.bytesIn) / seconds),
-            uploadRate: Math.max(0, (sample.bytesOut - before.bytesOut) / seconds),
-            totalDownload: sample.bytesIn,
-            totalUpload: sample.bytesOut,
-          });
+  useEffect(
+    () =>
+      pollEvery(intervalMs, async (signal) => {
+        try {
+          const records = await invokeCommand('get_all_network_stats');
+          if (signal.aborted) return;
+          if (!Array.isArray(records)) throw new TypeError('The statistics reply is not a list');
+          const sample: Sample = { bytesIn: sum(records, 'bytes_in'), bytesOut: sum(records, 'bytes_out'), timestamp: Date.now() };
+          const before = previous.current;
+          // Overlapping polls can land in the same millisecond: the later adds nothing to measure a rate over.
+          if (before && sample.timestamp <= before.timestamp) return;
+          if (before) {
+            const seconds = (sample.timestamp - before.timestamp) / 1000;
+            setState({
+              downloadRate: Math.max(0, (sample.bytesIn - before.bytesIn) / seconds),
+              uploadRate: Math.max(0, (sample.bytesOut - before.bytesOut) / seconds),
+              totalDownload: sample.bytesIn,
+              totalUpload: sample.bytesOut,
+            });
+          }
+          previous.current = sample;
+        } catch (error) {
+          console.error('Failed to get network stats:', error);
         }
-        previous.current = sample;
-      } catch (error) {
-        console.error('Failed to get network stats:', error);
-      }
-    };
-    void poll();
-    const timer = setInterval(() => void poll(), intervalMs);
-    return () => clearInterval(timer);
-  }, [intervalMs]);
+      }),
+    [intervalMs],
+  );
 
   return state;
 }

@@ -1,16 +1,17 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { json, installFetch } from '../../test/fakeFetch';
-import { host, resetHost } from '../../test/fakeHost';
-import { AppRoot } from './AppRoot';
-import { AuthProvider } from '../auth/AuthProvider';
-import { LoginScreen } from '../auth/LoginScreen';
-import { StreamProvider } from '../../grid/state/StreamProvider';
+import { json, installFetch } from '../test/fakeFetch';
+import { host, resetHost } from '../test/fakeHost';
+import { StreamProvider } from '../grid/state/StreamProvider';
+import { AuthProvider } from '../shell/auth/AuthProvider';
+import { LoginScreen } from '../shell/auth/LoginScreen';
+import { AppRoot } from '../shell/views/AppRoot';
+import { mainScreen } from './App';
 // Loaded up front so the on-demand imports resolve from the module cache.
-import '../host/openExternalUrl';
-import './MainView';
+import '../shell/host/openExternalUrl';
+import './MainScreen';
 
-vi.mock('../host/invokeCommand', async () => ({ invokeCommand: (await import('../../test/fakeHost')).fakeInvokeCommand }));
+vi.mock('../shell/host/invokeCommand', async () => ({ invokeCommand: (await import('../test/fakeHost')).fakeInvokeCommand }));
 
 const USER = { id: '1001', display_name: 'Viewer', profile_image_url: 'http://img/viewer.png' };
 const DEVICE = {
@@ -37,7 +38,7 @@ function renderApp() {
   return render(
     <AuthProvider>
       <StreamProvider>
-        <AppRoot />
+        <AppRoot signedInView={mainScreen} />
       </StreamProvider>
     </AuthProvider>,
   );

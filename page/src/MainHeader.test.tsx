@@ -1,13 +1,13 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { channel, renderSignedIn } from '../../test/signedIn';
-import { HeaderBar } from './HeaderBar';
+import { channel, renderSignedIn } from '../test/signedIn';
+import { MainHeader } from './MainScreen';
 
 /** The bar with the panel flag held the way the main view holds it. */
 function Bar() {
   const [showFollowed, setShowFollowed] = useState(false);
-  return <HeaderBar showFollowed={showFollowed} onToggleFollowed={() => setShowFollowed((open) => !open)} />;
+  return <MainHeader showFollowed={showFollowed} onToggleFollowed={() => setShowFollowed((open) => !open)} />;
 }
 
 const strip = () => screen.queryByRole('navigation', { name: 'Streams' });

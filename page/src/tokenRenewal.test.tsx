@@ -1,18 +1,19 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { json, installFetch } from '../../test/fakeFetch';
-import { host, resetHost } from '../../test/fakeHost';
-import { renewingTwitch } from '../../test/renewingTwitch';
-import { StreamProvider } from '../../grid/state/StreamProvider';
-import { AppRoot } from '../views/AppRoot';
-import { helixJson } from '../twitch/helix';
-import { AuthProvider } from './AuthProvider';
-import { useAuth } from './useAuth';
+import { json, installFetch } from '../test/fakeFetch';
+import { host, resetHost } from '../test/fakeHost';
+import { renewingTwitch } from '../test/renewingTwitch';
+import { StreamProvider } from '../grid/state/StreamProvider';
+import { AuthProvider } from '../shell/auth/AuthProvider';
+import { useAuth } from '../shell/auth/useAuth';
+import { helixJson } from '../shell/twitch/helix';
+import { AppRoot } from '../shell/views/AppRoot';
+import { mainScreen } from './App';
 // Loaded up front so that the on-demand imports resolve from the module cache.
-import '../host/openExternalUrl';
-import '../views/MainView';
+import '../shell/host/openExternalUrl';
+import './MainScreen';
 
-vi.mock('../host/invokeCommand', async () => ({ invokeCommand: (await import('../../test/fakeHost')).fakeInvokeCommand }));
+vi.mock('../shell/host/invokeCommand', async () => ({ invokeCommand: (await import('../test/fakeHost')).fakeInvokeCommand }));
 
 const DEVICE = { device_code: 'dev', user_code: 'WXYZ-1234', verification_uri: 'https://www.twitch.tv/activate', expires_in: 1800 };
 
@@ -24,7 +25,7 @@ function renderApp() {
   return render(
     <AuthProvider>
       <StreamProvider>
-        <AppRoot />
+        <AppRoot signedInView={mainScreen} />
         <TokenProbe />
       </StreamProvider>
     </AuthProvider>,
