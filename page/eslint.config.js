@@ -58,22 +58,8 @@ export default defineConfig(
     },
   },
   {
-    // Until the session announces sign-out and the emote cache listens, the session empties that cache itself.
-    files: ['shell/auth/session.ts'],
-    rules: { 'import-x/no-restricted-paths': restricted([...floors(['./emoteCache.ts']), TEST_HELPERS]) },
-  },
-  {
-    files: ['shell/auth/session.*.test.ts'],
-    rules: { 'import-x/no-restricted-paths': restricted(floors(['./emoteCache.ts'])) },
-  },
-  {
     // The follower works on the boxes its caller hands in as refs; the compiler's analysis takes them for props.
     files: ['chat/panel/useFollowNewest.ts'],
     rules: { 'react-hooks/immutability': 'off', 'react-hooks/preserve-manual-memoization': 'off' },
-  },
-  {
-    // Until the chat client is split: its refusal of a sent message keeps only Twitch's text, not the request error.
-    files: ['chat/client/EventSubChatClient.ts'],
-    rules: { 'preserve-caught-error': 'off' },
   },
 );

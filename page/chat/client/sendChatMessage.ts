@@ -25,7 +25,7 @@ export async function sendChatMessage(
     });
   } catch (error) {
     if (!(error instanceof TwitchRequestError)) throw error;
-    throw new Error(readRefusal(error).message || SEND_FAILED);
+    throw new Error(readRefusal(error).message || SEND_FAILED, { cause: error });
   }
 
   // Twitch answers 200 with `is_sent: false` when it drops a message (AutoMod, slow mode, bans): that is a failure
