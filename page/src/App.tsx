@@ -1,4 +1,5 @@
 import { StrictMode } from 'react';
+import { EmoteCataloguePreload } from '../chat/emotes/EmoteCataloguePreload';
 import { StreamProvider } from '../grid/state/StreamProvider';
 import { AuthProvider } from '../shell/auth/AuthProvider';
 import { AppRoot } from '../shell/views/AppRoot';
@@ -9,12 +10,13 @@ export const mainScreen = onDemandView(() => import('./MainScreen').then(({ Main
 
 /**
  * The page's whole tree. The grid's state sits outside the switch between sign-in and main view, so it outlives
- * sign-out.
+ * sign-out; the emote catalogue starts loading with the session.
  */
 export function App() {
   return (
     <StrictMode>
       <AuthProvider>
+        <EmoteCataloguePreload />
         <StreamProvider>
           <AppRoot signedInView={mainScreen} />
         </StreamProvider>

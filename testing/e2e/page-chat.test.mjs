@@ -112,6 +112,12 @@ describe('chat panels', () => {
       await aurora.getByText('You are banned from this channel').waitFor({ timeout: UI_TIMEOUT });
       assert.equal(await chat(app.page, BOREALIS).getByRole('alert').count(), 0);
       assert.equal(await input.inputValue(), '');
+
+      // A message Twitch finds too large: its own words, in that panel.
+      await input.fill('x'.repeat(501));
+      await input.press('Enter');
+      await aurora.getByRole('alert').getByText('The message is too large', { exact: true }).waitFor({ timeout: UI_TIMEOUT });
+      assert.equal(await input.inputValue(), '');
     } finally {
       await app.context.close();
     }
@@ -258,9 +264,11 @@ describe('chat panels', () => {
       await waitUntil(async () => (await lineTexts(aurora)).length >= expected.length, 'every message');
       assert.deepEqual(await lineTexts(aurora), expected);
       assert.equal(await aurora.getByRole('alert').count(), 0);
+      // Twitch moves the subscriptions to a session of a new id on the new socket.
       const [now] = world.fake.listSockets();
-      assert.equal(now.sessionId, socket.sessionId);
+      assert.notEqual(now.sessionId, socket.sessionId);
       assert.notEqual(now.socketId, socket.socketId);
+      assert.deepEqual(now.subscriptions.map((s) => s.condition.broadcaster_user_id).sort(), [AURORA.id, BOREALIS.id].sort());
     } finally {
       await app.context.close();
     }

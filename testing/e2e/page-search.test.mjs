@@ -68,20 +68,20 @@ describe('channel search and stream strip', () => {
   test('an older answer arriving after a newer one is not shown', async () => {
     const app = await openSignedIn();
     try {
-      world.fake.injectFault({ path: '/helix/search/channels', query: { query: 'ir' }, delayMs: 1500 });
-      await field(app.page).fill('ir');
-      await world.fake.waitForRequest({ path: '/helix/search/channels', query: { query: 'ir' } });
-      await field(app.page).fill('iris');
-      await app.page.getByRole('button', { name: /^Iris\b/ }).waitFor({ timeout: UI_TIMEOUT });
+      world.fake.injectFault({ path: '/helix/search/channels', query: { query: 'g' }, delayMs: 1500 });
+      await field(app.page).fill('g');
+      await world.fake.waitForRequest({ path: '/helix/search/channels', query: { query: 'g' } });
+      await field(app.page).fill('glacier');
+      await app.page.getByRole('button', { name: /^Glacier\b/ }).waitFor({ timeout: UI_TIMEOUT });
 
-      // "ir" also matches Cirrus; its late answer must not replace the list for "iris".
-      // The page has read the late answer once the browser lists its timing entry.
+      // "g" starts every channel's category ("Game 0" to "Game 9"); its late answer must not replace the list for
+      // "glacier". The page has read the late answer once the browser lists its timing entry.
       await waitUntil(() =>
-        app.page.evaluate(() => performance.getEntriesByType('resource').some((e) => e.name.includes('query=ir&'))),
+        app.page.evaluate(() => performance.getEntriesByType('resource').some((e) => e.name.includes('query=g&'))),
       );
       await app.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
       const rows = await app.page.locator('.channel-search__row').evaluateAll((rs) => rs.map((r) => r.querySelector('img').alt));
-      assert.deepEqual(rows, ['Iris']);
+      assert.deepEqual(rows, ['Glacier']);
     } finally {
       await app.context.close();
     }

@@ -34,7 +34,8 @@ export class ChatService {
     }
     if (body.sender_id !== auth.userId) throw helixError(403, 'The sender must be the user of the access token');
     if (!this.data.users.has(body.broadcaster_id)) throw helixError(400, 'Invalid broadcaster_id');
-    if (body.message.length > MAX_MESSAGE_LENGTH) throw helixError(400, `The message may be at most ${MAX_MESSAGE_LENGTH} characters`);
+    // Twitch answers 422 for a message it finds too large, whatever the rest of the request holds.
+    if ([...body.message].length > MAX_MESSAGE_LENGTH) throw helixError(422, 'The message is too large');
     const outcome = this.#takeSendReply();
     if (outcome?.status) throw helixError(outcome.status, outcome.message ?? '');
     if (outcome && outcome.is_sent === false) {

@@ -1,5 +1,6 @@
 import { WebSocket, WebSocketServer } from 'ws';
 import { controlError, helixError } from './http-io.mjs';
+import { paginate } from './pagination.mjs';
 import { nowIso, randomId, randomSessionId, randomToken } from './random-ids.mjs';
 
 /** EventSub's close codes and their reasons. */
@@ -14,6 +15,11 @@ export const CLOSE_REASONS = {
   4006: 'Network error',
   4007: 'Invalid reconnect',
 };
+
+/** Get EventSub Subscriptions takes one of these filters at a time. */
+const LIST_FILTERS = ['status', 'type', 'user_id', 'subscription_id'];
+const LIST_PAGE_SIZE = 100;
+const MAX_TOTAL_COST = 10;
 
 const REVOCATION_STATUSES = ['authorization_revoked', 'user_removed', 'version_removed'];
 const SUPPORTED = { type: 'channel.chat.message', version: '1' };
@@ -86,6 +92,18 @@ export class EventSubService {
   }
 
   #open(rec, keepaliveSeconds) {
+    const session = this.#newSession(rec, keepaliveSeconds);
+    this.#sendWelcome(rec, session);
+    const { welcomeTimeoutMs } = this.config();
+    if (welcomeTimeoutMs > 0) {
+      session.welcomeTimer = this.timers.setTimeout(() => {
+        session.welcomeTimer = null;
+        if (this.#subscriptionsOf(session.id).length === 0) this.#closeSocket(rec, 4003);
+      }, welcomeTimeoutMs);
+    }
+  }
+
+  #newSession(rec, keepaliveSeconds) {
     const session = {
       id: randomSessionId(),
       socketId: rec.id,
@@ -98,32 +116,33 @@ export class EventSubService {
     };
     this.#sessions.set(session.id, session);
     rec.sessionId = session.id;
-    this.#sendWelcome(rec, session);
-    const { welcomeTimeoutMs } = this.config();
-    if (welcomeTimeoutMs > 0) {
-      session.welcomeTimer = this.timers.setTimeout(() => {
-        session.welcomeTimer = null;
-        if (this.#subscriptionsOf(session.id).length === 0) this.#closeSocket(rec, 4003);
-      }, welcomeTimeoutMs);
-    }
+    return session;
   }
 
+  /**
+   * The connection to a reconnect URL gets a session of its own, with a new id, and the old session's
+   * subscriptions move to it. The old socket delivers until the new welcome is on its way, then it is closed.
+   */
   #resume(rec, token) {
-    const session = [...this.#sessions.values()].find((s) => s.status === 'reconnecting' && s.reconnectToken === token);
-    if (!session) {
+    const old = [...this.#sessions.values()].find((s) => s.status === 'reconnecting' && s.reconnectToken === token);
+    if (!old) {
       this.#closeSocket(rec, 4007);
       return;
     }
-    const old = this.#sockets.get(session.socketId);
-    this.timers.clear(session.graceTimer);
-    Object.assign(session, { socketId: rec.id, status: 'connected', reconnectToken: null, graceTimer: null });
-    rec.sessionId = session.id;
-    this.#sendWelcome(rec, session);
-    if (old) this.#closeSocket(old, 4004);
+    this.timers.clear(old.graceTimer);
+    this.timers.clear(old.welcomeTimer);
+    this.#sessions.delete(old.id);
+    const session = this.#newSession(rec, old.keepaliveTimeoutSeconds);
+    for (const sub of this.#subscriptionsOf(old.id)) sub.sessionId = session.id;
+    const oldSocket = this.#sockets.get(old.socketId);
+    this.#sendWelcome(rec, session, () => {
+      if (oldSocket) this.#closeSocket(oldSocket, 1000);
+    });
   }
 
-  #sendWelcome(rec, session) {
-    this.#send(rec, {
+  /** `onWritten` runs once the frame has been handed to the connection (or at once when it could not be sent). */
+  #sendWelcome(rec, session, onWritten = () => {}) {
+    const sent = this.#send(rec, {
       metadata: metadata('session_welcome'),
       payload: {
         session: {
@@ -135,12 +154,13 @@ export class EventSubService {
           recovery_url: null,
         },
       },
-    });
+    }, onWritten);
+    if (!sent) onWritten();
   }
 
-  #send(rec, message) {
+  #send(rec, message, onWritten) {
     if (rec.closed || rec.silenced || rec.ws.readyState !== WebSocket.OPEN) return false;
-    rec.ws.send(typeof message === 'string' ? message : JSON.stringify(message));
+    rec.ws.send(typeof message === 'string' ? message : JSON.stringify(message), onWritten && (() => onWritten()));
     this.#armKeepalive(rec);
     return true;
   }
@@ -184,6 +204,7 @@ export class EventSubService {
   routes() {
     return [
       { method: 'POST', path: '/helix/eventsub/subscriptions', json: true, handler: (query, auth, ctx) => this.#create(auth, ctx.json()) },
+      { method: 'GET', path: '/helix/eventsub/subscriptions', handler: (query, auth) => this.#list(query, auth) },
       { method: 'DELETE', path: '/helix/eventsub/subscriptions', handler: (query) => this.#delete(query) },
     ];
   }
@@ -224,7 +245,27 @@ export class EventSubService {
     const own = [...this.#subscriptions.values()].filter((s) => s.userId === auth.userId);
     const reply = publicSubscription(sub);
     reply.transport.connected_at = session.connectedAt;
-    return { status: 202, json: { data: [reply], total: own.length, total_cost: 0, max_total_cost: 10 } };
+    return { status: 202, json: { data: [reply], total: own.length, total_cost: 0, max_total_cost: MAX_TOTAL_COST } };
+  }
+
+  /** The user's subscriptions, oldest first, narrowed by at most one filter as on Twitch. */
+  #list(query, auth) {
+    const given = LIST_FILTERS.filter((name) => query.get(name) !== null);
+    if (given.length > 1) throw helixError(400, `Only one filter may be given; got ${given.join(', ')}`);
+    const own = [...this.#subscriptions.values()].filter((s) => s.userId === auth.userId);
+    const [filter] = given;
+    const value = filter && query.get(filter);
+    const matches = {
+      status: (s) => s.status === value,
+      type: (s) => s.type === value,
+      user_id: (s) => Object.values(s.condition).includes(value),
+      subscription_id: (s) => s.id === value,
+    };
+    const found = filter ? own.filter(matches[filter]) : own;
+    const params = new URLSearchParams(query);
+    params.set('first', String(LIST_PAGE_SIZE));
+    const page = paginate(found.map(publicSubscription), params, { fallback: LIST_PAGE_SIZE, max: LIST_PAGE_SIZE });
+    return { json: { total: own.length, data: page.data, total_cost: 0, max_total_cost: MAX_TOTAL_COST, pagination: page.pagination } };
   }
 
   #delete(query) {

@@ -197,6 +197,84 @@ describe('token lifetime', () => {
   });
 });
 
+describe('validation and revocation', () => {
+  const validate = async (authorization) => {
+    const res = await fetch(`${fake.url}/oauth2/validate`, { headers: authorization ? { Authorization: authorization } : {} });
+    return [res.status, await res.json()];
+  };
+
+  test('validate answers as Twitch does, for the OAuth scheme', async (t) => {
+    t.after(() => mock.timers.reset());
+    mock.timers.enable({ apis: ['Date'], now: Date.now() });
+    const tokens = fake.issueTokens({ userId: VIEWER.id, scopes: ['user:read:chat'] });
+    assert.deepEqual(await validate(`OAuth ${tokens.access_token}`), [200, {
+      client_id: FAKE_CLIENT_ID, login: 'viewer', scopes: ['user:read:chat'], user_id: VIEWER.id, expires_in: 14400,
+    }]);
+    assert.deepEqual(await validate('OAuth nope'), [401, { status: 401, message: 'invalid access token' }]);
+    assert.deepEqual(await validate(undefined), [401, { status: 401, message: 'missing authorization token' }]);
+    assert.deepEqual(await validate(`OAuth ${tokens.refresh_token}`), [401, { status: 401, message: 'invalid access token' }]);
+  });
+
+  test('strict validation: Helix refuses a token not validated within the last hour and its grace', async (t) => {
+    fake.configure({ strictValidation: true });
+    t.after(() => mock.timers.reset());
+    mock.timers.enable({ apis: ['Date'], now: Date.now() });
+    const users = (token) => helix(token, '/helix/users').then((res) => res.status);
+    const stored = fake.issueTokens({ userId: VIEWER.id });
+    assert.equal(await users(stored.access_token), 401, 'a stored token is not validated yet');
+    assert.equal((await validate(`OAuth ${stored.access_token}`))[0], 200);
+    assert.equal(await users(stored.access_token), 200);
+    mock.timers.tick(3900_000 - 1);
+    assert.equal(await users(stored.access_token), 200, 'within the hour and its grace');
+    mock.timers.tick(1);
+    assert.equal(await users(stored.access_token), 401);
+    await validate(`OAuth ${stored.access_token}`);
+    assert.equal(await users(stored.access_token), 200, 'validated again');
+
+    // A token from a refresh or a sign-in comes straight from Twitch and counts as validated.
+    const renewed = await post('/oauth2/token', { grant_type: 'refresh_token', refresh_token: stored.refresh_token });
+    assert.equal(await users(renewed.body.access_token), 200);
+    assert.equal(await users(fake.issueTokens({ userId: VIEWER.id, validated: true }).access_token), 200);
+    fake.configure({ strictValidation: false, validationMaxAgeSeconds: 60 });
+    assert.equal(await users(fake.issueTokens({ userId: VIEWER.id }).access_token), 200, 'no checks when not strict');
+    assert.throws(() => fake.configure({ validationMaxAgeSeconds: 0 }), /validationMaxAgeSeconds/);
+  });
+
+  test('a refresh token left unused for `refreshTokenExpiresIn` seconds (30 days by default) has expired', async (t) => {
+    t.after(() => mock.timers.reset());
+    mock.timers.enable({ apis: ['Date'], now: Date.now() });
+    const refresh = (token) => post('/oauth2/token', { grant_type: 'refresh_token', refresh_token: token });
+    const young = fake.issueTokens({ userId: VIEWER.id });
+    const old = fake.issueTokens({ userId: VIEWER.id });
+    mock.timers.tick(30 * 24 * 3600_000 - 1);
+    const renewed = await refresh(young.refresh_token);
+    assert.equal(renewed.status, 200);
+    mock.timers.tick(1);
+    assert.deepEqual(await refresh(old.refresh_token), { status: 400, body: { status: 400, message: 'Invalid refresh token' } });
+    assert.equal((await refresh(renewed.body.refresh_token)).status, 200, 'each new refresh token starts its own 30 days');
+    fake.configure({ refreshTokenExpiresIn: 10 });
+    const short = fake.issueTokens({ userId: VIEWER.id });
+    mock.timers.tick(10_000);
+    assert.equal((await refresh(short.refresh_token)).status, 400);
+  });
+
+  test('revoke ends the token at once; an unknown one is refused', async () => {
+    const tokens = fake.issueTokens({ userId: VIEWER.id });
+    const revoke = async (token) => {
+      const res = await fetch(`${fake.url}/oauth2/revoke`, form({ client_id: FAKE_CLIENT_ID, token }));
+      return [res.status, await res.text()];
+    };
+    assert.deepEqual(await revoke(tokens.access_token), [200, '']);
+    assert.equal((await helix(tokens.access_token, '/helix/users')).status, 401);
+    assert.equal((await validate(`OAuth ${tokens.access_token}`))[0], 401);
+    assert.deepEqual(await revoke(tokens.access_token), [400, JSON.stringify({ status: 400, message: 'Invalid token' })]);
+    assert.deepEqual(await revoke(tokens.refresh_token), [200, '']);
+    assert.equal((await post('/oauth2/token', { grant_type: 'refresh_token', refresh_token: tokens.refresh_token })).status, 400);
+    const foreign = await fetch(`${fake.url}/oauth2/revoke`, form({ client_id: 'x'.repeat(30), token: 'y' }));
+    assert.equal(foreign.status, 400);
+  });
+});
+
 describe('reachability', () => {
   // A new TCP connection, not fetch's pool: a pooled connection that was just cut fails differently.
   const refused = () =>
@@ -318,30 +396,94 @@ describe('Helix', () => {
     }
   });
 
-  test('channel search matches login or display name in any case and honours live_only', async () => {
+  test('channel search matches the start of a name, or with live_only of a category, never the middle', async () => {
+    fake.seed({
+      users: [{ id: '2003', login: 'celestefan', display_name: 'CelesteFan' }, { id: '2004', login: 'alicia', display_name: 'Alicia' }],
+      channels: [
+        { broadcaster_id: '2003', is_live: true, game_name: 'Just Chatting' },
+        { broadcaster_id: '2004', is_live: true, game_name: 'Alien Isolation' },
+      ],
+    });
     const { access_token } = fake.issueTokens({ userId: VIEWER.id });
-    const search = async (query) => (await (await helix(access_token, `/helix/search/channels?${new URLSearchParams(query)}`)).json()).data;
-    assert.deepEqual((await search({ query: 'ALICE' })).map((c) => [c.broadcaster_login, c.is_live]), [['alice_plays', true]]);
-    assert.deepEqual((await search({ query: 'casts' })).map((c) => c.display_name), ['BobCasts']);
-    assert.deepEqual(await search({ query: 'casts', live_only: 'true' }), []);
-    const [alice] = await search({ query: 'alice', first: '10', live_only: 'true' });
-    assert.deepEqual([alice.id, alice.game_name, alice.title], [ALICE.id, 'Celeste', 'speedrun']);
+    const search = async (query) =>
+      (await (await helix(access_token, `/helix/search/channels?${new URLSearchParams(query)}`)).json()).data.map((c) => c.broadcaster_login);
+    const cases = [
+      { name: 'a login prefix in any case', query: { query: 'ALICE_' }, found: ['alice_plays'] },
+      { name: 'a display name prefix', query: { query: 'bobc' }, found: ['bobcasts'] },
+      { name: 'no match inside a name', query: { query: 'casts' }, found: [] },
+      { name: 'no category match without live_only', query: { query: 'celeste' }, found: ['celestefan'] },
+      { name: 'offline channels left out with live_only', query: { query: 'bob', live_only: 'true' }, found: [] },
+      // Names first, then categories; the category's own start only.
+      { name: 'names before categories', query: { query: 'celeste', live_only: 'true' }, found: ['celestefan', 'alice_plays'] },
+      { name: 'no match inside a category', query: { query: 'isolation', live_only: 'true' }, found: [] },
+      { name: 'exact name before prefixes', query: { query: 'alicia' }, found: ['alicia'] },
+      { name: 'a shared prefix', query: { query: 'ali', live_only: 'true' }, found: ['alice_plays', 'alicia'] },
+    ];
+    for (const c of cases) assert.deepEqual(await search(c.query), c.found, c.name);
+    const [alice] = (await (await helix(access_token, '/helix/search/channels?query=alice&first=10&live_only=true')).json()).data;
+    assert.deepEqual([alice.id, alice.game_name, alice.title, alice.is_live], [ALICE.id, 'Celeste', 'speedrun', true]);
   });
 
-  test('user emotes page by cursor and point at images this server serves', async () => {
-    fake.configure({ userEmotesPageSize: 2 });
-    fake.seed({ emotes: { user: { [VIEWER.id]: [{ id: 'e1', name: 'a1', emote_type: 'follower' }, { id: 'e2', name: 'a2' }, { id: 'e3', name: 'a3', images: null }] } } });
+  test('user emotes come a few a page with repeats and no images, follower emotes of a named channel added', async () => {
+    const own = Array.from({ length: 10 }, (_, i) => ({ id: `e${i}`, name: `emote${i}`, emote_type: i < 2 ? 'globals' : 'subscriptions', owner_id: i === 3 ? VIEWER.id : '42' }));
+    fake.seed({
+      emotes: {
+        user: { [VIEWER.id]: own },
+        channel: { [ALICE.id]: [{ id: 'f1', name: 'aliceHi', emote_type: 'follower' }, { id: 's1', name: 'aliceSub' }, { id: 'e4', name: 'emote4', emote_type: 'follower' }] },
+      },
+    });
     const { access_token } = fake.issueTokens({ userId: VIEWER.id });
-    const first = await (await helix(access_token, `/helix/chat/emotes/user?user_id=${VIEWER.id}`)).json();
-    assert.deepEqual(first.data.map((e) => [e.id, e.emote_type]), [['e1', 'follower'], ['e2', 'subscriptions']]);
-    const rest = await (await helix(access_token, `/helix/chat/emotes/user?user_id=${VIEWER.id}&after=${first.pagination.cursor}`)).json();
-    assert.deepEqual(rest.data.map((e) => [e.id, 'images' in e]), [['e3', false]]);
-    assert.deepEqual(rest.pagination, {});
+    const walk = async (extra = '') => {
+      const pages = [];
+      let cursor;
+      do {
+        const after = cursor ? `&after=${cursor}` : '';
+        const page = await (await helix(access_token, `/helix/chat/emotes/user?user_id=${VIEWER.id}${extra}${after}`)).json();
+        pages.push(page);
+        cursor = page.pagination.cursor;
+      } while (cursor);
+      return pages;
+    };
 
-    const image = await fetch(first.data[0].images.url_1x);
-    assert.equal(first.data[0].images.url_1x, `${fake.url}/emoticons/v2/e1/default/dark/1.0`);
+    const pages = await walk();
+    assert.deepEqual(pages.map((p) => p.data.map((e) => e.id)), [
+      ['e0', 'e1', 'e2', 'e3'],
+      ['e3', 'e4', 'e5', 'e6', 'e7'], // the user's own emote again
+      ['e3', 'e8', 'e9'],
+    ]);
+    const [first] = pages[0].data;
+    assert.deepEqual(Object.keys(first).sort(), ['emote_set_id', 'emote_type', 'format', 'id', 'name', 'owner_id', 'scale', 'theme_mode']);
+    assert.equal(pages[0].template, `${fake.url}/emoticons/v2/{{id}}/{{format}}/{{theme_mode}}/{{scale}}`);
+    const image = await fetch(pages[0].template.replace('{{id}}', first.id).replace('{{format}}', 'static').replace('{{theme_mode}}', 'dark').replace('{{scale}}', '1.0'));
     assert.equal(image.headers.get('content-type'), 'image/png');
-    const bytes = Buffer.from(await image.arrayBuffer());
+
+    // A named channel adds its follower emotes the user does not have yet, and nothing else of it.
+    const withChannel = (await walk(`&broadcaster_id=${ALICE.id}`)).flatMap((p) => p.data.map((e) => e.id));
+    assert.deepEqual([...new Set(withChannel)], [...own.map((e) => e.id), 'f1']);
+
+    // Without emotes of the user's own, an earlier entry comes again; the page size is a setting.
+    fake.configure({ userEmotesPageSize: 2 });
+    fake.seed({ emotes: { user: { [VIEWER.id]: own.slice(0, 5).map((e) => ({ ...e, owner_id: '42' })) } } });
+    assert.deepEqual((await walk()).map((p) => p.data.map((e) => e.id)), [['e0', 'e1'], ['e0', 'e2', 'e3'], ['e1', 'e4']]);
+    const bad = await fetch(`${fake.url}/helix/chat/emotes/user?user_id=${VIEWER.id}&after=garbage`, { headers: { Authorization: `Bearer ${access_token}`, 'Client-Id': FAKE_CLIENT_ID } });
+    assert.equal(bad.status, 400);
+  });
+
+  test('emotes take only the emote types Twitch documents', () => {
+    for (const type of ['none', 'bitstier', 'follower', 'subscriptions', 'channelpoints', 'rewards', 'hypetrain', 'prime', 'turbo', 'smilies', 'globals', 'owl2019', 'twofactor', 'limitedtime']) {
+      fake.seed({ emotes: { user: { [VIEWER.id]: [{ id: 'x', name: 'x', emote_type: type }] } } });
+    }
+    assert.throws(() => fake.seed({ emotes: { user: { [VIEWER.id]: [{ id: 'x', name: 'x', emote_type: 'twitch' }] } } }), /emote_type must be one of/);
+  });
+
+  test('global and channel emotes keep their image addresses', async () => {
+    fake.seed({ emotes: { channel: { [ALICE.id]: [{ id: 'c1', name: 'aliceHi', emote_type: 'follower' }] } } });
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const global = await (await helix(access_token, '/helix/chat/emotes/global')).json();
+    assert.equal(global.data[0].images.url_1x, `${fake.url}/emoticons/v2/25/default/dark/1.0`);
+    const channel = await (await helix(access_token, `/helix/chat/emotes?broadcaster_id=${ALICE.id}`)).json();
+    assert.deepEqual([channel.data[0].emote_type, channel.data[0].images.url_2x], ['follower', `${fake.url}/emoticons/v2/c1/default/dark/2.0`]);
+    const bytes = Buffer.from(await (await fetch(channel.data[0].images.url_1x)).arrayBuffer());
     assert.equal(bytes.subarray(1, 4).toString(), 'PNG');
     assert.equal(bytes.readUInt32BE(16), 28, 'width of a 1.0 emote');
   });
@@ -439,10 +581,10 @@ describe('EventSub', () => {
     assert.equal(late.status, 400);
   });
 
-  test('reconnect moves the session and its subscriptions to the new socket, then closes the old one with 4004', async () => {
+  test('reconnect: a new session id takes over the subscriptions, the old socket delivers until the new welcome', async () => {
     const { access_token } = fake.issueTokens({ userId: VIEWER.id });
     const old = await welcomedSocket();
-    await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(old.sessionId) });
+    const created = await (await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(old.sessionId) })).json();
     const { reconnect_url } = fake.reconnectSocket({ sessionId: old.sessionId });
     const notice = await old.next();
     assert.deepEqual(
@@ -450,15 +592,64 @@ describe('EventSub', () => {
       ['session_reconnect', 'reconnecting', reconnect_url],
     );
     assert.ok(reconnect_url.startsWith(`${fake.wsUrl}?`));
+    fake.injectChatMessage({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, text: 'before the move' });
+    assert.equal((await old.next()).payload.event.message.text, 'before the move');
 
     const moved = await welcomedSocket(reconnect_url);
-    assert.equal(moved.sessionId, old.sessionId);
-    assert.equal((await old.closed).code, 4004);
+    assert.notEqual(moved.sessionId, old.sessionId);
+    assert.deepEqual(await old.closed, { code: 1000, reason: 'Normal closure' }, 'closed once the new welcome went out');
+    assert.deepEqual(fake.listSubscriptions().map((sub) => [sub.id, sub.transport.session_id]), [[created.data[0].id, moved.sessionId]]);
     assert.equal(fake.injectChatMessage({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, text: 'still here' }).delivered, 1);
     assert.equal((await moved.next()).payload.event.message.text, 'still here');
 
+    // The moved subscription exists on the new session: a second create is a conflict that names no id.
+    const again = await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(moved.sessionId) });
+    assert.deepEqual([again.status, await again.json()], [409, { error: 'Conflict', status: 409, message: 'subscription already exists' }]);
+    const stale = await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(old.sessionId, BOB.id) });
+    assert.equal(stale.status, 400, 'the old session is gone');
+
     const reused = openSocket(reconnect_url);
     assert.equal((await reused.closed).code, 4007, 'a reconnect URL works once');
+  });
+
+  test('reconnect: a client that never leaves is closed with 4004 and its subscriptions end', async () => {
+    fake.configure({ reconnectGraceMs: 20 });
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const old = await welcomedSocket();
+    await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(old.sessionId) });
+    fake.reconnectSocket({ sessionId: old.sessionId });
+    assert.equal((await old.closed).code, 4004);
+    assert.deepEqual(fake.listSubscriptions(), []);
+  });
+
+  test('the user\'s subscriptions are listed, narrowed by one filter at a time', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const other = fake.issueTokens({ userId: BOB.id }).access_token;
+    const { sessionId } = await welcomedSocket();
+    const create = async (token, json) => (await (await helix(token, '/helix/eventsub/subscriptions', { method: 'POST', json })).json()).data[0].id;
+    const toAlice = await create(access_token, chatSubscription(sessionId, ALICE.id));
+    const toBob = await create(access_token, chatSubscription(sessionId, BOB.id));
+    await create(other, chatSubscription(sessionId, ALICE.id, BOB.id));
+    const list = async (query) => {
+      const res = await helix(access_token, `/helix/eventsub/subscriptions?${new URLSearchParams(query)}`);
+      return [res.status, await res.json()];
+    };
+
+    const [status, all] = await list({});
+    assert.equal(status, 200);
+    assert.deepEqual([all.data.map((s) => s.id), all.total, all.max_total_cost, all.pagination], [[toAlice, toBob], 2, 10, {}]);
+    assert.deepEqual(all.data[0].condition, { broadcaster_user_id: ALICE.id, user_id: VIEWER.id });
+    const cases = [
+      { query: { type: 'channel.chat.message' }, ids: [toAlice, toBob] },
+      { query: { type: 'stream.online' }, ids: [] },
+      { query: { user_id: BOB.id }, ids: [toBob] }, // any user id of the condition
+      { query: { user_id: VIEWER.id }, ids: [toAlice, toBob] },
+      { query: { status: 'enabled' }, ids: [toAlice, toBob] },
+      { query: { subscription_id: toBob }, ids: [toBob] },
+    ];
+    for (const c of cases) assert.deepEqual((await list(c.query))[1].data.map((s) => s.id), c.ids, JSON.stringify(c.query));
+    const [twoFilters, refusal] = await list({ type: 'channel.chat.message', user_id: ALICE.id });
+    assert.deepEqual([twoFilters, refusal.status], [400, 400]);
   });
 
   test('the service closes sockets with EventSub codes', async () => {
@@ -578,6 +769,15 @@ describe('chat send replies', () => {
     assert.deepEqual([failed.status, (await failed.json()).message], [422, 'Message not allowed']);
     assert.equal((await send('three')).status, 200);
     assert.equal((await socket.next()).payload.event.message.text, 'three', 'only the accepted message arrives');
+  });
+
+  test('a message Twitch finds too large is refused with 422; 500 characters, emoji counted once, pass', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const send = (message) => helix(access_token, '/helix/chat/messages', { method: 'POST', json: { broadcaster_id: ALICE.id, sender_id: VIEWER.id, message } });
+    const tooLarge = await send('x'.repeat(501));
+    assert.deepEqual([tooLarge.status, await tooLarge.json()], [422, { error: 'Unprocessable Entity', status: 422, message: 'The message is too large' }]);
+    assert.equal((await send('x'.repeat(500))).status, 200);
+    assert.equal((await send('😀'.repeat(500))).status, 200);
   });
 });
 

@@ -1,5 +1,6 @@
 import { helixError } from './http-io.mjs';
 import { paginate } from './pagination.mjs';
+import { userEmotesPage } from './user-emotes.mjs';
 
 const USER_FIELDS = ['id', 'login', 'display_name', 'type', 'broadcaster_type', 'description', 'profile_image_url', 'offline_image_url', 'view_count', 'created_at'];
 const MAX_LOOKUPS = 100;
@@ -36,18 +37,22 @@ export function helixDataRoutes(data, config) {
     return { json: { data: found.filter(Boolean).map((u) => pick(u, USER_FIELDS)) } };
   };
 
+  // Twitch matches the start of the broadcaster's name, and with live_only also the start of the category's.
   const searchChannels = (query) => {
     const text = required(query, 'query').toLowerCase();
     const liveOnly = query.get('live_only') === 'true';
-    // Exact names first, then prefixes, then other substrings: a rough stand-in for Twitch's relevance.
-    const rank = (u) => {
-      const names = [u.login, u.display_name.toLowerCase()];
+    // Exact names first, then name prefixes, then category prefixes: a rough stand-in for Twitch's relevance.
+    const rank = (user, channel) => {
+      const names = [user.login, user.display_name.toLowerCase()];
       if (names.includes(text)) return 0;
       if (names.some((n) => n.startsWith(text))) return 1;
-      return names.some((n) => n.includes(text)) ? 2 : -1;
+      return liveOnly && String(channel.game_name ?? '').toLowerCase().startsWith(text) ? 2 : -1;
     };
     const matches = [...data.users.values()]
-      .map((user) => ({ user, channel: data.channels.get(user.id), rank: rank(user) }))
+      .map((user) => {
+        const channel = data.channels.get(user.id);
+        return { user, channel, rank: rank(user, channel) };
+      })
       .filter(({ channel, rank: r }) => r >= 0 && (!liveOnly || channel.is_live))
       .sort((a, b) => a.rank - b.rank)
       .map(({ user, channel }) => ({
@@ -114,12 +119,14 @@ export function helixDataRoutes(data, config) {
 
   const userEmotes = (query, auth) => {
     const userId = requireOwnUser(query, auth);
-    const list = (data.emotes.user.get(userId) ?? []).map((e) => pick(e, emoteFields(['emote_type', 'emote_set_id', 'owner_id'])));
-    const size = config().userEmotesPageSize;
-    // The endpoint takes no `first`; the page size is Twitch's choice, configurable here.
-    const params = new URLSearchParams(query);
-    params.set('first', String(size));
-    return { json: { ...paginate(list, params, { fallback: size, max: size }), template: data.emoteTemplate() } };
+    // The endpoint takes no `first`: the page size is Twitch's choice, a setting here.
+    const page = userEmotesPage(data, {
+      userId,
+      broadcasterId: query.get('broadcaster_id'),
+      after: query.get('after'),
+      pageSize: config().userEmotesPageSize,
+    });
+    return { json: page };
   };
 
   return [

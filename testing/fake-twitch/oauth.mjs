@@ -11,8 +11,8 @@ const DEVICE_GRANT = 'urn:ietf:params:oauth:grant-type:device_code';
  * and the token check that Helix requests go through.
  */
 export class OAuthService {
-  /** @type {Map<string, {userId: string, scopes: string[], expiresAt: number}>} */ #accessTokens = new Map();
-  /** @type {Map<string, {userId: string, scopes: string[]}>} */ #refreshTokens = new Map();
+  /** @type {Map<string, {userId: string, scopes: string[], expiresAt: number, validatedAt: number | null}>} */ #accessTokens = new Map();
+  /** @type {Map<string, {userId: string, scopes: string[], issuedAt: number}>} */ #refreshTokens = new Map();
   /** @type {Map<string, object>} */ #grants = new Map();
   /** @type {{message: string, remaining: number}[]} */ #pollReplies = [];
 
@@ -90,30 +90,42 @@ export class OAuthService {
     }
     if (grant.state === 'pending') throw oauthError(400, 'authorization_pending');
     grant.state = 'used';
-    return { json: this.#issue(grant.userId, grant.scopes) };
+    return { json: this.#issue(grant.userId, grant.scopes, { validated: true }) };
   }
 
   #refresh(form) {
     const record = this.#refreshTokens.get(form.refresh_token);
     if (!record) throw oauthError(400, 'Invalid refresh token');
+    // A refresh token left unused too long (30 days on Twitch) has expired.
+    if (Date.now() >= record.issuedAt + this.config().refreshTokenExpiresIn * 1000) {
+      this.#refreshTokens.delete(form.refresh_token);
+      throw oauthError(400, 'Invalid refresh token');
+    }
     const omit = this.config().refreshOmitsRefreshToken;
     // A reply without a new refresh token leaves the old one as the only one the client has.
     if (!omit) this.#refreshTokens.delete(form.refresh_token);
-    const json = this.#issue(record.userId, record.scopes);
+    const json = this.#issue(record.userId, record.scopes, { validated: true });
     if (omit) {
+      // The old refresh token stays the one in use: its unused time starts again.
+      record.issuedAt = Date.now();
       this.#refreshTokens.delete(json.refresh_token);
       delete json.refresh_token;
     }
     return { json };
   }
 
-  #issue(userId, scopes) {
+  /**
+   * Tokens handed out by a sign-in or a refresh count as validated when made: the client has just had them from
+   * Twitch. Tokens of `issueTokens` stand for ones stored by an earlier run and count as not validated.
+   */
+  #issue(userId, scopes, { validated }) {
     const access = randomToken();
     const refresh = randomToken();
+    const now = Date.now();
     // The lifetime is the setting's when the token is made: changing it later leaves issued tokens as they are.
     const expiresIn = this.config().tokenExpiresIn;
-    this.#accessTokens.set(access, { userId, scopes, expiresAt: Date.now() + expiresIn * 1000 });
-    this.#refreshTokens.set(refresh, { userId, scopes });
+    this.#accessTokens.set(access, { userId, scopes, expiresAt: now + expiresIn * 1000, validatedAt: validated ? now : null });
+    this.#refreshTokens.set(refresh, { userId, scopes, issuedAt: now });
     return { access_token: access, refresh_token: refresh, expires_in: expiresIn, scope: scopes, token_type: 'bearer' };
   }
 
@@ -129,6 +141,7 @@ export class OAuthService {
     if (!match) throw oauthError(401, 'missing authorization token');
     const record = this.#liveAccessToken(match[1]);
     if (!record) throw oauthError(401, 'invalid access token');
+    record.validatedAt = Date.now();
     return {
       json: {
         client_id: this.clientId,
@@ -157,12 +170,22 @@ export class OAuthService {
   authenticate(headers, requiredScope) {
     const match = /^Bearer (\S+)$/.exec(headers.authorization ?? '');
     const record = match && this.#liveAccessToken(match[1]);
-    if (!record) throw helixError(401, 'Invalid OAuth token');
+    if (!record || !this.#recentlyValidated(record)) throw helixError(401, 'Invalid OAuth token');
     const clientId = headers['client-id'];
     if (!clientId) throw helixError(401, 'Client ID is missing');
     if (clientId !== this.clientId) throw helixError(401, 'Client ID and OAuth token do not match');
     if (requiredScope && !record.scopes.includes(requiredScope)) throw helixError(401, `Missing scope: ${requiredScope}`);
     return { token: match[1], userId: record.userId, scopes: record.scopes };
+  }
+
+  /**
+   * Twitch asks apps to validate their token at start and every hour. With `strictValidation` Helix holds them to
+   * it: a token not validated within `validationMaxAgeSeconds` (an hour and a grace) is refused.
+   */
+  #recentlyValidated(record) {
+    const { strictValidation, validationMaxAgeSeconds } = this.config();
+    if (!strictValidation) return true;
+    return record.validatedAt !== null && Date.now() < record.validatedAt + validationMaxAgeSeconds * 1000;
   }
 
   // Control calls.
@@ -222,9 +245,11 @@ export class OAuthService {
     }));
   }
 
-  issueTokens({ userId, scopes = DEFAULT_SCOPES } = {}) {
+  /** Tokens as an earlier run would have stored them: `validated` makes them count as validated now. */
+  issueTokens({ userId, scopes = DEFAULT_SCOPES, validated = false } = {}) {
     if (!Array.isArray(scopes) || !scopes.every((s) => typeof s === 'string')) throw controlError('scopes must be a list of strings');
-    return this.#issue(this.#userId(userId), [...scopes]);
+    if (typeof validated !== 'boolean') throw controlError('validated must be a boolean');
+    return this.#issue(this.#userId(userId), [...scopes], { validated });
   }
 
   /** Makes an access or refresh token unknown, so it answers 401 (access) or "Invalid refresh token". */

@@ -1,5 +1,6 @@
 import { controlError } from './http-io.mjs';
 import { nowIso } from './random-ids.mjs';
+import { EMOTE_TYPES } from './user-emotes.mjs';
 
 /**
  * The seeded world: users (each with a channel), live streams, follows, follower totals and emotes.
@@ -161,6 +162,9 @@ export class TwitchData {
       ...input,
       id,
     };
+    if (!EMOTE_TYPES.includes(emote.emote_type)) {
+      throw controlError(`emote ${id}: emote_type must be one of ${EMOTE_TYPES.join(', ')}`);
+    }
     if (emote.images === null) delete emote.images;
     return emote;
   }

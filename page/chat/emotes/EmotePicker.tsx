@@ -5,13 +5,15 @@ import { useTwitchEmotes } from './useTwitchEmotes';
 import './EmotePicker.css';
 
 export interface EmotePickerProps {
+  /** The chat panel's channel: its follower emotes are offered too. */
+  broadcasterId?: string;
   onSelectEmote: (emote: Emote) => void;
   onClose: () => void;
 }
 
 /** The user's emotes by category, over the chat panel's send form. */
-export function EmotePicker({ onSelectEmote, onClose }: EmotePickerProps) {
-  const { categories, loading } = useTwitchEmotes();
+export function EmotePicker({ broadcasterId, onSelectEmote, onClose }: EmotePickerProps) {
+  const { categories, loading } = useTwitchEmotes(broadcasterId);
   console.log('EmotePicker render - loading:', loading, 'categories:', categories.length);
 
   return (

@@ -8,16 +8,17 @@ import type { SentRequest } from '../../test/fakeFetch';
 import { AuthContext } from '../../shell/auth/AuthProvider';
 import type { AuthContextValue } from '../../shell/auth/AuthProvider';
 import { TWITCH_IMAGE_BASE } from '../../shell/twitch/endpoints';
-import { cachedEmoteUserId, resetEmoteCache } from '../emoteCache';
+import { emoteCacheSnapshot, resetEmoteCache } from '../emoteCache';
+import { EmoteCataloguePreload } from './EmoteCataloguePreload';
 import { EmotePicker } from './EmotePicker';
 import { emoteFallbackUrl } from './emoteImages';
-import { loadEmoteCatalogue } from './loadEmoteCatalogue';
+import { loadChannelEmotes, loadEmoteCatalogue } from './loadEmoteCatalogue';
 import { AWAITED } from '../../test/waits';
 
 const img = (id: string) => ({ url_1x: `https://img/${id}-1x` });
 const emote = (id: string, extra: Record<string, unknown> = {}) => ({ id, name: `N${id}`, images: img(id), ...extra });
 
-type Replies = Partial<Record<'global' | 'channel' | 'user', () => Response | Promise<Response>>>;
+type Replies = Partial<Record<'global' | 'channel' | 'user', (request: SentRequest) => Response | Promise<Response>>>;
 
 /** Twitch's three catalogue endpoints; each answers an empty list unless a test says otherwise. */
 function catalogue(replies: Replies): SentRequest[] {
@@ -26,7 +27,7 @@ function catalogue(replies: Replies): SentRequest[] {
       request.path
     ] as keyof Replies | undefined;
     if (!kind) return json({ message: 'no route' }, 404);
-    return replies[kind]?.() ?? json({ data: [] });
+    return replies[kind]?.(request) ?? json({ data: [] });
   });
 }
 
@@ -71,8 +72,9 @@ describe('loadEmoteCatalogue', () => {
         }),
     });
 
-    const categories = await loadEmoteCatalogue('tok', '1001');
+    const { categories, complete } = await loadEmoteCatalogue('tok', '1001');
 
+    expect(complete).toBe(true);
     expect(names(categories)).toEqual([
       'Global: g1',
       'My Channel: c1 c2',
@@ -80,8 +82,8 @@ describe('loadEmoteCatalogue', () => {
       'Follower: u-follow u-anim u-noformat',
       'Hype Train: u-hype',
       'Bits: u-bits',
-      'Twitch: u-twitch',
-      'Other: u-other u-none u-proto',
+      'Twitch: u-other u-twitch',
+      'Other: u-none u-proto',
     ]);
     const byId = new Map(categories.flatMap((c) => c.emotes).map((e) => [e.id, e]));
     expect(byId.get('c1')).toEqual({ id: 'c1', name: 'Nc1', url: 'https://img/c1-1x' });
@@ -107,8 +109,6 @@ describe('loadEmoteCatalogue', () => {
       'User emotes response: 13 emotes',
       'Skipping emote with missing data: u-noname',
       'Skipping emote with missing data: NoIdHere',
-      'Total emote categories: 8',
-      'useTwitchEmotes - cached 8 categories for user 1001',
     ]);
     expect(log.text()).not.toContain('tok');
   });
@@ -126,16 +126,15 @@ describe('loadEmoteCatalogue', () => {
         : json({ data: [] }),
     );
 
-    expect(names(await loadEmoteCatalogue('tok', '1001'))).toEqual(['Follower: p1 p2', 'Twitch: p3']);
+    expect(names((await loadEmoteCatalogue('tok', '1001')).categories)).toEqual(['Follower: p1 p2', 'Twitch: p3']);
     expect(sent.filter((r) => r.path === '/helix/chat/emotes/user').map((r) => r.url.search)).toEqual([
       '?user_id=1001',
       '?user_id=1001&after=c2',
       '?user_id=1001&after=c3',
     ]);
 
-    resetEmoteCache();
     pages.c3 = () => new Response('busy', { status: 503 });
-    expect(names(await loadEmoteCatalogue('tok', '1001'))).toEqual(['Follower: p1 p2']);
+    expect(names((await loadEmoteCatalogue('tok', '1001')).categories)).toEqual(['Follower: p1 p2']);
     expect(log.text()).toContain('Failed to fetch user emotes: 503 busy');
   });
 
@@ -155,34 +154,89 @@ describe('loadEmoteCatalogue', () => {
   const refused = (status: number, body = 'nope') => () => new Response(body, { status });
   const broken = () => () => Promise.reject(new TypeError('Failed to fetch'));
 
-  it.each<[string, Replies, string[], [string, string][]]>([
-    ['global refused', { global: refused(500, 'down'), channel: () => json({ data: [emote('c1')] }) }, ['My Channel: c1'],
+  // A refusal leaves its categories out of a complete catalogue; any other failure ends it with what came before.
+  it.each<[string, Replies, string[], boolean, [string, string][]]>([
+    ['global refused', { global: refused(500, 'down'), channel: () => json({ data: [emote('c1')] }) }, ['My Channel: c1'], true,
       [['error', 'Failed to fetch global emotes: 500 down']]],
-    ['own channel refused', { global: () => json({ data: [emote('g1')] }), channel: refused(400) }, ['Global: g1'],
+    ['own channel refused', { global: () => json({ data: [emote('g1')] }), channel: refused(400) }, ['Global: g1'], true,
       [['log', 'No channel emotes (not a broadcaster or no emotes): 400']]],
-    ['user emotes refused', { global: () => json({ data: [emote('g1')] }), user: refused(401, 'Missing scope') }, ['Global: g1'],
+    ['user emotes refused', { global: () => json({ data: [emote('g1')] }), user: refused(401, 'Missing scope') }, ['Global: g1'], true,
       [['error', 'Failed to fetch user emotes: 401 Missing scope']]],
-    ['own channel reply without data', { channel: () => json({}), user: () => json({ data: [emote('u1')] }) }, ['Other: u1'], []],
-    ['a request that fails', { global: () => json({ data: [emote('g1')] }), channel: broken() }, [],
+    ['own channel reply without data', { channel: () => json({}), user: () => json({ data: [emote('u1')] }) }, ['Other: u1'], true, []],
+    ['a request that fails', { global: () => json({ data: [emote('g1')] }), channel: broken() }, ['Global: g1'], false,
       [['error', 'Failed to fetch emotes: TypeError: Failed to fetch']]],
-    ['a reply that is not JSON', { global: () => new Response('<html>', { status: 200 }) }, [],
+    ['a reply that is not JSON', { global: () => new Response('<html>', { status: 200 }) }, [], false,
       [['error', 'Failed to fetch emotes:']]],
-    ['global reply without data', { global: () => json({ template: 'x' }), user: () => json({ data: [emote('u1')] }) }, [],
+    ['global reply without data', { global: () => json({ template: 'x' }), user: () => json({ data: [emote('u1')] }) }, [], false,
       [['error', 'Failed to fetch emotes: Error: The global emotes reply has no data']]],
-    ['user reply without data', { global: () => json({ data: [emote('g1')] }), user: () => json({ data: null }) }, [],
+    ['user reply without data', { global: () => json({ data: [emote('g1')] }), user: () => json({ data: null }) }, ['Global: g1'], false,
       [['error', 'Failed to fetch emotes: Error: The user emotes reply has no data']]],
-  ])('%s', async (_name, replies, expected, lines) => {
+  ])('%s', async (_name, replies, expected, expectComplete, lines) => {
     const log = captureConsole();
     catalogue(replies);
 
-    const categories = await loadEmoteCatalogue('tok', '1001');
+    const { categories, complete } = await loadEmoteCatalogue('tok', '1001');
 
     expect(names(categories)).toEqual(expected);
-    expect(cachedEmoteUserId()).toBe(expected.length > 0 ? '1001' : null);
+    expect(complete).toBe(expectComplete);
     const rendered = log.text().split('\n').map((text, i) => `${log.lines[i].level}: ${text}`);
     for (const [level, text] of lines) {
       expect(rendered.some((line) => line.startsWith(`${level}: ${text}`))).toBe(true);
     }
+  });
+
+  it('sorts every documented emote type into its category, each emote once, images from the reply template', async () => {
+    captureConsole();
+    const types: [string, string][] = [
+      ['globals', 'Twitch'], ['smilies', 'Twitch'], ['prime', 'Twitch'], ['turbo', 'Twitch'], ['twofactor', 'Twitch'],
+      ['limitedtime', 'Twitch'], ['owl2019', 'Twitch'], ['twitch', 'Twitch'], ['bitstier', 'Bits'], ['hypetrain', 'Hype Train'],
+      ['subscriptions', 'Subscriptions'], ['follower', 'Follower'], ['none', 'Other'], ['channelpoints', 'Other'],
+      ['rewards', 'Other'], ['toString', 'Other'],
+    ];
+    const template = `${TWITCH_IMAGE_BASE}/emoticons/v2/{{id}}/{{format}}/{{theme_mode}}/{{scale}}`;
+    const entry = (type: string, extra = {}) => ({ id: `t-${type}`, name: type, emote_type: type, format: ['static'], ...extra });
+    catalogue({
+      global: () => json({ data: [emote('g1')] }),
+      user: () =>
+        json({
+          template,
+          data: [
+            ...types.map(([type]) => entry(type)),
+            // Repeats, within the list and of a global emote, count once; ids that would leave their path segment go.
+            entry('globals'),
+            { ...emote('g1'), emote_type: 'globals' },
+            { id: 'moving', name: 'Moving', emote_type: 'follower', format: ['static', 'animated'] },
+            { id: '..', name: 'Dots', emote_type: 'follower' },
+          ],
+        }),
+    });
+
+    const { categories } = await loadEmoteCatalogue('tok', '1001');
+
+    const byCategory = new Map(categories.map((c) => [c.name, c.emotes.map((e) => e.name)]));
+    for (const [type, category] of types) expect(byCategory.get(category)).toContain(type);
+    expect(categories.map((c) => c.name)).toEqual(['Global', 'Subscriptions', 'Follower', 'Hype Train', 'Bits', 'Twitch', 'Other']);
+    const all = categories.flatMap((c) => c.emotes);
+    expect(all.map((e) => e.id)).toEqual([...new Set(all.map((e) => e.id))]);
+    expect(all.some((e) => e.id === '..')).toBe(false);
+    const urlOf = (id: string) => all.find((e) => e.id === id)!.url;
+    expect(urlOf('t-follower')).toBe(`${TWITCH_IMAGE_BASE}/emoticons/v2/t-follower/static/dark/1.0`);
+    expect(urlOf('moving')).toBe(`${TWITCH_IMAGE_BASE}/emoticons/v2/moving/animated/dark/1.0`);
+  });
+
+  it('builds no image address from a template that points elsewhere', async () => {
+    captureConsole();
+    catalogue({ user: () => json({ template: 'https://evil.example/{{id}}/{{format}}/{{theme_mode}}/{{scale}}', data: [{ id: 'u1', name: 'U1' }] }) });
+    const { categories } = await loadEmoteCatalogue('tok', '1001');
+    expect(categories[0].emotes[0].url).toBe(emoteFallbackUrl('u1'));
+  });
+
+  it('asks for the user\'s list with the channel named, for its follower emotes', async () => {
+    captureConsole();
+    const sent = catalogue({ user: () => json({ data: [{ id: 'f1', name: 'F1', emote_type: 'follower' }] }) });
+    const { categories } = await loadChannelEmotes('tok', '1001', '2001');
+    expect(names(categories)).toEqual(['Follower: f1']);
+    expect(sent.map((r) => r.path + r.url.search)).toEqual(['/helix/chat/emotes/user?user_id=1001&broadcaster_id=2001']);
   });
 });
 
@@ -196,7 +250,89 @@ describe('EmotePicker', () => {
     return { ...view, onSelectEmote, onClose, rerenderWith: (next: AuthContextValue) => view.rerender(withSession(next, <EmotePicker onSelectEmote={onSelectEmote} onClose={onClose} />)) };
   }
 
-  const settled = () => screen.findByRole('dialog').then(() => vi.waitFor(() => expect(screen.queryByRole('status')).toBeNull(), AWAITED));
+  // Every load of the cache is over and the picker shows what came of it.
+  const settled = () =>
+    screen.findByRole('dialog').then(() =>
+      vi.waitFor(() => {
+        const { base, channels } = emoteCacheSnapshot();
+        expect([base, ...channels.values()].some((entry) => entry?.status === 'loading')).toBe(false);
+        expect(screen.queryByRole('status')).toBeNull();
+      }, AWAITED),
+    );
+  const shownCategories = () => screen.queryAllByRole('region').map((section) => section.getAttribute('aria-label'));
+  const shownEmotes = () => screen.queryAllByRole('img').map((image) => image.getAttribute('alt'));
+
+  it('fills over 30 pages of the user list category by category, each emote once', async () => {
+    captureConsole();
+    const TYPES = ['subscriptions', 'follower', 'bitstier', 'globals', 'channelpoints', 'hypetrain'];
+    const CATEGORY = { subscriptions: 'Subscriptions', follower: 'Follower', bitstier: 'Bits', globals: 'Twitch', channelpoints: 'Other', hypetrain: 'Hype Train' } as Record<string, string>;
+    // Page p holds four new emotes of one type each and, like Twitch, repeats one of an earlier page.
+    const pageOf = (p: number) => [
+      ...(p > 0 ? [{ id: `u${p - 1}-0`, name: `E${p - 1}-0`, emote_type: TYPES[(p - 1) % TYPES.length] }] : []),
+      ...[0, 1, 2, 3].map((i) => ({ id: `u${p}-${i}`, name: `E${p}-${i}`, emote_type: TYPES[p % TYPES.length], format: ['static'] })),
+    ];
+    let releaseLast!: () => void;
+    const sent = catalogue({
+      global: () => json({ data: [emote('g1')] }),
+      user: () => {
+        const page = Number(sent.at(-1)!.url.searchParams.get('after') ?? '0');
+        const reply = json({ data: pageOf(page), pagination: page < 29 ? { cursor: String(page + 1) } : {} });
+        return page < 29 ? reply : new Promise((resolve) => (releaseLast = () => resolve(reply)));
+      },
+    });
+    openPicker();
+
+    await vi.waitFor(() => expect(releaseLast).toBeDefined(), AWAITED);
+    // The last page is still on its way: what came before is on show, with no spinner.
+    await vi.waitFor(() => expect(shownEmotes()).toContain('E28-3'), AWAITED);
+    expect(screen.queryByRole('status')).toBeNull();
+    expect(shownCategories()).toEqual(['Global', 'Subscriptions', 'Follower', 'Hype Train', 'Bits', 'Twitch', 'Other']);
+    expect(shownEmotes()).not.toContain('E29-0');
+    releaseLast();
+    await settled();
+
+    expect(sent.filter((r) => r.path === '/helix/chat/emotes/user')).toHaveLength(30);
+    const emotes = shownEmotes();
+    expect(emotes).toHaveLength(1 + 30 * 4);
+    expect(new Set(emotes).size).toBe(emotes.length);
+    for (let p = 0; p < 30; p += 1) {
+      const section = within(screen.getByRole('region', { name: CATEGORY[TYPES[p % TYPES.length]] }));
+      for (let i = 0; i < 4; i += 1) expect(section.getByRole('button', { name: `E${p}-${i}` })).toBeTruthy();
+    }
+  });
+
+  it('has the catalogue loading from sign-in on, so that a picker opened later asks nothing', async () => {
+    captureConsole();
+    const sent = catalogue({ user: () => json({ data: [emote('u1', { emote_type: 'follower' })] }) });
+    render(withSession(session(), <EmoteCataloguePreload />));
+    await vi.waitFor(() => expect(emoteCacheSnapshot().base?.status).toBe('done'), AWAITED);
+    expect(sent).toHaveLength(3);
+    cleanup();
+
+    openPicker();
+    expect(screen.queryByRole('status')).toBeNull();
+    expect(shownEmotes()).toEqual(['Nu1']);
+    await settled();
+    expect(sent).toHaveLength(3);
+  });
+
+  it("adds the panel's channel's follower emotes, asked for with the channel named, each emote once", async () => {
+    captureConsole();
+    const sent = catalogue({
+      user: (request: SentRequest) =>
+        json({
+          data: request.url.searchParams.has('broadcaster_id')
+            ? [emote('u1', { emote_type: 'follower' }), emote('f1', { emote_type: 'follower' })]
+            : [emote('u1', { emote_type: 'follower' })],
+        }),
+    });
+    render(withSession(session(), <EmotePicker broadcasterId="2001" onSelectEmote={vi.fn()} onClose={vi.fn()} />));
+    await settled();
+
+    expect(within(screen.getByRole('region', { name: 'Follower' })).getAllByRole('img').map((i) => i.getAttribute('alt'))).toEqual(['Nu1', 'Nf1']);
+    const userRequests = sent.filter((r) => r.path === '/helix/chat/emotes/user').map((r) => r.url.search);
+    expect(userRequests.sort()).toEqual(['?user_id=1001', '?user_id=1001&broadcaster_id=2001']);
+  });
 
   it('shows a spinner while loading, then the categories; a click hands over the emote and the picker stays', async () => {
     captureConsole();

@@ -1,25 +1,22 @@
 import { helixRequest, TwitchRequestError } from '../../shell/twitch/helix';
-import { storeEmoteCategories } from '../emoteCache';
-import { emoteFallbackUrl } from './emoteImages';
-import type { Emote, EmoteCategory } from './emoteTypes';
+import { CatalogueBuilder, categoryOfEmoteType } from './emoteCategories';
+import type { CategoryName } from './emoteCategories';
+import { emoteTemplateUrl, isUsableEmoteId, pickerFormat } from './emoteImages';
+import type { EmoteCategory } from './emoteTypes';
 
 type Entry = Record<string, unknown>;
 
-/** The user's emote groups by `emote_type`, in the order they stand in the catalogue after "My Channel". */
-const USER_CATEGORIES = ['Subscriptions', 'Follower', 'Hype Train', 'Bits', 'Twitch', 'Other'] as const;
-type UserCategory = (typeof USER_CATEGORIES)[number];
+/** Called with the whole catalogue gathered so far whenever it grew. */
+export type CatalogueProgress = (categories: EmoteCategory[]) => void;
 
-const CATEGORY_BY_TYPE: Record<string, UserCategory> = {
-  subscriptions: 'Subscriptions',
-  bitstier: 'Bits',
-  follower: 'Follower',
-  hypetrain: 'Hype Train',
-  twitch: 'Twitch',
-};
-
-function categoryOfEmoteType(emoteType: unknown): UserCategory {
-  return typeof emoteType === 'string' && Object.hasOwn(CATEGORY_BY_TYPE, emoteType) ? CATEGORY_BY_TYPE[emoteType] : 'Other';
+export interface CatalogueResult {
+  categories: EmoteCategory[];
+  /** False when a request failed or a reply could not be read: the catalogue is what came before. */
+  complete: boolean;
 }
+
+/** Far more pages than any user needs (Twitch answers a few emotes a page); a cursor that never ends stops here. */
+const MAX_USER_PAGES = 1000;
 
 const text = (value: unknown): string | undefined => (typeof value === 'string' && value !== '' ? value : undefined);
 
@@ -28,11 +25,21 @@ const imageUrl = (entry: Entry): string | undefined => {
   return images && typeof images === 'object' ? text((images as Entry).url_1x) : undefined;
 };
 
+function replyField(reply: unknown, field: string): unknown {
+  return reply && typeof reply === 'object' ? (reply as Entry)[field] : undefined;
+}
+
 /** The entries of a reply's `data`, or null when it has none. Items that are not objects are left out. */
 function entriesOf(reply: unknown): Entry[] | null {
-  const data = reply && typeof reply === 'object' ? (reply as Entry).data : undefined;
+  const data = replyField(reply, 'data');
   if (!Array.isArray(data)) return null;
   return data.filter((item): item is Entry => item !== null && typeof item === 'object');
+}
+
+/** The cursor of a reply's next page, or undefined on the last page. */
+function nextCursor(reply: unknown): string | undefined {
+  const pagination = replyField(reply, 'pagination');
+  return pagination && typeof pagination === 'object' ? text((pagination as Entry).cursor) : undefined;
 }
 
 /** One catalogue request: the reply, or its status and text when Twitch refused it. Other failures throw. */
@@ -57,122 +64,126 @@ function noData(what: string): Error {
   return new Error(`The ${what} emotes reply has no data`);
 }
 
-async function globalCategory(accessToken: string): Promise<EmoteCategory | null> {
+/** The entry's id and name when both are usable, else undefined. */
+function idAndName(entry: Entry): { id: string; name: string } | undefined {
+  const id = text(entry.id);
+  const name = text(entry.name);
+  return isUsableEmoteId(id) && name ? { id, name } : undefined;
+}
+
+async function addGlobal(builder: CatalogueBuilder, accessToken: string): Promise<void> {
   console.log('useTwitchEmotes - fetching global emotes...');
   const result = await getEmotes('/helix/chat/emotes/global', accessToken, {}, 'global');
   if (!result.ok) {
     console.error('Failed to fetch global emotes:', result.status, result.body);
-    return null;
+    return;
   }
   const entries = entriesOf(result.reply);
   console.log('Global emotes response:', entries?.length ?? 0, 'emotes');
   if (!entries) throw noData('global');
   // A global emote without an image address is dropped rather than guessed.
-  const emotes = entries.flatMap((entry): Emote[] => {
-    const id = text(entry.id);
-    const name = text(entry.name);
+  for (const entry of entries) {
+    const emote = idAndName(entry);
     const url = imageUrl(entry);
-    return id && name && url ? [{ id, name, url }] : [];
-  });
-  return emotes.length > 0 ? { name: 'Global', emotes } : null;
+    if (emote && url) builder.add('Global', { ...emote, url });
+  }
 }
 
-async function ownChannelCategory(accessToken: string, userId: string): Promise<EmoteCategory | null> {
+async function addOwnChannel(builder: CatalogueBuilder, accessToken: string, userId: string): Promise<void> {
   console.log('useTwitchEmotes - fetching channel emotes for broadcaster_id:', userId);
   const result = await getEmotes('/helix/chat/emotes', accessToken, { broadcaster_id: userId }, 'channel');
   if (!result.ok) {
     // Most viewers are not broadcasters: a refusal here is expected, not an error.
     console.log('No channel emotes (not a broadcaster or no emotes):', result.status);
-    return null;
+    return;
   }
   const entries = entriesOf(result.reply) ?? [];
   console.log('Channel emotes response:', entries.length, 'emotes');
-  const emotes = entries.flatMap((entry): Emote[] => {
-    const id = text(entry.id);
-    const name = text(entry.name);
-    return id && name ? [{ id, name, url: imageUrl(entry) ?? emoteFallbackUrl(id) }] : [];
-  });
-  return emotes.length > 0 ? { name: 'My Channel', emotes } : null;
-}
-
-/** The cursor of a reply's next page, or undefined on the last page. */
-function nextCursor(reply: unknown): string | undefined {
-  const pagination = reply && typeof reply === 'object' ? (reply as Entry).pagination : undefined;
-  return pagination && typeof pagination === 'object' ? text((pagination as Entry).cursor) : undefined;
+  const template = replyField(result.reply, 'template');
+  for (const entry of entries) {
+    const emote = idAndName(entry);
+    if (emote) builder.add('My Channel', { ...emote, url: imageUrl(entry) ?? emoteTemplateUrl(template, emote.id, pickerFormat(entry.format)) });
+  }
 }
 
 /**
- * Every emote the user may use. Twitch pages this list, and a user with many subscriptions has more than one page,
- * so the cursor is followed; a cursor that comes back again ends the walk rather than looping. A refused page keeps
- * the pages before it.
+ * Every page of the emotes the user may use, sorted in as each page arrives. Twitch answers a few emotes a page and
+ * repeats some; a cursor that comes back again ends the walk rather than looping. A refused page keeps the pages
+ * before it.
  */
-async function userEmoteEntries(accessToken: string, userId: string): Promise<Entry[]> {
-  const entries: Entry[] = [];
+async function addUserEmotes(
+  builder: CatalogueBuilder,
+  accessToken: string,
+  query: Record<string, string>,
+  onPage: () => void,
+): Promise<void> {
+  console.log('useTwitchEmotes - fetching user emotes for user_id:', query.user_id);
   const seenCursors = new Set<string>();
   let cursor: string | undefined;
-  do {
-    const query: Record<string, string> = cursor ? { user_id: userId, after: cursor } : { user_id: userId };
-    const result = await getEmotes('/helix/chat/emotes/user', accessToken, query, 'user');
+  for (let page = 0; page < MAX_USER_PAGES; page += 1) {
+    const result = await getEmotes('/helix/chat/emotes/user', accessToken, cursor ? { ...query, after: cursor } : query, 'user');
     if (!result.ok) {
       console.error('Failed to fetch user emotes:', result.status, result.body);
-      return entries;
+      return;
     }
-    const page = entriesOf(result.reply);
-    console.log('User emotes response:', page?.length ?? 0, 'emotes');
-    if (!page) throw noData('user');
-    entries.push(...page);
+    const entries = entriesOf(result.reply);
+    console.log('User emotes response:', entries?.length ?? 0, 'emotes');
+    if (!entries) throw noData('user');
+    const template = replyField(result.reply, 'template');
+    let added = false;
+    for (const entry of entries) {
+      const emote = idAndName(entry);
+      if (!emote) {
+        console.log('Skipping emote with missing data:', text(entry.name) ?? entry.id);
+        continue;
+      }
+      const category: CategoryName = categoryOfEmoteType(entry.emote_type);
+      const url = imageUrl(entry) ?? emoteTemplateUrl(template, emote.id, pickerFormat(entry.format));
+      added = builder.add(category, { ...emote, url }) || added;
+    }
+    if (added) onPage();
     if (cursor) seenCursors.add(cursor);
     cursor = nextCursor(result.reply);
-  } while (cursor && !seenCursors.has(cursor));
-  return entries;
+    if (!cursor || seenCursors.has(cursor)) return;
+  }
 }
 
-async function userCategories(accessToken: string, userId: string): Promise<EmoteCategory[]> {
-  console.log('useTwitchEmotes - fetching user emotes for user_id:', userId);
-  const entries = await userEmoteEntries(accessToken, userId);
-  const groups = new Map<UserCategory, Emote[]>(USER_CATEGORIES.map((name) => [name, []]));
-  for (const entry of entries) {
-    const id = text(entry.id);
-    const name = text(entry.name);
-    if (!id || !name) {
-      console.log('Skipping emote with missing data:', name ?? entry.id);
-      continue;
-    }
-    const formats = entry.format;
-    const format = (Array.isArray(formats) && text(formats[0])) || 'static';
-    groups.get(categoryOfEmoteType(entry.emote_type))!.push({ id, name, url: imageUrl(entry) ?? emoteFallbackUrl(id, format) });
+async function gather(steps: (builder: CatalogueBuilder, report: () => void) => Promise<void>, onProgress: CatalogueProgress) {
+  const builder = new CatalogueBuilder();
+  const report = () => onProgress(builder.categories());
+  try {
+    await steps(builder, report);
+    return { categories: builder.categories(), complete: true };
+  } catch (error) {
+    console.error('Failed to fetch emotes:', error);
+    return { categories: builder.categories(), complete: false };
   }
-  return USER_CATEGORIES.flatMap((name) => {
-    const emotes = groups.get(name)!;
-    return emotes.length > 0 ? [{ name, emotes }] : [];
-  });
 }
 
 /**
- * Asks Twitch for the emotes the user can use, one request after the other (the user's own list page by page), and
- * sorts them into categories.
- * A refused request leaves its categories out; any other failure yields no catalogue at all. A non-empty result
- * becomes the page-wide cache.
+ * The emotes the user can use: global ones, the user's own channel's, then every page of the user's list, one
+ * request after the other, each emote once and sorted into categories. `onProgress` sees the catalogue grow. A
+ * refused request leaves its categories out; any other failure ends the load with what came before.
  */
-export async function loadEmoteCatalogue(accessToken: string, userId: string): Promise<EmoteCategory[]> {
-  try {
-    const categories: EmoteCategory[] = [];
-    const global = await globalCategory(accessToken);
-    if (global) categories.push(global);
-    const own = await ownChannelCategory(accessToken, userId);
-    if (own) categories.push(own);
-    categories.push(...(await userCategories(accessToken, userId)));
+export function loadEmoteCatalogue(accessToken: string, userId: string, onProgress: CatalogueProgress = () => {}): Promise<CatalogueResult> {
+  return gather(async (builder, report) => {
+    await addGlobal(builder, accessToken);
+    report();
+    await addOwnChannel(builder, accessToken, userId);
+    report();
+    await addUserEmotes(builder, accessToken, { user_id: userId }, report);
+  }, onProgress);
+}
 
-    console.log('Total emote categories:', categories.length);
-    if (categories.length > 0) {
-      storeEmoteCategories(userId, categories);
-      console.log('useTwitchEmotes - cached', categories.length, 'categories for user', userId);
-    } else {
-      console.log('useTwitchEmotes - no categories to cache');
-    }
-    return categories;
-  } catch (error) {
-    console.error('Failed to fetch emotes:', error);
-    return [];
-  }
+/**
+ * The user's emotes as Twitch lists them for one channel: the request names the channel, so its follower emotes
+ * are among them even when the user does not follow it.
+ */
+export function loadChannelEmotes(
+  accessToken: string,
+  userId: string,
+  broadcasterId: string,
+  onProgress: CatalogueProgress = () => {},
+): Promise<CatalogueResult> {
+  return gather((builder, report) => addUserEmotes(builder, accessToken, { user_id: userId, broadcaster_id: broadcasterId }, report), onProgress);
 }

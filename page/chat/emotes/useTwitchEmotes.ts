@@ -1,55 +1,51 @@
-import { useEffect, useState } from 'react';
-import { useLatestRun } from '../../shell/async/latestRun';
+import { useEffect, useMemo, useSyncExternalStore } from 'react';
 import { useAuth } from '../../shell/auth/useAuth';
-import { cachedEmoteCategories, cachedEmoteUserId, resetEmoteCache } from '../emoteCache';
+import { cachedEmoteCategories, emoteCacheSnapshot, subscribeEmoteCache } from '../emoteCache';
+import { mergeCategories } from './emoteCategories';
+import { claimEmoteCacheFor, ensureChannelEmotes, ensureEmoteCatalogue } from './ensureEmoteCatalogue';
 import type { EmoteCategory } from './emoteTypes';
-import { loadEmoteCatalogue } from './loadEmoteCatalogue';
 
 export interface TwitchEmotes {
   categories: EmoteCategory[];
+  /** Nothing to show yet while a load is under way. */
   loading: boolean;
 }
 
+const NO_CATEGORIES: EmoteCategory[] = [];
+
 /**
- * The signed-in user's emote catalogue, from the page-wide cache or else from Twitch. Loads when first used and
- * again when the session's token or user changes.
+ * The signed-in user's emote catalogue for a chat panel's channel, from the page-wide cache as it fills. Asks Twitch
+ * when the cache has nothing for the user (or only an empty or failed load), and for the channel's list, which adds
+ * the channel's follower emotes.
  */
-export function useTwitchEmotes(): TwitchEmotes {
+export function useTwitchEmotes(broadcasterId?: string): TwitchEmotes {
   const { accessToken, user } = useAuth();
-  const [state, setState] = useState<TwitchEmotes>({ categories: [], loading: true });
-  // A load outlives a picker closed meanwhile (its result still fills the cache), but only the newest load of this
-  // use may set its state.
-  const loads = useLatestRun();
+  const userId = user?.id ?? null;
+  const cache = useSyncExternalStore(subscribeEmoteCache, emoteCacheSnapshot);
   console.log('useTwitchEmotes - accessToken:', !!accessToken, 'user:', user?.id);
 
+  const channel = broadcasterId && broadcasterId !== userId ? broadcasterId : null;
   useEffect(() => {
-    const load = loads.start();
     console.log('useTwitchEmotes effect - accessToken:', !!accessToken, 'user:', user?.id);
     if (!accessToken || !user) {
       console.log('useTwitchEmotes - missing credentials, skipping fetch');
-      setState({ categories: [], loading: false });
       return;
     }
-    const userId = user.id;
-    const cachedFor = cachedEmoteUserId();
-    if (cachedFor !== null && cachedFor !== userId) {
-      console.log('useTwitchEmotes - user changed, clearing cache');
-      resetEmoteCache();
-    }
-    const cached = cachedEmoteCategories(userId);
-    if (cached) {
-      console.log('useTwitchEmotes - using cached categories:', cached.length);
-      setState({ categories: cached, loading: false });
-      return;
-    }
+    claimEmoteCacheFor(user.id);
+    const cached = cachedEmoteCategories(user.id);
+    if (cached) console.log('useTwitchEmotes - using cached categories:', cached.length);
+    else ensureEmoteCatalogue(accessToken, user.id);
+    if (channel) ensureChannelEmotes(accessToken, user.id, channel);
+  }, [accessToken, user, channel]);
 
-    console.log('useTwitchEmotes - starting fetch, Client-Id:', 'present');
-    setState({ categories: [], loading: true });
-    void loadEmoteCatalogue(accessToken, userId).then((categories) => {
-      if (!load.aborted) setState({ categories, loading: false });
-      console.log('useTwitchEmotes - fetch complete');
-    });
-  }, [accessToken, user, loads]);
-
-  return state;
+  const mine = userId !== null && cache.userId === userId;
+  const base = mine ? cache.base : null;
+  const extra = mine && channel ? cache.channels.get(channel) : undefined;
+  const categories = useMemo(
+    () => (base || extra ? mergeCategories(base?.categories ?? NO_CATEGORIES, extra?.categories ?? NO_CATEGORIES) : NO_CATEGORIES),
+    [base, extra],
+  );
+  if (!accessToken || !user) return { categories: NO_CATEGORIES, loading: false };
+  const waiting = !base || base.status === 'loading' || extra?.status === 'loading';
+  return { categories, loading: categories.length === 0 && waiting };
 }

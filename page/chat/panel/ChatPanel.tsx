@@ -37,7 +37,7 @@ export function ChatPanel({ broadcasterId, compact = false }: ChatPanelProps) {
           Scroll to bottom
         </button>
       )}
-      <ChatSendForm isConnected={isConnected} onSend={sendMessage} />
+      <ChatSendForm broadcasterId={broadcasterId} isConnected={isConnected} onSend={sendMessage} />
     </div>
   );
 }

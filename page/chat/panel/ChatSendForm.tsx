@@ -5,6 +5,8 @@ import { EmotePicker } from '../emotes/EmotePicker';
 import type { Emote } from '../emotes/emoteTypes';
 
 export interface ChatSendFormProps {
+  /** The panel's channel, for the emote picker. */
+  broadcasterId: string;
   isConnected: boolean;
   /** Resolves when the attempt is over; failures are the caller's to show. */
   onSend: (text: string) => Promise<void>;
@@ -20,7 +22,7 @@ export function withEmote(text: string, name: string): string {
  * The input, emote button and send button under a chat panel's messages; the emote picker opens above it. Apart
  * from the list, so that neither a keystroke redraws the messages nor a message the form.
  */
-export const ChatSendForm = memo(function ChatSendForm({ isConnected, onSend }: ChatSendFormProps) {
+export const ChatSendForm = memo(function ChatSendForm({ broadcasterId, isConnected, onSend }: ChatSendFormProps) {
   const [text, setText] = useState('');
   const [pickerOpen, setPickerOpen] = useState(false);
   const input = useRef<HTMLInputElement>(null);
@@ -50,7 +52,9 @@ export const ChatSendForm = memo(function ChatSendForm({ isConnected, onSend }: 
 
   return (
     <form className="chat-send" onSubmit={submit}>
-      {pickerOpen && <EmotePicker onSelectEmote={insertEmote} onClose={() => setPickerOpen(false)} />}
+      {pickerOpen && (
+        <EmotePicker broadcasterId={broadcasterId} onSelectEmote={insertEmote} onClose={() => setPickerOpen(false)} />
+      )}
       <input
         ref={input}
         className="chat-send__input"

@@ -8,6 +8,7 @@ import { AuthContext } from '../../shell/auth/AuthProvider';
 import { TWITCH_IMAGE_BASE } from '../../shell/twitch/endpoints';
 import type { ChatFragment, ChatMessage, ChatMessageListener } from '../client/chatTypes';
 import { resetEmoteCache } from '../emoteCache';
+import { ChatMessageLine } from './ChatMessageLine';
 import { ChatPanel } from './ChatPanel';
 import { withEmote } from './ChatSendForm';
 import { MIN_FLUSH_INTERVAL_MS } from './useChat';
@@ -300,8 +301,53 @@ describe('ChatMessageLine', () => {
     expect(image.getAttribute('alt')).toBe('"><script>x</script>');
     expect(image.getAttribute('onload')).toBeNull();
     expect(image.getAttribute('src')).toBe(`${TWITCH_IMAGE_BASE}/emoticons/v2/e1%22%20onload%3D%22alert(2)/default/dark/1.0`);
-    // Not a colour: the name keeps the text colour, and no other style gets in.
+    // Not a plain colour: the name gets the default purple, and no other style gets in.
     expect((line.querySelector('.chat-line__name') as HTMLElement).style.background).toBe('');
+    expect((line.querySelector('.chat-line__name') as HTMLElement).style.color).toBe('rgb(145, 70, 255)');
+  });
+
+  const RLO = '\u202E';
+  const long = (n: number, c = 'a') => c.repeat(n);
+  // What one line shows: its name, its colour, and its text with emotes written as [alt].
+  it.each<{ name: string; message: Partial<ChatMessage>; shows: { name?: string; color?: string; text?: string } }>([
+    { name: 'a #RRGGBB colour', message: { userColor: '#FF4500' }, shows: { color: 'rgb(255, 69, 0)' } },
+    { name: 'a lower-case #rrggbb colour', message: { userColor: '#1e90ff' }, shows: { color: 'rgb(30, 144, 255)' } },
+    { name: 'transparent', message: { userColor: 'transparent' }, shows: { color: 'rgb(145, 70, 255)' } },
+    { name: 'a variable with a fallback', message: { userColor: 'var(--x, #000000)' }, shows: { color: 'rgb(145, 70, 255)' } },
+    { name: 'a short #RGB', message: { userColor: '#F00' }, shows: { color: 'rgb(145, 70, 255)' } },
+    { name: 'an #RRGGBBAA', message: { userColor: '#FF000000' }, shows: { color: 'rgb(145, 70, 255)' } },
+    { name: 'a name of 25 characters', message: { userDisplayName: long(25) }, shows: { name: long(25) } },
+    { name: 'a name of 26 characters', message: { userDisplayName: long(26) }, shows: { name: `${long(25)}…` } },
+    { name: 'a name of 10 000 characters', message: { userDisplayName: long(10_000) }, shows: { name: `${long(25)}…` } },
+    { name: 'a name cut between emoji, not inside one', message: { userDisplayName: '😀'.repeat(30) }, shows: { name: `${'😀'.repeat(25)}…` } },
+    { name: 'a text of 500 characters', message: { fragments: [{ type: 'text', text: long(500) }] }, shows: { text: long(500) } },
+    { name: 'a text of 501 characters', message: { fragments: [{ type: 'text', text: long(501) }] }, shows: { text: `${long(500)}…` } },
+    {
+      name: 'an emote that crosses the limit',
+      message: { fragments: [{ type: 'text', text: long(498) }, { type: 'emote', text: 'Kappa', emoteId: '25' }] },
+      shows: { text: `${long(498)}…` },
+    },
+    {
+      name: 'an emote within the limit',
+      message: { fragments: [{ type: 'text', text: long(494) }, { type: 'emote', text: 'Kappa', emoteId: '25' }, { type: 'text', text: 'b' }] },
+      shows: { text: `${long(494)}[Kappa]b` },
+    },
+    { name: 'an emote id "."', message: { fragments: [{ type: 'emote', text: 'Dot', emoteId: '.' }] }, shows: { text: 'Dot' } },
+    { name: 'an emote id ".."', message: { fragments: [{ type: 'emote', text: 'Up', emoteId: '..' }] }, shows: { text: 'Up' } },
+    { name: 'an emote id "..."', message: { fragments: [{ type: 'emote', text: 'Ok', emoteId: '...' }] }, shows: { text: '[Ok]' } },
+    { name: 'a name ending in a right-to-left override', message: { userDisplayName: `evil${RLO}` }, shows: { name: `evil${RLO}`, text: 'hello' } },
+  ])('$name', ({ message, shows }) => {
+    render(<ChatMessageLine message={chat('hello', message)} compact={false} />);
+    const line = document.querySelector('.chat-line')!;
+    const name = line.querySelector('.chat-line__name') as HTMLElement;
+    const text = line.querySelector('.chat-line__text') as HTMLElement;
+    // Name and text are isolated for direction, each apart from the separator between them.
+    expect([name.tagName, text.tagName, line.querySelector('.chat-line__separator')!.parentElement]).toEqual(['BDI', 'BDI', line]);
+    const written = Array.from(text.childNodes, (node) => (node instanceof HTMLImageElement ? `[${node.alt}]` : node.textContent)).join('');
+    if (shows.name !== undefined) expect(name.textContent).toBe(shows.name);
+    if (shows.color !== undefined) expect(name.style.color).toBe(shows.color);
+    if (shows.text !== undefined) expect(written).toBe(shows.text);
+    cleanup();
   });
 
   it('draws emotes as lazy images with a 2x source; an emote without an id and other fragments stay text', async () => {
