@@ -491,7 +491,7 @@ describe('subscription replies', () => {
       expect(errors).toEqual([null]);
       // Every page is read, in order, each with both filters.
       expect(lookups().map((r) => Object.fromEntries(r.url.searchParams))).toEqual(
-        pages.map((_, i) => ({ type: 'channel.chat.message', user_id: '1001', ...(i > 0 ? { after: `c${i}` } : {}) })),
+        pages.map((_, i) => ({ type: 'channel.chat.message', ...(i > 0 ? { after: `c${i}` } : {}) })),
       );
       expect(log.heads().includes('error: Failed to look up subscription:')).toBe(lookupError);
 

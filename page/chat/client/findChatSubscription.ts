@@ -19,8 +19,9 @@ interface ListReply {
 
 /**
  * The id of the user's existing chat subscription of a channel, for a creation that Twitch refused with 409: the
- * user's list is read page by page (filtered by type and by the user, which Twitch matches against the condition),
- * preferring the subscription on `sessionId`. Null when none matches; request failures are thrown.
+ * user's list is read page by page (filtered by type: Twitch takes one filter at a time, so the channel and the user
+ * are matched here against each entry's condition), preferring the subscription on `sessionId`. Null when none
+ * matches; request failures are thrown.
  */
 export async function findChatSubscriptionId(
   accessToken: string,
@@ -33,7 +34,7 @@ export async function findChatSubscriptionId(
   const cursors = new Set<string>();
   for (let page = 0; page < MAX_PAGES; page += 1) {
     const reply = await helixJson<ListReply | null>(SUBSCRIPTIONS_PATH, accessToken, {
-      query: { type: CHAT_MESSAGE_TYPE, user_id: userId, after },
+      query: { type: CHAT_MESSAGE_TYPE, after },
     });
     const listed: unknown[] = Array.isArray(reply?.data) ? reply.data : [];
     for (const item of listed as ListedSubscription[]) {
