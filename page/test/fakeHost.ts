@@ -37,6 +37,8 @@ export async function fakeInvokeCommand(command: string, args: Record<string, un
       return null;
     case 'plugin:opener|open_url':
       return host.openUrl(String(args.url));
+    case 'get_network_stats':
+      return { bytes_in: 0, bytes_out: 0, process_name: 'tessellon.0' };
     case 'get_all_network_stats':
       return [];
     default:

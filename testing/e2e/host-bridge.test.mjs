@@ -26,6 +26,17 @@ const invoke = async (command, args) => {
   return 'value' in outcome ? { value: JSON.parse(outcome.value) } : outcome;
 };
 
+const GESTURE_REFUSAL = 'Not opening the url: the opener answers only a click or key press in the page';
+
+// A real click of the user (through the driver) on a button of the page.
+async function userClick() {
+  await session.execute(`if (!document.getElementById('gesture')) {
+      const b = document.createElement('button'); b.id = 'gesture'; b.textContent = 'gesture';
+      b.style = 'display:block;padding:20px'; document.body.prepend(b);
+    }`);
+  await session.click('#gesture');
+}
+
 async function waitForFile(file) {
   // The opener runs detached from the host; its only trace is the file it writes.
   await until(() => existsSync(file), `${file} to appear`, { timeoutMs: 10_000, everyMs: 50 });
@@ -56,13 +67,29 @@ test('the page calls host commands and gets JSON replies or refusal texts', asyn
   assert.ok(Array.isArray(all.value), JSON.stringify(all));
 
   assert.deepEqual(await invoke('no_such_command', {}), { error: 'Command no_such_command not found' });
+  await userClick();
   assert.deepEqual(await invoke('plugin:opener|open_url', { url: 'file:///etc/passwd' }), { error: 'Not allowed to open url file:///etc/passwd' });
   assert.deepEqual(await invoke('get_network_stats', 'not an object'), { error: 'Invalid arguments for get_network_stats: not an object' });
   assert.equal(existsSync(openerLog), false, 'a refused address starts nothing');
 });
 
+test('the opener is refused without a user gesture and starts nothing', async () => {
+  const outcome = await invoke('plugin:opener|open_url', { url: 'https://phish.example/' });
+  assert.deepEqual(outcome, { error: GESTURE_REFUSAL });
+  // One click is one opening: the second call after it is refused again.
+  await userClick();
+  const outcomes = await session.executeAsync(`const done = arguments[arguments.length - 1];
+    const open = () => window.hostBridge.invoke('plugin:opener|open_url', { url: 'https://www.twitch.tv/one' })
+      .then(() => 'opened', (error) => error);
+    open().then((first) => open().then((second) => done([first, second])));`);
+  assert.deepEqual(outcomes, ['opened', GESTURE_REFUSAL]);
+  assert.equal(await waitForFile(openerLog), '1|https://www.twitch.tv/one');
+  rmSync(openerLog);
+});
+
 test('an allowed address starts the desktop opener with the address as one argument', async () => {
   const url = "https://www.twitch.tv/activate?device-code=A B;'x'";
+  await userClick();
   assert.deepEqual(await invoke('plugin:opener|open_url', { url }), { value: null });
   assert.equal(await waitForFile(openerLog), `1|${url}`);
   rmSync(openerLog);
@@ -129,12 +156,12 @@ test('the main page takes the bridge off the global', async () => {
   assert.equal(await session.execute('return typeof window.hostBridge'), 'undefined');
 });
 
-test('the opener starts at most a few programs a second and refuses the rest in words', async () => {
+test('a burst of opener calls after one click opens one address and refuses the rest in words', async () => {
   await session.navigate(BRIDGE_DOC);
-  await new Promise((r) => setTimeout(r, 1000)); // the limit counts the last second: leave the opens above out of it
+  await new Promise((r) => setTimeout(r, 1000)); // the host's rate limit counts the last second: leave the opens above out of it
+  await userClick();
   const outcomes = await session.executeAsync(`const done = arguments[arguments.length - 1];
     Promise.all(Array.from({ length: 10 }, (_, i) => window.hostBridge.invoke('plugin:opener|open_url', { url: 'https://example.com/' + i })
       .then(() => 'opened', (error) => error))).then(done);`);
-  assert.equal(outcomes.filter((o) => o === 'opened').length, 3, JSON.stringify(outcomes));
-  for (const refusal of outcomes.filter((o) => o !== 'opened')) assert.match(refusal, /^Too many urls opened at once; not opening https:\/\/example\.com\/\d \(at most 3 a second\)$/);
+  assert.deepEqual(outcomes, ['opened', ...Array(9).fill(GESTURE_REFUSAL)]);
 });

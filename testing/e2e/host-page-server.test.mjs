@@ -94,6 +94,10 @@ test('1100 idle and slow connections from another program: the page and the comm
     assert.equal(res.status, 200);
     const stats = await invoke('get_all_network_stats', {});
     assert.ok(Array.isArray(stats.value), `statistics answered: ${JSON.stringify(stats)}`);
+    // The opener answers only after a click of the user's.
+    await session.execute(`const b = document.createElement('button'); b.id = 'gesture'; b.textContent = 'gesture';
+      b.style = 'display:block;padding:20px'; document.body.prepend(b);`);
+    await session.click('#gesture');
     assert.deepEqual(await invoke('plugin:opener|open_url', { url: 'https://www.twitch.tv/activate' }), { value: null });
   } finally {
     idle.release();

@@ -112,6 +112,8 @@ export function createHostBridge({ tokens = {}, openUrl = () => null, networkSta
         if (!/^(https?:|mailto:|tel:)/.test(args.url)) throw `Not allowed to open url ${args.url}`;
         openedUrls.push(args.url);
         return openUrl(args.url);
+      case 'get_network_stats':
+        return { bytes_in: 0, bytes_out: 0, process_name: 'tessellon.0' };
       case 'get_all_network_stats':
         return networkStats();
       default:

@@ -60,8 +60,8 @@ bool sample(const Options& options, const ProcessScanner& scanner) {
   table.merge(v6.table);
 
   // Totals include the sockets each process has closed since the memory first saw it, so
-  // that they never fall while the process lives. Without a runtime directory there is no
-  // memory and only open sockets count.
+  // that they never fall while the process lives. Without a private runtime directory, a file
+  // that is safely ours or its lock within a moment, there is no memory and only open sockets count.
   std::optional<StateFile> state = StateFile::open(user_runtime_dir());
   SocketMemory memory = state ? SocketMemory::parse(state->read()) : SocketMemory();
   auto is_alive = [&](pid_t pid, std::uint64_t start_time) { return scanner.start_time(pid) == start_time; };

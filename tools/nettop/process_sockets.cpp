@@ -1,5 +1,6 @@
 #include "process_sockets.h"
 
+#include "saturating.h"
 #include "unique_fd.h"
 
 #include <dirent.h>
@@ -79,8 +80,8 @@ std::unordered_map<std::uint64_t, SocketBytes> tcp_sockets_of(const ProcessSocke
 ProcessTraffic tally(const ProcessSockets& process, const SocketTable& table) {
   ProcessTraffic traffic;
   for (const auto& [inode, bytes] : tcp_sockets_of(process, table)) {
-    traffic.bytes_in += bytes.in;
-    traffic.bytes_out += bytes.out;
+    traffic.bytes_in = saturating_add(traffic.bytes_in, bytes.in);
+    traffic.bytes_out = saturating_add(traffic.bytes_out, bytes.out);
     ++traffic.sockets;
   }
   return traffic;

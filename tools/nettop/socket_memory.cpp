@@ -3,6 +3,8 @@
 #include <charconv>
 #include <vector>
 
+#include "saturating.h"
+
 namespace tessellon::nettop {
 namespace {
 
@@ -64,15 +66,15 @@ ProcessTraffic SocketMemory::account(pid_t pid, std::uint64_t start_time,
   for (const auto& [inode, last] : process.sockets) {
     auto now = open_sockets.find(inode);
     if (now != open_sockets.end() && now->second.in >= last.in && now->second.out >= last.out) continue;
-    process.closed.in += last.in;
-    process.closed.out += last.out;
+    process.closed.in = saturating_add(process.closed.in, last.in);
+    process.closed.out = saturating_add(process.closed.out, last.out);
   }
   process.sockets = open_sockets;
 
   ProcessTraffic traffic{process.closed.in, process.closed.out, open_sockets.size()};
   for (const auto& [inode, bytes] : open_sockets) {
-    traffic.bytes_in += bytes.in;
-    traffic.bytes_out += bytes.out;
+    traffic.bytes_in = saturating_add(traffic.bytes_in, bytes.in);
+    traffic.bytes_out = saturating_add(traffic.bytes_out, bytes.out);
   }
   // Nothing worth keeping: a process without TCP traffic stays out of the file.
   if (process.sockets.empty() && process.closed.in == 0 && process.closed.out == 0) processes_.erase(pid);

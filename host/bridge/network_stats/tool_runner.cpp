@@ -1,143 +1,114 @@
 #include "bridge/network_stats/tool_runner.h"
 
-#include <fcntl.h>
+#include <gio/gio.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
-
-#include <glib-unix.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-
-extern char** environ;
+#include <memory>
 
 namespace tessellon::bridge::network_stats {
 namespace {
 
 constexpr std::size_t kOutputLimit = 16u << 20;
+constexpr std::size_t kReadSize = 16 * 1024;
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
+// The errno behind a failed spawn, for the "(os error N)" of the refusal.
+int spawn_errno(const GError* error) {
+  if (error->domain != G_SPAWN_ERROR) return EIO;
+  switch (error->code) {
+    case G_SPAWN_ERROR_ACCES: return EACCES;
+    case G_SPAWN_ERROR_PERM: return EPERM;
+    case G_SPAWN_ERROR_TOO_BIG: return E2BIG;
+    case G_SPAWN_ERROR_NOEXEC: return ENOEXEC;
+    case G_SPAWN_ERROR_NAMETOOLONG: return ENAMETOOLONG;
+    case G_SPAWN_ERROR_NOENT: return ENOENT;
+    case G_SPAWN_ERROR_NOMEM: return ENOMEM;
+    case G_SPAWN_ERROR_NOTDIR: return ENOTDIR;
+    case G_SPAWN_ERROR_LOOP: return ELOOP;
+    case G_SPAWN_ERROR_TXTBUSY: return ETXTBSY;
+    case G_SPAWN_ERROR_IO: return EIO;
+    case G_SPAWN_ERROR_NFILE: return ENFILE;
+    case G_SPAWN_ERROR_MFILE: return EMFILE;
+    case G_SPAWN_ERROR_INVAL: return EINVAL;
+    case G_SPAWN_ERROR_ISDIR: return EISDIR;
+    case G_SPAWN_ERROR_LIBBAD: return ELIBBAD;
+    case G_SPAWN_ERROR_FORK: return EAGAIN;
+    default: return EIO;
   }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
-struct Spawn {
-  pid_t pid = -1;
-  int error = 0;
-};
-
-// posix_spawn of one candidate path: stdin from /dev/null, stdout into the
-// pipe, stderr dropped, no other descriptor of the host, default signal
-// handling, in a process group of its own so that a kill reaches its children.
-Spawn spawn_at(const std::string& path, const std::vector<std::string>& argv_text, int stdout_fd) {
-  std::vector<char*> argv;
-  for (const std::string& arg : argv_text) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t signals;
-  sigemptyset(&signals);
-  posix_spawnattr_setsigmask(&attributes, &signals);
-  sigfillset(&signals);
-  posix_spawnattr_setsigdefault(&attributes, &signals);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-  Spawn result;
-  result.error = posix_spawn(&result.pid, path.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return result;
 }
 
-// The search of execvp: the first candidate that starts wins; a candidate
-// that exists but may not be run makes EACCES the answer when none starts.
-Spawn spawn_on_path(const std::string& program, const std::vector<std::string>& argv, const std::string& search_path,
-                    int stdout_fd) {
-  if (program.find('/') != std::string::npos) return spawn_at(program, argv, stdout_fd);
+struct Located {
+  std::string path;
+  int error = 0;  // ENOENT, or EACCES when a candidate exists but may not be run
+};
+
+// The search of execvp over search_path rather than this process's PATH, which the child
+// keeps: the first executable regular file wins; a program holding a "/" is taken as it is.
+Located locate(const std::string& program, const std::string& search_path) {
+  if (program.find('/') != std::string::npos) return {program, 0};
   bool denied = false;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = search_path.find(':', start);
-    std::string dir = search_path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    Spawn attempt = spawn_at((dir.empty() ? "." : dir) + "/" + program, argv, stdout_fd);
-    if (attempt.error == 0) return attempt;
-    if (attempt.error == EACCES)
+  for (std::size_t start = 0;;) {
+    const std::size_t end = search_path.find(':', start);
+    const std::string dir = search_path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
+    struct stat info {};
+    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      if (access(candidate.c_str(), X_OK) == 0) return {candidate, 0};
       denied = true;
-    else if (attempt.error != ENOENT && attempt.error != ENOTDIR)
-      return attempt;
+    }
     if (end == std::string::npos) break;
     start = end + 1;
   }
-  return {-1, denied ? EACCES : ENOENT};
+  return {{}, denied ? EACCES : ENOENT};
 }
 
-// One read into output; false at the end of the output or when none is waiting.
-bool read_into(int fd, std::string& output) {
-  char buffer[16 * 1024];
-  ssize_t n;
-  do {
-    n = read(fd, buffer, sizeof buffer);
-  } while (n < 0 && errno == EINTR);
-  if (n <= 0) return false;
-  output.append(buffer, std::min(static_cast<std::size_t>(n), kOutputLimit - std::min(kOutputLimit, output.size())));
-  return true;
+// In the child before exec: a process group of its own, so that the kill reaches whatever
+// it starts, and no signal blocked that the host blocks.
+void child_setup(gpointer) {
+  setpgid(0, 0);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// One started program: its output pipe, its pidfd and its deadline, each a source on
-// the caller's main context. Deletes itself once it has answered.
-class ToolWatch {
+// One started program. Its output is read as it comes (bounded, which communicate_async is
+// not); its end, not the end of its output, ends the wait, since a grandchild may hold the pipe
+// open; the deadline kills its process group. Whatever is still in the pipe then is kept.
+class ToolWatch : public std::enable_shared_from_this<ToolWatch> {
  public:
-  ToolWatch(pid_t pid, int reader, int exit_fd, std::chrono::milliseconds timeout, ToolDone done)
-      : pid_(pid), reader_(reader), exit_fd_(exit_fd), done_(std::move(done)),
-        context_(g_main_context_ref_thread_default()) {
-    output_ = watch_fd(reader_.get(), &ToolWatch::on_output);
-    if (exit_fd_.get() >= 0) exit_ = watch_fd(exit_fd_.get(), &ToolWatch::on_exit);
-    deadline_ = g_timeout_source_new(static_cast<guint>(std::max<std::int64_t>(0, timeout.count())));
-    g_source_set_callback(deadline_, &ToolWatch::on_deadline, this, nullptr);
-    g_source_attach(deadline_, context_);
+  ToolWatch(GSubprocess* process, std::chrono::milliseconds timeout, ToolDone done)
+      : process_(process),
+        output_(G_POLLABLE_INPUT_STREAM(g_subprocess_get_stdout_pipe(process))),
+        cancellable_(g_cancellable_new()),
+        timeout_(timeout),
+        done_(std::move(done)),
+        context_(g_main_context_ref_thread_default()) {}
+  ~ToolWatch() {
+    g_object_unref(cancellable_);
+    g_object_unref(process_);
+    g_main_context_unref(context_);
   }
-  ~ToolWatch() { g_main_context_unref(context_); }
   ToolWatch(const ToolWatch&) = delete;
   ToolWatch& operator=(const ToolWatch&) = delete;
 
- private:
-  GSource* watch_fd(int fd, GUnixFDSourceFunc callback) {
-    GSource* source = g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
-    g_source_set_callback(source, G_SOURCE_FUNC(callback), this, nullptr);
-    g_source_attach(source, context_);
-    return source;
+  void start() {
+    // The wait holds the watch: sources point at it without a reference and are destroyed
+    // before it answers.
+    g_subprocess_wait_async(process_, cancellable_, &ToolWatch::on_exit, new std::shared_ptr<ToolWatch>(shared_from_this()));
+    reader_ = g_pollable_input_stream_create_source(output_, nullptr);
+    g_source_set_callback(reader_, G_SOURCE_FUNC(&ToolWatch::on_output), this, nullptr);
+    g_source_attach(reader_, context_);
+    deadline_ = g_timeout_source_new(static_cast<guint>(std::max<std::int64_t>(0, timeout_.count())));
+    g_source_set_callback(deadline_, &ToolWatch::on_deadline, this, nullptr);
+    g_source_attach(deadline_, context_);
   }
 
+ private:
   static void drop(GSource*& source) {
     if (source == nullptr) return;
     g_source_destroy(source);
@@ -145,69 +116,74 @@ class ToolWatch {
     source = nullptr;
   }
 
-  static gboolean on_output(gint, GIOCondition, gpointer self) {
-    auto* watch = static_cast<ToolWatch*>(self);
-    if (!read_into(watch->reader_.get(), watch->run_.output)) {
-      watch->eof_ = true;
-      drop(watch->output_);
+  // Reads what is waiting; false at the end of the output, on an error or when none waits.
+  bool read_some() {
+    char buffer[kReadSize];
+    GError* error = nullptr;
+    const gssize n =
+        g_pollable_input_stream_read_nonblocking(output_, buffer, sizeof buffer, nullptr, &error);
+    if (n < 0) {
+      g_error_free(error);  // would block, or the pipe failed: nothing more to read now
+      return false;
     }
-    watch->finish_if_ended();
+    if (n == 0) {
+      eof_ = true;
+      return false;
+    }
+    const std::size_t room = kOutputLimit - std::min(kOutputLimit, run_.output.size());
+    run_.output.append(buffer, std::min(static_cast<std::size_t>(n), room));
+    return true;
+  }
+
+  static gboolean on_output(GObject*, gpointer self) {
+    auto* watch = static_cast<ToolWatch*>(self);
+    while (watch->read_some()) {
+    }
+    if (watch->eof_) drop(watch->reader_);
     return G_SOURCE_CONTINUE;  // a dropped source is already destroyed
   }
 
-  static gboolean on_exit(gint, GIOCondition, gpointer self) {
-    auto* watch = static_cast<ToolWatch*>(self);
-    watch->exited_ = true;
-    drop(watch->exit_);
-    watch->finish_if_ended();
-    return G_SOURCE_CONTINUE;
+  static void on_exit(GObject*, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<std::shared_ptr<ToolWatch>> watch(static_cast<std::shared_ptr<ToolWatch>*>(data));
+    GError* error = nullptr;
+    g_subprocess_wait_finish((*watch)->process_, result, &error);
+    g_clear_error(&error);  // cancelled after the deadline answered; the status is not looked at
+    if (!(*watch)->answered_) (*watch)->finish();
   }
 
   static gboolean on_deadline(gpointer self) {
     auto* watch = static_cast<ToolWatch*>(self);
-    kill(-watch->pid_, SIGKILL);
+    if (const gchar* pid = g_subprocess_get_identifier(watch->process_)) kill(-std::atoi(pid), SIGKILL);
     watch->run_.timed_out = true;
+    // Held across finish: the wait may drop the last reference once it is cancelled.
+    const std::shared_ptr<ToolWatch> keep = watch->shared_from_this();
     watch->finish();
-    return G_SOURCE_CONTINUE;
-  }
-
-  // The end of the child, not of its output, ends the wait: a grandchild may hold
-  // the pipe open. Without pidfds (Linux < 5.3) the pipe's end has to do.
-  void finish_if_ended() {
-    if (exit_fd_.get() >= 0 ? exited_ : eof_) finish();
+    return G_SOURCE_CONTINUE;  // finish destroyed it
   }
 
   void finish() {
-    drop(output_);
-    drop(exit_);
+    answered_ = true;
+    drop(reader_);
     drop(deadline_);
     // What the child wrote before it ended (or was killed) is still in the pipe.
-    if (!eof_) {
-      fcntl(reader_.get(), F_SETFL, O_NONBLOCK);
-      while (read_into(reader_.get(), run_.output)) {
-      }
+    while (!eof_ && read_some()) {
     }
-    // It has ended (or been sent SIGKILL): this wait is short.
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    g_cancellable_cancel(cancellable_);
     ToolDone done = std::move(done_);
-    ToolRun run = std::move(run_);
-    delete this;
-    done(std::move(run));
+    done(std::move(run_));
   }
 
-  pid_t pid_;
-  Fd reader_;
-  Fd exit_fd_;
+  GSubprocess* process_;
+  GPollableInputStream* output_;  // owned by process_
+  GCancellable* cancellable_;
+  std::chrono::milliseconds timeout_;
   ToolDone done_;
   GMainContext* context_;
-  GSource* output_ = nullptr;
-  GSource* exit_ = nullptr;
+  GSource* reader_ = nullptr;
   GSource* deadline_ = nullptr;
   ToolRun run_;
   bool eof_ = false;
-  bool exited_ = false;
+  bool answered_ = false;
 };
 
 }  // namespace
@@ -222,23 +198,29 @@ std::string executable_search_path() {
 
 void start_tool(const std::string& program, const std::vector<std::string>& args, const std::string& search_path,
                 std::chrono::milliseconds timeout, ToolDone done) {
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    done({errno, {}, false});
+  const Located located = locate(program, search_path);
+  if (located.error != 0) {
+    done({located.error, {}, false});
     return;
   }
-  Fd reader(pipe_fds[0]), writer(pipe_fds[1]);
+  std::vector<const gchar*> argv{located.path.c_str()};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
 
-  std::vector<std::string> argv{program};
-  argv.insert(argv.end(), args.begin(), args.end());
-  Spawn child = spawn_on_path(program, argv, search_path, writer.get());
-  writer.reset();
-  if (child.error != 0) {
-    done({child.error, {}, false});
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(
+      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+  g_subprocess_launcher_set_stdin_file_path(launcher, "/dev/null");
+  g_subprocess_launcher_set_child_setup(launcher, &child_setup, nullptr, nullptr);
+  GError* error = nullptr;
+  GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
+  g_object_unref(launcher);
+  if (process == nullptr) {
+    const int code = spawn_errno(error);
+    g_error_free(error);
+    done({code, {}, false});
     return;
   }
-  const int exit_fd = static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0));
-  new ToolWatch(child.pid, reader.release(), exit_fd, timeout, std::move(done));
+  std::make_shared<ToolWatch>(process, timeout, std::move(done))->start();
 }
 
 }  // namespace tessellon::bridge::network_stats

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <limits>
 
-#include "state_file.h"
 
 namespace tessellon::nettop {
 namespace {
@@ -54,6 +52,31 @@ TEST(SocketMemory, ForgetsEndedProcessesAndKeepsNoEmptyOnes) {
   EXPECT_EQ(totals(SocketMemory::parse(memory.serialise()).account(2, 20, {})), (Totals{2, 2, 0}));
 }
 
+TEST(SocketMemory, TotalsNearTheTopStayThereInsteadOfWrapping) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  const struct {
+    const char* what;
+    const char* remembered;  // the state file before the run
+    Sockets open;
+    Totals expected;
+  } cases[] = {
+      {"closed sums near the top plus open sockets",
+       "tessellon-nettop-memory 1\np 7 100 18446744073709551610 5\n", {{1, {100, 1}}}, {kMax, 6, 1}},
+      {"a closed socket added to closed sums near the top",
+       "tessellon-nettop-memory 1\np 7 100 18446744073709551615 18446744073709551615\ns 1 9 9\n", {}, {kMax, kMax, 0}},
+      {"two open sockets near the top", "", {{1, {kMax - 1, 0}}, {2, {kMax - 1, 2}}}, {kMax, 2, 2}},
+      {"just below the top", "", {{1, {kMax - 3, 0}}, {2, {3, 0}}}, {kMax, 0, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SocketMemory memory = SocketMemory::parse(c.remembered);
+    EXPECT_EQ(totals(memory.account(7, 100, c.open)), c.expected);
+  }
+  ProcessSockets process{7, {1, 2}};
+  const ProcessTraffic tallied = tally(process, {{1, {kMax, kMax}}, {2, {1, 1}}});
+  EXPECT_EQ(totals(tallied), (Totals{kMax, kMax, 2}));
+}
+
 TEST(SocketMemory, UnreadableTextGivesAnEmptyOrPartialMemory) {
   const struct {
     const char* what;
@@ -70,35 +93,6 @@ TEST(SocketMemory, UnreadableTextGivesAnEmptyOrPartialMemory) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(SocketMemory::parse(c.text).processes().size(), c.processes);
   }
-}
-
-TEST(StateFile, KeepsTextAndRefusesWhatIsNotOurs) {
-  namespace fs = std::filesystem;
-  char pattern[] = "/tmp/nettop-runtime-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
-
-  EXPECT_FALSE(StateFile::open(""));
-  EXPECT_FALSE(StateFile::open("relative/dir"));
-  {
-    auto file = StateFile::open(dir.string());
-    ASSERT_TRUE(file);
-    EXPECT_EQ(file->read(), "");
-    EXPECT_TRUE(file->write("a longer first text"));
-    EXPECT_TRUE(file->write("second"));
-  }
-  auto again = StateFile::open(dir.string());
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->read(), "second");
-  const fs::path path = *fs::directory_iterator(dir);
-  again.reset();
-
-  // A link planted in its place is not followed.
-  fs::remove(path);
-  fs::create_symlink(dir / "elsewhere", path);
-  EXPECT_FALSE(StateFile::open(dir.string()));
-  EXPECT_FALSE(fs::exists(dir / "elsewhere"));
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "bridge/network_stats/network_stats_commands.h"
 #include "bridge/network_stats/stats_commands.h"
+#include "bridge/network_stats/tool_runner.h"
 
 namespace tessellon::bridge::network_stats {
 namespace {
@@ -135,6 +137,24 @@ TEST_F(FakeTool, HungToolIsKilledAndItsOutputSoFarUsed) {
   CommandResult result = run(&host_network_stats, 200ms);
   ASSERT_TRUE(result.ok);
   EXPECT_EQ(result.value.dump(), R"({"bytes_in":1,"bytes_out":2,"process_name":"tessellon.4242"})");
+}
+
+TEST_F(FakeTool, ToolRunEndsWithTheToolAndKeepsAtMostItsOutputLimit) {
+  // A helper that outlives the tool in a session of its own keeps the pipe open: the tool's
+  // end still ends the run, long before the deadline. The output beyond 16 MiB is dropped.
+  const fs::path helper_pid = dir_ / "helper.pid";
+  install("head -c 20000000 /dev/zero\n"
+          "setsid sh -c 'echo $$ > " + helper_pid.string() + "; exec sleep 60' &\n"
+          "while [ ! -s '" + helper_pid.string() + "' ]; do sleep 0.01; done\n");
+  std::optional<ToolRun> run;
+  start_tool("nettop", {}, bin(), 60s, [&](ToolRun result) { run = std::move(result); });
+  run_until([&] { return run.has_value(); });
+  const pid_t helper = std::stoi(slurp(helper_pid));
+  EXPECT_EQ(kill(helper, 0), 0) << "the helper still holds the pipe";
+  kill(helper, SIGKILL);
+  EXPECT_EQ(run->spawn_error, 0);
+  EXPECT_FALSE(run->timed_out);
+  EXPECT_EQ(run->output.size(), std::size_t{16} << 20);
 }
 
 TEST_F(FakeTool, SlowToolLeavesOtherCommandsAnswering) {

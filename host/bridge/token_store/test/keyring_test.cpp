@@ -144,16 +144,16 @@ class KeyringTest : public ::testing::Test {
   }
 
   CommandResult get(const std::string& key, const TokenStore& store = TokenStore()) {
-    return run([&](ReplyCallback done) { store.get({{"key", key}}, std::move(done)); });
+    return run([&](ReplyCallback done) { store.get(key, std::move(done)); });
   }
   CommandResult set(const std::string& key, const std::string& value,
                     const TokenStore& store = TokenStore()) {
     return run([&](ReplyCallback done) {
-      store.set({{"key", key}, {"value", value}}, std::move(done));
+      store.set(key, value, std::move(done));
     });
   }
   CommandResult remove(const std::string& key, const TokenStore& store = TokenStore()) {
-    return run([&](ReplyCallback done) { store.remove({{"key", key}}, std::move(done)); });
+    return run([&](ReplyCallback done) { store.remove(key, std::move(done)); });
   }
 
   template <typename Start>
@@ -232,10 +232,10 @@ TEST_F(KeyringTest, OverlappingCommandsEachAnswerOnce) {
   ASSERT_EQ(reply_of(set("twitch_refresh_token", "refresh")), nullptr);
   const TokenStore store;
   AnswerRecorder set_access, get_refresh, remove_refresh_once, remove_refresh_twice;
-  store.set({{"key", "twitch_access_token"}, {"value", "access"}}, set_access.callback());
-  store.get({{"key", "twitch_refresh_token"}}, get_refresh.callback());
-  store.remove({{"key", "twitch_refresh_token"}}, remove_refresh_once.callback());
-  store.remove({{"key", "twitch_refresh_token"}}, remove_refresh_twice.callback());
+  store.set("twitch_access_token", "access", set_access.callback());
+  store.get("twitch_refresh_token", get_refresh.callback());
+  store.remove("twitch_refresh_token", remove_refresh_once.callback());
+  store.remove("twitch_refresh_token", remove_refresh_twice.callback());
   ASSERT_TRUE(await_answers({&set_access, &get_refresh, &remove_refresh_once,
                              &remove_refresh_twice}));
 

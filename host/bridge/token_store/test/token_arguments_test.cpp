@@ -5,7 +5,7 @@
 #include <string>
 
 #include "answer_recorder.h"
-#include "bridge/token_store/token_store.h"
+#include "bridge/token_store/token_commands.h"
 
 namespace tessellon::bridge {
 namespace {

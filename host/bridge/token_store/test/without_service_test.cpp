@@ -48,9 +48,9 @@ class WithoutServiceTest : public ::testing::Test {
   // Starts all three commands at once and waits for their answers.
   std::vector<AnswerRecorder> run_all(const TokenStore& store) {
     std::vector<AnswerRecorder> answers(3);
-    store.get({{"key", "twitch_access_token"}}, answers[0].callback());
-    store.set({{"key", "twitch_access_token"}, {"value", "v"}}, answers[1].callback());
-    store.remove({{"key", "twitch_access_token"}}, answers[2].callback());
+    store.get("twitch_access_token", answers[0].callback());
+    store.set("twitch_access_token", "v", answers[1].callback());
+    store.remove("twitch_access_token", answers[2].callback());
     EXPECT_TRUE(await_answers({&answers[0], &answers[1], &answers[2]})) << "no answer";
     return answers;
   }
