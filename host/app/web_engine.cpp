@@ -1,8 +1,10 @@
 #include "app/web_engine.h"
 
+#include <cstdio>
 #include <string>
 
 #include "app/flavour.h"
+#include "app/private_directory.h"
 #include "app/private_scheme.h"
 
 namespace tessellon {
@@ -11,6 +13,10 @@ namespace {
 WebKitWebContext* new_web_context(const settings::Identity& identity) {
   const std::string data_dir = settings::web_data_directory(identity);
   const std::string cache_dir = settings::web_cache_directory(identity);
+  // Tokens' neighbours live here (cookies, storage, cache records): no other user may read them.
+  for (const std::string& dir : {data_dir, cache_dir})
+    if (const std::string error = make_private_directory(dir); !error.empty())
+      std::fprintf(stderr, "the web data directory could not be made private: %s\n", error.c_str());
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
