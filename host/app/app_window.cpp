@@ -1,5 +1,7 @@
 #include "app/app_window.h"
 
+#include <cstdio>
+
 #include "app/application_context.h"
 #include "app/compositing.h"
 #include "app/new_window_links.h"
@@ -16,7 +18,8 @@ GdkPixbuf* icon_pixbuf(const settings::Icon& icon) {
   return pixbuf;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer admission) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       // The page's own links reach the opener through the bridge's click handler; what gets here
@@ -27,11 +30,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
       auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-      // Frames may load anything; only the top-level document must stay ours.
+      // Frames may load anything; the top-level document is only ever one the host loaded.
       if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
       WebKitURIRequest* request = webkit_response_policy_decision_get_request(response_decision);
       const char* uri = webkit_uri_request_get_uri(request);
-      if (uri && is_own_origin(uri)) return FALSE;
+      if (uri && static_cast<MainFrameAdmission*>(admission)->admit(uri)) return FALSE;
+      std::fprintf(stderr, "a top-level navigation the host did not start was refused: %s\n", uri ? uri : "");
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -52,7 +56,8 @@ GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction* action, gpo
   return nullptr;
 }
 
-WebKitWebView* create_view(const ApplicationContext& context, const WebViewEnvironment& environment) {
+WebKitWebView* create_view(const ApplicationContext& context, const WebViewEnvironment& environment,
+                           MainFrameAdmission* admission) {
   const settings::WebViewSettings& web = context.settings->web_view;
   WebKitSettings* view_settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(view_settings, web.scripts_enabled);
@@ -64,7 +69,7 @@ WebKitWebView* create_view(const ApplicationContext& context, const WebViewEnvir
                                             view_settings, "is-controlled-by-automation",
                                             environment.controlled_by_automation, nullptr));
   g_object_unref(view_settings);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), admission);
   g_signal_connect(view, "create", G_CALLBACK(refuse_new_window), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(keep_page_on_foreign_failure), nullptr);
   return view;
@@ -87,8 +92,9 @@ ToplevelWindow::~ToplevelWindow() {
 AppWindow::AppWindow(const ApplicationContext& context, const settings::WindowSettings& window_settings,
                      const WebViewEnvironment& environment, Closed on_closed, std::function<void()> on_page_lost)
     : label_(window_settings.label),
-      view_(create_view(context, environment)),
-      recovery_(view_.get(), std::move(on_page_lost)),
+      admission_(environment.controlled_by_automation),
+      view_(create_view(context, environment, &admission_)),
+      recovery_(view_.get(), admission_, std::move(on_page_lost)),
       watchdog_(view_.get(), [this](HangPolicy::Clock::time_point since) { recovery_.end_hung_process(since); }),
       on_closed_(std::move(on_closed)) {
   GtkWindow* window = window_.get();
@@ -106,6 +112,7 @@ AppWindow::AppWindow(const ApplicationContext& context, const settings::WindowSe
 
   signals_.emplace_back(window, "destroy", G_CALLBACK(&AppWindow::on_destroy), this);
   signals_.emplace_back(view_.get(), "close", G_CALLBACK(&AppWindow::on_view_close), this);
+  signals_.emplace_back(view_.get(), "load-changed", G_CALLBACK(&AppWindow::on_load_changed), this);
   gtk_container_add(GTK_CONTAINER(window), recovery_.widget());
   recovery_.load_home(private_address(window_settings.first_document));
   gtk_widget_show_all(GTK_WIDGET(window));
@@ -121,6 +128,18 @@ void AppWindow::on_destroy(GtkWidget*, gpointer self) {
 
 void AppWindow::on_view_close(WebKitWebView*, gpointer self) {
   gtk_widget_destroy(GTK_WIDGET(static_cast<AppWindow*>(self)->window()));
+}
+
+void AppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* self = static_cast<AppWindow*>(data);
+  const char* uri = webkit_web_view_get_uri(view);
+  if (self->admission_.committed(uri ? uri : "")) return;
+  // A document that had no response to refuse (about:blank, a data: address) took the main frame:
+  // the page is gone already, so bring it back rather than leave the window blank.
+  std::fprintf(stderr, "a top-level document the host did not load replaced the page; loading the page again: %s\n",
+               uri ? uri : "");
+  self->recovery_.reload_home();
 }
 
 void AppWindow::present_if_visible() {

@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "app/gobject_handles.h"
+#include "app/main_frame_admission.h"
 #include "app/page_recovery.h"
 #include "app/page_watchdog.h"
 #include "settings/settings.h"
@@ -46,7 +47,7 @@ class AppWindow {
   using Closed = std::function<void(AppWindow&)>;
 
   // Builds and shows the window; its first document is the bundle file of the settings at the
-  // private address. Top-level navigation stays on our own origins and no new windows open.
+  // private address. The main frame shows only what the host loads and no new windows open.
   // on_page_lost runs when the page's web process has ended, before the page is loaded again.
   AppWindow(const ApplicationContext& context, const settings::WindowSettings& window_settings,
             const WebViewEnvironment& environment, Closed on_closed, std::function<void()> on_page_lost);
@@ -66,9 +67,11 @@ class AppWindow {
  private:
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   std::string label_;
   ToplevelWindow window_;
+  MainFrameAdmission admission_;  // before the view, whose policy handler reads it
   ObjectRef<WebKitWebView> view_;
   PageRecovery recovery_;
   PageWatchdog watchdog_;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/download_refusal.h"
 #include "app/flavour.h"
 #include "app/private_directory.h"
 #include "app/private_scheme.h"
@@ -29,6 +30,7 @@ WebKitWebContext* new_web_context(const settings::Identity& identity) {
 WebEngine::WebEngine(const ApplicationContext& context, std::function<WebKitWebView*()> main_view)
     : context_(new_web_context(context.settings->identity)), content_manager_(webkit_user_content_manager_new()) {
   register_private_scheme(context_, context.page_bundle);
+  refuse_downloads(context_);
   if (const Flavour& flavour = build_flavour(); flavour.configure_context)
     flavour.configure_context(context_, std::move(main_view));
 }
