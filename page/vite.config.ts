@@ -21,13 +21,27 @@ function twitchSetting(name: keyof typeof twitchDefaults): string {
   return name === 'TWITCH_CLIENT_ID' ? chosen : chosen.replace(/\/+$/, '');
 }
 
-// Compiled in as import.meta.env.TWITCH_*, each replaced by its text at build time.
-const twitchDefines = Object.fromEntries(
-  (Object.keys(twitchDefaults) as (keyof typeof twitchDefaults)[]).map((name) => [
+// Where the page and its player frames are served from: the host's page server and its second listener.
+const originDefaults = {
+  TESSELLON_PAGE_ORIGIN: 'http://localhost:1420',
+  TESSELLON_PLAYER_FRAME_ORIGIN: 'http://localhost:1421',
+};
+
+function originSetting(name: keyof typeof originDefaults): string {
+  return process.env[name]?.trim() || originDefaults[name];
+}
+
+// Compiled in as import.meta.env.TWITCH_* and TESSELLON_*_ORIGIN, each replaced by its text at build time.
+const twitchDefines = Object.fromEntries([
+  ...(Object.keys(twitchDefaults) as (keyof typeof twitchDefaults)[]).map((name) => [
     `import.meta.env.${name}`,
     JSON.stringify(twitchSetting(name)),
   ]),
-);
+  ...(Object.keys(originDefaults) as (keyof typeof originDefaults)[]).map((name) => [
+    `import.meta.env.${name}`,
+    JSON.stringify(originSetting(name)),
+  ]),
+]);
 
 /**
  * Puts the markup of the first screen (the idle sign-in screen) into index.html, rendered from the page's own
@@ -60,8 +74,12 @@ function firstScreenMarkup(): Plugin {
   };
 }
 
-export default defineConfig({
-  plugins: [react(), firstScreenMarkup()],
+// `vite build --mode player-frame` builds the player frames' own document (grid/player/frame), served by the
+// host's second listener; every other build is the page.
+export default defineConfig(({ mode }) => ({
+  ...(mode === 'player-frame'
+    ? { root: 'grid/player/frame', publicDir: false as const, plugins: [] }
+    : { plugins: [react(), firstScreenMarkup()] }),
   define: twitchDefines,
   build: {
     // The web view supports module preloading natively.
@@ -78,4 +96,4 @@ export default defineConfig({
     testTimeout: 30_000,
     unstubGlobals: true,
   },
-});
+}));

@@ -17,7 +17,8 @@ Application::Application(ApplicationContext context)
     : context_(context),
       main_view_(std::make_shared<WeakRef<WebKitWebView>>()),
       engine_(context_, [main_view = main_view_] { return main_view->get(); }),
-      page_server_(kPageServerPort) {}
+      page_server_(kPageServerPort),
+      player_frame_server_(context_.settings->security.player_frame_port) {}
 
 int Application::run() {
   // The guard comes before the page server: of two launches at the same instant only the one
@@ -34,6 +35,7 @@ int Application::run() {
       return kExitNormal;
   }
   page_server_.start(context_.page_bundle);
+  player_frame_server_.start(context_.player_frame_bundle);
   // The URL opener and the command dispatch both answer through the command bridge.
   bridge_.emplace(engine_.content_manager(), [main_view = main_view_] {
     WebKitWebView* view = main_view->get();

@@ -9,7 +9,8 @@
 
 namespace tessellon {
 
-// Holds the host's own page server from its creation (port only) to the end of the process.
+// Holds one of the host's loopback servers (the page's, or the player frames') from its creation
+// (port only) to the end of the process.
 class PageServerComponent {
  public:
   explicit PageServerComponent(std::uint16_t port) : port_(port) {}

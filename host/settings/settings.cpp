@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include "settings/generated_settings.h"
 #include "settings/window_icon.h"
 
 namespace tessellon::settings {
@@ -43,7 +44,8 @@ const AppSettings& compiled_settings() {
                     .developer_extras = false,
                     .compositing = CompositingPolicy::kOffWithSoftwareGl,
                     .collection = CollectionPolicy::kWholeHeapEachTime},
-      .security = {.opener_scope = kOpenerScope},
+      .security = {.opener_scope = kOpenerScope,
+                   .player_frame_port = generated::kPlayerFramePort},
       .icon = window_icon(),
   };
   return settings;

@@ -58,6 +58,9 @@ struct WebViewSettings {
 struct SecuritySettings {
   // Addresses the URL opener may hand to the desktop: these prefixes, then any text.
   std::span<const std::string_view> opener_scope;
+  // The player frames' origin is the loopback name at this port: a second listener of the host,
+  // so that Twitch's code never runs in the page's origin.
+  std::uint16_t player_frame_port;
 };
 
 struct Icon {
