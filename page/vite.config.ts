@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs';
 import { createServer } from 'vite';
 import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
@@ -44,6 +45,30 @@ const twitchDefines = Object.fromEntries([
 ]);
 
 /**
+ * Puts the page's content security policy into its document as a meta element, for the first document, which the
+ * host serves from its private scheme. The policy text comes from the build, in the file named by
+ * TESSELLON_PAGE_POLICY_META_FILE; without it (a build outside CMake) the document carries none and relies on the page
+ * server's header.
+ */
+function contentPolicyMeta(): Plugin {
+  return {
+    name: 'tessellon-content-policy',
+    apply: 'build',
+    transformIndexHtml(html) {
+      const file = process.env.TESSELLON_PAGE_POLICY_META_FILE?.trim();
+      const policy = file ? readFileSync(file, 'utf8').trim() : '';
+      if (!policy) return html;
+      return {
+        html,
+        tags: [
+          { tag: 'meta', attrs: { 'http-equiv': 'Content-Security-Policy', content: policy }, injectTo: 'head-prepend' },
+        ],
+      };
+    },
+  };
+}
+
+/**
  * Puts the markup of the first screen (the idle sign-in screen) into index.html, rendered from the page's own
  * components, so that it paints before the script module has run; the module then hydrates it.
  */
@@ -79,7 +104,7 @@ function firstScreenMarkup(): Plugin {
 export default defineConfig(({ mode }) => ({
   ...(mode === 'player-frame'
     ? { root: 'grid/player/frame', publicDir: false as const, plugins: [] }
-    : { plugins: [react(), firstScreenMarkup()] }),
+    : { plugins: [react(), firstScreenMarkup(), contentPolicyMeta()] }),
   define: twitchDefines,
   build: {
     // The web view supports module preloading natively.

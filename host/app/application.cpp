@@ -34,8 +34,9 @@ int Application::run() {
         SingleInstanceGuard::Outcome::kForwarded)
       return kExitNormal;
   }
-  page_server_.start(context_.page_bundle);
-  player_frame_server_.start(context_.player_frame_bundle);
+  const settings::SecuritySettings& security = context_.settings->security;
+  page_server_.start(context_.page_bundle, security.page_policy);
+  player_frame_server_.start(context_.player_frame_bundle, security.player_frame_policy);
   // The URL opener and the command dispatch both answer through the command bridge.
   bridge_.emplace(engine_.content_manager(), [main_view = main_view_] {
     WebKitWebView* view = main_view->get();

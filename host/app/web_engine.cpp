@@ -29,7 +29,7 @@ WebKitWebContext* new_web_context(const settings::Identity& identity) {
 
 WebEngine::WebEngine(const ApplicationContext& context, std::function<WebKitWebView*()> main_view)
     : context_(new_web_context(context.settings->identity)), content_manager_(webkit_user_content_manager_new()) {
-  register_private_scheme(context_, context.page_bundle);
+  register_private_scheme(context_, context.page_bundle, context.settings->security.page_policy);
   refuse_downloads(context_);
   if (const Flavour& flavour = build_flavour(); flavour.configure_context)
     flavour.configure_context(context_, std::move(main_view));

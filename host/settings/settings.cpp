@@ -45,6 +45,8 @@ const AppSettings& compiled_settings() {
                     .compositing = CompositingPolicy::kOffWithSoftwareGl,
                     .collection = CollectionPolicy::kWholeHeapEachTime},
       .security = {.opener_scope = kOpenerScope,
+                   .page_policy = generated::kPagePolicy,
+                   .player_frame_policy = generated::kPlayerFramePolicy,
                    .player_frame_port = generated::kPlayerFramePort},
       .icon = window_icon(),
   };

@@ -136,6 +136,7 @@ test('the player frame loads under the page host, plays, and none of its doings 
     await session.waitFor('document.fullscreenElement === null', { what: 'fullscreen to end' });
     await until(async () => (await windowSize(wid)).width === 1400, 'the window to come back');
     assert.deepEqual(await windowSize(wid), { width: 1400, height: 900 });
+    assert.deepEqual(fake.listCspReports(), [], 'no content policy was violated');
   } finally {
     await session.close();
   }
