@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs';
 import { createServer } from 'vite';
 import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
@@ -21,13 +22,51 @@ function twitchSetting(name: keyof typeof twitchDefaults): string {
   return name === 'TWITCH_CLIENT_ID' ? chosen : chosen.replace(/\/+$/, '');
 }
 
-// Compiled in as import.meta.env.TWITCH_*, each replaced by its text at build time.
-const twitchDefines = Object.fromEntries(
-  (Object.keys(twitchDefaults) as (keyof typeof twitchDefaults)[]).map((name) => [
+// Where the page and its player frames are served from: the host's page server and its second listener.
+const originDefaults = {
+  TESSELLON_PAGE_ORIGIN: 'http://localhost:1420',
+  TESSELLON_PLAYER_FRAME_ORIGIN: 'http://localhost:1421',
+};
+
+function originSetting(name: keyof typeof originDefaults): string {
+  return process.env[name]?.trim() || originDefaults[name];
+}
+
+// Compiled in as import.meta.env.TWITCH_* and TESSELLON_*_ORIGIN, each replaced by its text at build time.
+const twitchDefines = Object.fromEntries([
+  ...(Object.keys(twitchDefaults) as (keyof typeof twitchDefaults)[]).map((name) => [
     `import.meta.env.${name}`,
     JSON.stringify(twitchSetting(name)),
   ]),
-);
+  ...(Object.keys(originDefaults) as (keyof typeof originDefaults)[]).map((name) => [
+    `import.meta.env.${name}`,
+    JSON.stringify(originSetting(name)),
+  ]),
+]);
+
+/**
+ * Puts the page's content security policy into its document as a meta element, for the first document, which the
+ * host serves from its private scheme. The policy text comes from the build, in the file named by
+ * TESSELLON_PAGE_POLICY_META_FILE; without it (a build outside CMake) the document carries none and relies on the page
+ * server's header.
+ */
+function contentPolicyMeta(): Plugin {
+  return {
+    name: 'tessellon-content-policy',
+    apply: 'build',
+    transformIndexHtml(html) {
+      const file = process.env.TESSELLON_PAGE_POLICY_META_FILE?.trim();
+      const policy = file ? readFileSync(file, 'utf8').trim() : '';
+      if (!policy) return html;
+      return {
+        html,
+        tags: [
+          { tag: 'meta', attrs: { 'http-equiv': 'Content-Security-Policy', content: policy }, injectTo: 'head-prepend' },
+        ],
+      };
+    },
+  };
+}
 
 /**
  * Puts the markup of the first screen (the idle sign-in screen) into index.html, rendered from the page's own
@@ -60,8 +99,12 @@ function firstScreenMarkup(): Plugin {
   };
 }
 
-export default defineConfig({
-  plugins: [react(), firstScreenMarkup()],
+// `vite build --mode player-frame` builds the player frames' own document (grid/player/frame), served by the
+// host's second listener; every other build is the page.
+export default defineConfig(({ mode }) => ({
+  ...(mode === 'player-frame'
+    ? { root: 'grid/player/frame', publicDir: false as const, plugins: [] }
+    : { plugins: [react(), firstScreenMarkup(), contentPolicyMeta()] }),
   define: twitchDefines,
   build: {
     // The web view supports module preloading natively.
@@ -78,4 +121,4 @@ export default defineConfig({
     testTimeout: 30_000,
     unstubGlobals: true,
   },
-});
+}));

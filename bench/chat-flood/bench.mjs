@@ -24,6 +24,7 @@ const RATE = Number(process.env.CHAT_BENCH_RATE ?? 100);
 // A target may end in ":novideo" to leave the players without the clip, which tells the chat's own cost apart.
 const TARGETS = (process.env.CHAT_BENCH_TARGETS ?? 'chromium,host-compositing-off,host-compositing-on').split(',');
 const DIST = process.env.TESSELLON_PAGE_DIST;
+const PLAYER_FRAME_DIST = process.env.TESSELLON_PLAYER_FRAME_DIST;
 const CLIP_DIR = process.env.CHAT_BENCH_CLIP_DIR;
 const PROBE = readFileSync(fileURLToPath(new URL('./probe.js', import.meta.url)), 'utf8');
 
@@ -78,9 +79,12 @@ function threadUse(before, after, seconds) {
 }
 
 async function openChromium(tokens) {
-  const site = await servePage(DIST);
+  // At the origins the page and its player frames are built for.
+  const site = await servePage(DIST, { port: 1420 });
+  const frames = await servePage(PLAYER_FRAME_DIST, { port: 1421 });
   const browser = await launchBrowser();
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+  // The probe is an inline script, which the page's own policy would refuse.
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, bypassCSP: true });
   await createHostBridge({ tokens: { twitch_access_token: tokens.access_token, twitch_refresh_token: tokens.refresh_token } }).install(context);
   const page = await context.newPage();
   await page.goto(site.url);
@@ -92,6 +96,7 @@ async function openChromium(tokens) {
     async close() {
       await browser.close();
       await site.close();
+      await frames.close();
     },
   };
 }

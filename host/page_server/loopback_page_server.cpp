@@ -17,7 +17,7 @@
 namespace tessellon {
 namespace {
 
-void answer(SoupServerMessage* msg, std::span<const PageAsset> bundle) {
+void answer(SoupServerMessage* msg, std::span<const PageAsset> bundle, const std::string& content_policy) {
   GUri* uri = soup_server_message_get_uri(msg);
   const char* path = uri ? g_uri_get_path(uri) : "";
   auto resolved = resolve_path(bundle, path ? path : "");
@@ -29,6 +29,7 @@ void answer(SoupServerMessage* msg, std::span<const PageAsset> bundle) {
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
   soup_message_headers_replace(headers, "Content-Type", resolved->content_type.c_str());
   soup_message_headers_replace(headers, "Cache-Control", "no-cache");
+  if (!content_policy.empty()) soup_message_headers_replace(headers, "Content-Security-Policy", content_policy.c_str());
 
   // The body is handed over without another copy; libsoup frees it when the answer is done or
   // the peer has gone away.
@@ -137,8 +138,13 @@ class QuietListener {
 
 }  // namespace
 
-LoopbackPageServer::LoopbackPageServer(std::span<const PageAsset> bundle, uint16_t port, ServerLimits limits)
-    : bundle_(bundle), requested_port_(port), limits_(limits), bound_(bind_result_.get_future().share()) {}
+LoopbackPageServer::LoopbackPageServer(std::span<const PageAsset> bundle, uint16_t port, ServerLimits limits,
+                                       std::string content_policy)
+    : bundle_(bundle),
+      requested_port_(port),
+      limits_(limits),
+      content_policy_(std::move(content_policy)),
+      bound_(bind_result_.get_future().share()) {}
 
 LoopbackPageServer::~LoopbackPageServer() {
   if (thread_.joinable()) {
@@ -184,7 +190,8 @@ void LoopbackPageServer::serve() {
     soup_server_add_handler(
         server, nullptr,
         [](SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer self) {
-          answer(msg, static_cast<LoopbackPageServer*>(self)->bundle_);
+          const auto* server = static_cast<LoopbackPageServer*>(self);
+          answer(msg, server->bundle_, server->content_policy_);
         },
         this, nullptr);
     {

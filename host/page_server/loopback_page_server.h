@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <future>
 #include <span>
+#include <string>
 #include <thread>
 
 #include "page_server/page_asset.h"
@@ -17,13 +18,14 @@ namespace tessellon {
 // Serves the page bundle over HTTP on the loopback addresses ("localhost": 127.0.0.1 and ::1)
 // from one thread of its own. Every request, whatever its method, is answered with the resolved
 // file (200, its content type, "Cache-Control: no-cache") or with an empty 500 when nothing
-// resolves. Before any body is read, a request whose Host is not our loopback name and port gets
+// resolves; with a content policy, every answer carries it as "Content-Security-Policy". Before any body is read, a request whose Host is not our loopback name and port gets
 // 421 and one whose declared body exceeds the limit gets 413; a chunked body is cut off with 413
 // once it passes the limit. Connections are capped and idle ones closed (ServerLimits).
 class LoopbackPageServer {
  public:
   // `bundle` must outlive the server. Port 0 binds an ephemeral port (see port()).
-  LoopbackPageServer(std::span<const PageAsset> bundle, uint16_t port, ServerLimits limits = {});
+  LoopbackPageServer(std::span<const PageAsset> bundle, uint16_t port, ServerLimits limits = {},
+                     std::string content_policy = {});
   ~LoopbackPageServer();  // stops serving and joins the thread
   LoopbackPageServer(const LoopbackPageServer&) = delete;
   LoopbackPageServer& operator=(const LoopbackPageServer&) = delete;
@@ -44,6 +46,7 @@ class LoopbackPageServer {
   std::span<const PageAsset> bundle_;
   uint16_t requested_port_;
   ServerLimits limits_;
+  std::string content_policy_;
   std::atomic<uint16_t> bound_port_{0};
   std::promise<bool> bind_result_;
   std::shared_future<bool> bound_;

@@ -16,4 +16,8 @@ struct PageAsset {
 // tessellon_page_bundle). Immutable for the life of the process.
 std::span<const PageAsset> compiled_page_bundle();
 
+// The player frame's own document and script, served from the player frames' origin only
+// (generated with the page bundle).
+std::span<const PageAsset> compiled_player_frame_bundle();
+
 }  // namespace tessellon

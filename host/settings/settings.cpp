@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include "settings/generated_settings.h"
 #include "settings/window_icon.h"
 
 namespace tessellon::settings {
@@ -43,7 +44,10 @@ const AppSettings& compiled_settings() {
                     .developer_extras = false,
                     .compositing = CompositingPolicy::kOffWithSoftwareGl,
                     .collection = CollectionPolicy::kWholeHeapEachTime},
-      .security = {.opener_scope = kOpenerScope},
+      .security = {.opener_scope = kOpenerScope,
+                   .page_policy = generated::kPagePolicy,
+                   .player_frame_policy = generated::kPlayerFramePolicy,
+                   .player_frame_port = generated::kPlayerFramePort},
       .icon = window_icon(),
   };
   return settings;

@@ -54,10 +54,16 @@ struct WebViewSettings {
   CollectionPolicy collection;
 };
 
-// No content security policy is set on any document or response.
 struct SecuritySettings {
   // Addresses the URL opener may hand to the desktop: these prefixes, then any text.
   std::span<const std::string_view> opener_scope;
+  // Content-Security-Policy of the page (its server's header and its private-scheme document) and
+  // of the player frames, built from this build's Twitch endpoints.
+  std::string_view page_policy;
+  std::string_view player_frame_policy;
+  // The player frames' origin is the loopback name at this port: a second listener of the host,
+  // so that Twitch's code never runs in the page's origin.
+  std::uint16_t player_frame_port;
 };
 
 struct Icon {

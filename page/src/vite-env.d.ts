@@ -8,4 +8,7 @@ interface ImportMetaEnv {
   readonly TWITCH_EVENTSUB_URL: string;
   readonly TWITCH_PLAYER_BASE: string;
   readonly TWITCH_IMAGE_BASE: string;
+  /** The page's origin and the player frames' origin. */
+  readonly TESSELLON_PAGE_ORIGIN: string;
+  readonly TESSELLON_PLAYER_FRAME_ORIGIN: string;
 }

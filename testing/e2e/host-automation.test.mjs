@@ -35,13 +35,10 @@ test('the page runs from the loopback server and the page title leaves the windo
   }
 });
 
-test('top-level navigation stays on our origins and no new window opens, while frames still load', async () => {
+test('top-level navigation stays on our origins and no new window opens, while player frames still load', async () => {
   const hits = [];
-  const waiters = [];
-  const requested = (url) => new Promise((resolve) => (hits.includes(url) ? resolve() : waiters.push({ url, resolve })));
   const foreign = createServer((req, res) => {
     hits.push(req.url);
-    waiters.filter((w) => w.url === req.url).forEach((w) => w.resolve());
     res.setHeader('Content-Type', 'text/html');
     res.end(`<p>foreign</p><img src="/beacon${req.url}">`);
   });
@@ -49,8 +46,15 @@ test('top-level navigation stays on our origins and no new window opens, while f
   const session = await driver.newSession();
   try {
     await session.waitFor("location.origin === 'http://localhost:1420'");
-    await session.execute("window.marker = 'ours'; const f = document.createElement('iframe'); f.src = 'http://127.0.0.1:17802/frame'; document.body.appendChild(f);");
-    await requested('/beacon/frame'); // the foreign frame loaded and ran
+    // A frame of the player frames' origin loads; one from anywhere else is refused by the page's content policy.
+    await session.execute(`window.marker = 'ours';
+      document.addEventListener('securitypolicyviolation', (e) => (window.refusedFrame = e.blockedURI));
+      const player = document.createElement('iframe'); player.onload = () => (window.playerFrameLoaded = true);
+      player.src = 'http://localhost:1421/'; document.body.appendChild(player);
+      const foreign = document.createElement('iframe'); foreign.src = 'http://127.0.0.1:17802/frame'; document.body.appendChild(foreign);`);
+    await session.waitFor('window.playerFrameLoaded === true', { what: 'the player frame' });
+    await session.waitFor("String(window.refusedFrame).startsWith('http://127.0.0.1:17802')", { what: 'the foreign frame refused' });
+    assert.ok(!hits.includes('/frame'), 'the foreign frame was never asked for');
 
     // The driver's navigation returns once the load has been decided.
     await session.navigate('http://127.0.0.1:17802/top');

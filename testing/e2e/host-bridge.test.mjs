@@ -124,29 +124,31 @@ test('an argument nested 30 000 deep is refused in words and the page lives on',
 });
 
 test('a cross-origin frame cannot command the host, with or without a guessed secret', async () => {
-  const frameServer = createServer((req, res) => {
-    res.setHeader('Content-Type', 'text/html');
-    res.end(`<script>
+  // The only frames the page's policy admits are player frames; their embed script comes from the player host of
+  // test builds (port 17800), served here by a script that tries the host's handler from inside the frame.
+  const scriptServer = createServer((req, res) => {
+    res.setHeader('Content-Type', 'text/javascript');
+    res.end(`
       const post = (message) => window.webkit.messageHandlers.tessellonHost.postMessage(message)
         .then((value) => ({ value }), (error) => ({ error: String(error && error.message || error) }));
       Promise.all([
         post({ command: 'plugin:opener|open_url', args: { url: 'https://evil.example/' } }),
         post({ secret: '0'.repeat(64), command: 'get_network_stats', args: {} }),
         Promise.resolve({ value: typeof window.hostBridge }),
-      ]).then((results) => parent.postMessage(results, '*'));
-    </script>`);
+      ]).then((results) => parent.postMessage({ type: 'event', name: 'READY', results }, 'http://localhost:1420'));`);
   });
-  await new Promise((resolve) => frameServer.listen(17802, '127.0.0.1', resolve));
+  await new Promise((resolve) => scriptServer.listen(17800, '127.0.0.1', resolve));
   try {
     const results = await session.executeAsync(`const done = arguments[arguments.length - 1];
-      window.addEventListener('message', (event) => done(event.data), { once: true });
       const frame = document.createElement('iframe');
-      frame.src = 'http://127.0.0.1:17802/frame';
+      window.addEventListener('message', (event) => event.source === frame.contentWindow && done(event.data.results));
+      frame.onload = () => frame.contentWindow.postMessage({ type: 'create', channel: 'x' }, 'http://localhost:1421');
+      frame.src = 'http://localhost:1421/';
       document.body.appendChild(frame);`);
     const refusal = "Command refused: the message did not come from the application's page";
     assert.deepEqual(results, [{ error: refusal }, { error: refusal }, { value: 'undefined' }]);
   } finally {
-    frameServer.close();
+    scriptServer.close();
   }
 });
 

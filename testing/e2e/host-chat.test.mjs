@@ -90,6 +90,7 @@ test('chat arrives and sends in the real host; a tile with chat and the emote pi
     assert.equal(await session.execute(`return ${panel(0)}.querySelector('.chat-send__input').value`), 'Kappa ');
     await session.executeAsync(nextFrames);
     writeFileSync(join(SHOTS, 'chat-picker.png'), Buffer.from(await session.cmd('GET', `/element/${tile}/screenshot`), 'base64'));
+    assert.deepEqual(world.fake.listCspReports(), [], 'no content policy was violated');
   } finally {
     await session.close();
   }
@@ -146,6 +147,7 @@ test('busy panels keep following until the user scrolls one with the wheel or th
       }],
     });
     await session.waitFor(`!(${following(0)})`, { what: '"Scroll to bottom" after dragging the scrollbar' });
+    assert.deepEqual(world.fake.listCspReports(), [], 'no content policy was violated');
   } finally {
     fake.stopChatFlood();
     await session.close();

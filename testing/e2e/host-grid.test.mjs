@@ -79,6 +79,7 @@ test('nine tiles play in the real host, and a swap by pointer drag reloads no pl
     await session.executeAsync(`const done = arguments[arguments.length - 1];
       requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
     writeFileSync(join(SHOTS, 'grid-3x3.png'), await session.screenshot());
+    assert.deepEqual(world.fake.listCspReports(), [], 'no content policy was violated');
   } finally {
     await session.close();
   }

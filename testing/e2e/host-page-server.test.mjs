@@ -21,19 +21,23 @@ const invoke = (command, args) =>
      window.hostBridge.invoke(arguments[0], arguments[1]).then((value) => done({ value }), (error) => done({ error }));`,
     [command, args],
   );
-// A request made by the page itself, from inside the web view.
-const pageFetch = (path) =>
+// A file the page itself loads from the server, from inside the web view: an image, since the page's content
+// policy lets it fetch from Twitch only.
+const pageLoads = (path) =>
   session.executeAsync(`const done = arguments[arguments.length - 1];
-    fetch(arguments[0], { cache: 'no-store' }).then((r) => done(r.status), (e) => done(String(e)));`, [path]);
+    const image = new Image();
+    image.onload = () => done('loaded');
+    image.onerror = () => done('failed');
+    image.src = arguments[0] + '?' + Math.random();`, [path]);
 
 const status = (pid) => readFileSync(`/proc/${pid}/status`, 'utf8');
 const kib = (pid, field) => Number(status(pid).match(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm'))[1]);
 const openDescriptors = (pid) => readdirSync(`/proc/${pid}/fd`).length;
 
 // Sends raw bytes and collects the answer until the server closes (or `stopAfter` ms pass).
-function rawExchange(text, { stopAfter = 10000 } = {}) {
+function rawExchange(text, { stopAfter = 10000, port = 1420 } = {}) {
   return new Promise((resolve) => {
-    const socket = connect(1420, '127.0.0.1');
+    const socket = connect(port, '127.0.0.1');
     let answer = '';
     const timer = setTimeout(() => socket.destroy(), stopAfter);
     socket.on('data', (d) => (answer += d));
@@ -89,7 +93,7 @@ test('1100 idle and slow connections from another program: the page and the comm
     const held = openDescriptors(hostPid);
     console.log(`during the flood the host holds ${held} descriptors`);
     assert.ok(held < 400, `the host holds ${held} descriptors`);
-    assert.equal(await pageFetch('/'), 200, 'the page loads a file from the server');
+    assert.equal(await pageLoads('/tessellon.svg'), 'loaded', 'the page loads a file from the server');
     const res = await fetch('http://localhost:1420/', { signal: AbortSignal.timeout(5000) });
     assert.equal(res.status, 200);
     const stats = await invoke('get_all_network_stats', {});
@@ -108,7 +112,7 @@ test('1100 idle and slow connections from another program: the page and the comm
   assert.equal(res.status, 200);
   assert.match(await res.text(), /<div id="root">/);
   console.log(`served again ${Date.now() - started} ms after the flood went`);
-  assert.equal(await pageFetch('/'), 200);
+  assert.equal(await pageLoads('/tessellon.svg'), 'loaded');
 });
 
 test('a 1 GiB POST gets 413 before its body is read and leaves the memory as it was', async () => {
@@ -147,4 +151,31 @@ test('a request naming another host gets 421, ours are answered', async () => {
     assert.match(await rawExchange(`GET / HTTP/1.1\r\nHost: ${host}\r\nConnection: close\r\n\r\n`), /^HTTP\/1\.1 200 /, host);
   }
   assert.ok(!existsSync(openerLog) || readFileSync(openerLog, 'utf8').split('\n').filter(Boolean).length <= 1);
+});
+
+test('each listener answers under its own content policy; the player frames\' serves their document only, with the same limits', async () => {
+  const page = await fetch('http://localhost:1420/');
+  const pagePolicy = page.headers.get('content-security-policy') ?? '';
+  for (const directive of ["default-src 'none'", "script-src 'self'", "style-src 'self'", 'frame-src http://localhost:1421', "frame-ancestors 'none'"])
+    assert.ok(pagePolicy.split('; ').includes(directive), `page policy has ${directive}: ${pagePolicy}`);
+  assert.match(await page.text(), /<meta http-equiv="Content-Security-Policy"/);
+
+  for (const path of ['/', '/index.html', '/automation/bridge.html', '/assets/']) {
+    const res = await fetch(`http://localhost:1421${path}`);
+    assert.equal(res.status, 200, path);
+    const text = await res.text();
+    assert.match(text, /<div id="player">/, path);
+    assert.doesNotMatch(text, /<div id="root">|Bridge test document/, `${path} is never the page's`);
+    const policy = (res.headers.get('content-security-policy') ?? '').split('; ');
+    assert.ok(policy.includes('frame-ancestors http://localhost:1420'), `${path}: ${policy}`);
+    assert.ok(policy.includes("default-src 'none'"), `${path}: ${policy}`);
+  }
+
+  const toFrames = (request) => rawExchange(request, { port: 1421 });
+  for (const host of ['rebound.example:1421', 'localhost:1420'])
+    assert.match(await toFrames(`GET / HTTP/1.1\r\nHost: ${host}\r\nConnection: close\r\n\r\n`), /^HTTP\/1\.1 421 /, host);
+  assert.match(
+    await toFrames('POST / HTTP/1.1\r\nHost: localhost:1421\r\nContent-Length: 1073741824\r\nConnection: close\r\n\r\n'),
+    /^HTTP\/1\.1 413 /,
+  );
 });

@@ -63,7 +63,13 @@ async function signedInWithAlice(session) {
 
 const find = async (session, css) => Object.values(await session.cmd('POST', '/element', { using: 'css selector', value: css }))[0];
 const click = async (session, css) => session.cmd('POST', `/element/${await find(session, css)}/click`, {});
-const intoPlayerFrame = async (session) => session.cmd('POST', '/frame', { id: { [ELEMENT]: await find(session, '.twitch-player iframe') } });
+// Twitch's frame sits inside our player frame, a document of the player frames' own origin.
+const intoOurFrame = async (session) => session.cmd('POST', '/frame', { id: { [ELEMENT]: await find(session, '.twitch-player iframe') } });
+const intoPlayerFrame = async (session) => {
+  await toTop(session);
+  await intoOurFrame(session);
+  await session.cmd('POST', '/frame', { id: { [ELEMENT]: await find(session, 'iframe') } });
+};
 const toTop = (session) => session.cmd('POST', '/frame', { id: null });
 async function screenSize() {
   const { stdout } = await promisify(execFile)('xdotool', ['getdisplaygeometry']);
@@ -78,8 +84,11 @@ test('the player frame loads under the page host, plays, and none of its doings 
   const session = await driver.newSession();
   try {
     await signedInWithAlice(session);
-    const src = new URL(await session.execute("return document.querySelector('.twitch-player iframe').src"));
+    assert.equal(await session.execute("return document.querySelector('.twitch-player iframe').src"), 'http://localhost:1421/');
+    await intoOurFrame(session);
+    const src = new URL(await session.execute("return document.querySelector('iframe').src"));
     assert.deepEqual(src.searchParams.getAll('parent'), ['localhost']);
+    await toTop(session);
     // The clip plays in the engine: frames are shown, not only loaded.
     const playing = await until(() => fake.listPlayback().find((p) => p.channel === ALICE.login && p.totalFrames > 30), 'a playing clip', { timeoutMs: 30000 });
     assert.equal(playing.error, null);
@@ -100,20 +109,20 @@ test('the player frame loads under the page host, plays, and none of its doings 
     await until(() => opened().length > 1, 'the system browser again');
     assert.deepEqual(opened(), [`https://www.twitch.tv/${ALICE.login}`, `https://www.twitch.tv/popout/${ALICE.login}/chat`]);
 
-    // A link aimed at the whole window leaves our page in place, also when its load fails (here the connection is
-    // cut) rather than being refused on its response.
-    fake.injectFault({ path: '/elsewhere', drop: true });
+    // A link aimed at the whole window leaves our page in place: the player frame's sandbox allows no top-level
+    // navigation, so the engine takes the user's click as one for a new window, which the system browser shows.
     await session.execute(`const a = document.createElement('a'); a.id = 'top'; a.href = '${fake.url}/elsewhere'; a.target = '_top';
       a.textContent = 'top'; a.style.cssText = 'position:absolute;top:40px;left:8px;z-index:2;color:white';
       document.body.append(a);`);
     await click(session, '#top');
-    await fake.waitForRequest({ path: '/elsewhere' });
     await toTop(session);
     // Nothing signals a page that was not replaced: give the engine's error page time to show.
     await new Promise((r) => setTimeout(r, 1000));
     assert.equal(await session.url(), 'http://localhost:1420/');
     assert.ok(await session.execute(`return ${shown('Logout')}`), 'the main view is still shown');
-    assert.equal(opened().length, 2);
+    await until(() => opened().length > 2, 'the system browser for the top link');
+    assert.deepEqual(opened().slice(2), [`${fake.url}/elsewhere`]);
+    assert.deepEqual(fake.requests({ path: '/elsewhere' }), [], 'the host never loaded it');
 
     // The player's fullscreen button fills the screen with the player; Escape brings the window back.
     const wid = await waitForWindow(hostPid());
@@ -127,6 +136,7 @@ test('the player frame loads under the page host, plays, and none of its doings 
     await session.waitFor('document.fullscreenElement === null', { what: 'fullscreen to end' });
     await until(async () => (await windowSize(wid)).width === 1400, 'the window to come back');
     assert.deepEqual(await windowSize(wid), { width: 1400, height: 900 });
+    assert.deepEqual(fake.listCspReports(), [], 'no content policy was violated');
   } finally {
     await session.close();
   }

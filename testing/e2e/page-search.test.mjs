@@ -118,10 +118,11 @@ describe('channel search and stream strip', () => {
       assert.match(ring, /0px 0px 0px 1px.*0px 0px 0px 3px/, `a 1 px gap, then the ring: ${ring}`);
       // The picked stream's tile is the active one, and its player alone has sound.
       await waitUntil(async () => (await app.page.locator('.stream-tile--active .stream-tile__name').textContent()) === 'Glacier');
-      const sound = () =>
-        app.page.evaluate(() =>
-          (window.__fakeTwitchPlayers ?? []).filter((p) => !p.destroyed && !p.muted).map((p) => p.channel),
-        );
+      // Each player lives in a frame of its own; the fake embed script keeps its records there.
+      const sound = async () => {
+        const records = await Promise.all(app.page.frames().map((f) => f.evaluate(() => window.__fakeTwitchPlayers ?? []).catch(() => [])));
+        return records.flat().filter((p) => !p.destroyed && !p.muted).map((p) => p.channel);
+      };
       await waitUntil(async () => JSON.stringify(await sound()) === '["glacier"]');
 
       // One removal frees a place: the box takes channels again.

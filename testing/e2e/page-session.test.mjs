@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
 import { setTimeout as delay } from 'node:timers/promises';
 import { UI_TIMEOUT, openPage, secretsSent, usePageJourneyWorld } from '../harness/pageJourney.mjs';
+import { until } from '../harness/until.mjs';
 
 const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
 const AURORA = { id: '2001', login: 'aurora', display_name: 'Aurora' };
@@ -105,7 +106,8 @@ describe('sessions that last', () => {
       await viewers(page, AURORA).getByText('100').waitFor({ timeout: UI_TIMEOUT });
       await viewers(page, BOREALIS).getByText('200').waitFor({ timeout: UI_TIMEOUT });
       const firstSession = await subscribedSession();
-      assert.equal(world.fake.requests({ path: '/embed/player' }).length, 2);
+      // Each player frame loads Twitch's script and then its player, which may come after the tile's figures.
+      await until(() => world.fake.requests({ path: '/embed/player' }).length === 2, 'both players');
       // The next minute's poll must find these.
       world.fake.seed({
         channels: [

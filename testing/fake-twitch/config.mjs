@@ -19,6 +19,7 @@ export const DEFAULT_CONFIG = Object.freeze({
   userEmotesPageSize: 4,
   playerRefusesUnmute: false,
   playerClipDir: null,
+  playerScript: 'standard',
 });
 
 const count = (min = 0) => (v) => Number.isInteger(v) && v >= min;
@@ -37,6 +38,7 @@ const RULES = {
   userEmotesPageSize: [count(1), 'a positive integer'],
   playerRefusesUnmute: [(v) => typeof v === 'boolean', 'a boolean'],
   playerClipDir: [(v) => v === null || (typeof v === 'string' && v.length > 0), 'null or a directory path'],
+  playerScript: [(v) => v === 'standard' || v === 'hostile', '"standard" or "hostile"'],
 };
 
 /** @param {object} base @param {object} changes @returns {typeof DEFAULT_CONFIG} */

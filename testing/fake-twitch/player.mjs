@@ -1,5 +1,9 @@
 import { CLIP, ClipFiles } from './player-clip.mjs';
+import { HOSTILE_DOWNLOAD_NAME, runHostileAttempts } from './hostile-player.mjs';
 import { checkFrameParent, installFakeTwitchPlayer, playClipInFrame } from './player-script.mjs';
+
+// What the hostile script aims at: the page's origin, and an address outside every allowed one.
+const HOSTILE_TARGETS = { pageOrigin: 'http://localhost:1420', outside: 'http://127.0.0.1:17899' };
 
 const escapeHtml = (text) => text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 // JSON inside a <script> element must not be able to close it.
@@ -40,8 +44,11 @@ export class PlayerService {
 
   #script() {
     const served = { origin: this.baseUrl(), refuseUnmute: this.config().playerRefusesUnmute };
+    const hostile = this.config().playerScript === 'hostile'
+      ? `(${runHostileAttempts})(${scriptJson({ origin: served.origin, ...HOSTILE_TARGETS, downloadName: HOSTILE_DOWNLOAD_NAME })});\n`
+      : '';
     return {
-      text: `(${installFakeTwitchPlayer})(${scriptJson(served)});\n`,
+      text: `(${installFakeTwitchPlayer})(${scriptJson(served)});\n${hostile}`,
       contentType: 'application/javascript; charset=utf-8',
       headers: { 'Cache-Control': 'no-store' },
     };

@@ -1,6 +1,8 @@
 import { createServer, STATUS_CODES } from 'node:http';
 import { ChatFlood } from './chat-flood.mjs';
 import { ChatService } from './chat-messages.mjs';
+import { CspReports } from './csp-reports.mjs';
+import { HostileAttempts } from './hostile-player.mjs';
 import { DEFAULT_CONFIG, mergeConfig } from './config.mjs';
 import { EventSubService } from './eventsub.mjs';
 import { faultReply, FaultTable } from './faults.mjs';
@@ -30,7 +32,7 @@ export const CONTROL_METHODS = [
   'injectChatMessage', 'setChatSendReply', 'startChatFlood', 'stopChatFlood', 'chatFloodStatus',
   'listSockets', 'listSubscriptions', 'waitForSocketClose', 'reconnectSocket', 'revokeSubscription', 'closeSocket', 'dropSocket', 'silenceSocket', 'sendKeepalive', 'sendFrame',
   'requests', 'clearRequests', 'waitForRequest',
-  'listPlayers', 'listPlayback',
+  'listPlayers', 'listPlayback', 'listCspReports', 'listHostileAttempts',
   'setReachable',
 ];
 
@@ -56,6 +58,8 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
   const chat = new ChatService(data, eventsub);
   const flood = new ChatFlood(data, eventsub, timers);
   const player = new PlayerService({ config: getConfig, baseUrl: () => baseUrl });
+  const cspReports = new CspReports();
+  const hostile = new HostileAttempts();
 
   // Helix handlers get (query, auth, ctx); auth is checked before the body is read, as on Twitch.
   const helix = (route) => ({
@@ -67,6 +71,8 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     ...oauth.routes(),
     ...[...helixDataRoutes(data, getConfig), ...eventsub.routes(), ...chat.routes()].map(helix),
     ...player.routes(),
+    ...cspReports.routes(),
+    ...hostile.routes(),
     ...imageRoutes(),
   ]);
 
@@ -79,6 +85,8 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
       chat.reset();
       flood.reset();
       player.reset();
+      cspReports.reset();
+      hostile.reset();
       faults.clear();
       log.clear();
       // Listening again takes a moment: only then is there something to wait for.
@@ -119,6 +127,8 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     waitForRequest: (match, options) => log.waitFor(match, options),
     listPlayers: () => player.listPlayers(),
     listPlayback: () => player.listPlayback(),
+    listCspReports: () => cspReports.list(),
+    listHostileAttempts: () => hostile.list(),
     setReachable: (args) => setReachable(args),
     bytesSent: () => ({ bytes: bytesSent(), connections: accepted }),
   };

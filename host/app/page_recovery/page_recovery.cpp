@@ -34,8 +34,8 @@ GtkWidget* stopped_notice(GtkWidget** reload_button) {
 
 }  // namespace
 
-PageRecovery::PageRecovery(WebKitWebView* view, std::function<void()> on_page_lost)
-    : view_(view), on_page_lost_(std::move(on_page_lost)), stack_(gtk_stack_new()) {
+PageRecovery::PageRecovery(WebKitWebView* view, MainFrameAdmission& admission, std::function<void()> on_page_lost)
+    : view_(view), admission_(admission), on_page_lost_(std::move(on_page_lost)), stack_(gtk_stack_new()) {
   gtk_stack_add_named(GTK_STACK(stack_.get()), GTK_WIDGET(view_), kPageChild);
   gtk_stack_add_named(GTK_STACK(stack_.get()), stopped_notice(&reload_button_), kNoticeChild);
   gtk_stack_set_visible_child_name(GTK_STACK(stack_.get()), kPageChild);
@@ -45,6 +45,7 @@ PageRecovery::PageRecovery(WebKitWebView* view, std::function<void()> on_page_lo
 
 void PageRecovery::load_home(std::string home) {
   home_ = std::move(home);
+  admission_.expect(home_);
   webkit_web_view_load_uri(view_, home_.c_str());
 }
 
@@ -55,6 +56,7 @@ void PageRecovery::end_hung_process(PageLossPolicy::Clock::time_point since) {
 
 void PageRecovery::reload() {
   gtk_stack_set_visible_child_name(GTK_STACK(stack_.get()), kPageChild);
+  admission_.expect(home_);
   webkit_web_view_load_uri(view_, home_.c_str());
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 }

@@ -9,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include "app/page_recovery/page_loss_policy.h"
+#include "app/web_engine/main_frame_admission.h"
 #include "gobject/gobject_handles.h"
 
 namespace tessellon {
@@ -18,8 +19,9 @@ namespace tessellon {
 // reloads. The reason goes to standard error.
 class PageRecovery {
  public:
-  // on_page_lost runs before the page is loaded again (the bridge renews its secret there).
-  PageRecovery(WebKitWebView* view, std::function<void()> on_page_lost);
+  // on_page_lost runs before the page is loaded again (the bridge renews its secret there). Each
+  // load is announced to `admission` first.
+  PageRecovery(WebKitWebView* view, MainFrameAdmission& admission, std::function<void()> on_page_lost);
   PageRecovery(const PageRecovery&) = delete;
   PageRecovery& operator=(const PageRecovery&) = delete;
 
@@ -28,6 +30,9 @@ class PageRecovery {
 
   // Loads this address now and after every loss.
   void load_home(std::string home);
+
+  // Loads the home address again, as the host's own load.
+  void reload_home() { reload(); }
 
   // Ends a web process whose page stopped answering at `since`, and recovers as from a crash;
   // "soon after a reload" counts from `since`, so a page that hangs each time it loads stops too.
@@ -39,6 +44,7 @@ class PageRecovery {
   void reload();
 
   WebKitWebView* view_;
+  MainFrameAdmission& admission_;
   std::string home_;
   std::function<void()> on_page_lost_;
   PageLossPolicy policy_;

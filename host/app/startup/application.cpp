@@ -16,9 +16,10 @@ namespace tessellon {
 Application::Application(ApplicationContext context)
     : context_(context),
       main_view_(std::make_shared<WeakRef<WebKitWebView>>()),
-      engine_(context_.settings->identity, context_.page_bundle,
+      engine_(context_.settings->identity, context_.page_bundle, context_.settings->security.page_policy,
               [main_view = main_view_] { return main_view->get(); }),
-      page_server_(kPageServerPort) {}
+      page_server_(kPageServerPort),
+      player_frame_server_(context_.settings->security.player_frame_port) {}
 
 int Application::run() {
   // The guard comes before the page server: of two launches at the same instant only the one
@@ -34,7 +35,9 @@ int Application::run() {
         SingleInstanceGuard::Outcome::kForwarded)
       return kExitNormal;
   }
-  page_server_.start(context_.page_bundle);
+  const settings::SecuritySettings& security = context_.settings->security;
+  page_server_.start(context_.page_bundle, security.page_policy);
+  player_frame_server_.start(context_.player_frame_bundle, security.player_frame_policy);
   // The URL opener and the command dispatch both answer through the command bridge.
   bridge_.emplace(engine_.content_manager(), [main_view = main_view_] {
     WebKitWebView* view = main_view->get();

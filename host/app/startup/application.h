@@ -17,7 +17,7 @@ namespace tessellon {
 
 // The running host. Its parts are members declared in start-up order, so that they are torn
 // down in reverse without any hand-written reset: the windows first, then the bridge, the page
-// server, the guard (which releases the bus name only once the port is free again, so that the
+// servers, the guard (which releases the bus name only once the port is free again, so that the
 // next first instance can bind it) and the web engine last.
 class Application {
  public:
@@ -42,6 +42,7 @@ class Application {
   WebEngine engine_;
   std::optional<SingleInstanceGuard> guard_;
   PageServerComponent page_server_;
+  PageServerComponent player_frame_server_;  // the player frames' own origin
   std::optional<bridge::CommandBridge> bridge_;
   std::vector<std::unique_ptr<AppWindow>> windows_;
 };

@@ -26,6 +26,7 @@ void* build_on_thread(void* arg) {
     job->result = ApplicationContext{
         .settings = &app_settings,
         .page_bundle = compiled_page_bundle(),
+        .player_frame_bundle = compiled_player_frame_bundle(),
         .window_icon = app_settings.icon,
     };
   } catch (const std::exception&) {

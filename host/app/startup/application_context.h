@@ -11,6 +11,7 @@ namespace tessellon {
 struct ApplicationContext {
   const settings::AppSettings* settings;
   std::span<const PageAsset> page_bundle;
+  std::span<const PageAsset> player_frame_bundle;
   settings::Icon window_icon;
 };
 

@@ -3,19 +3,22 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 
 #include "page_server/loopback_page_server.h"
 #include "page_server/page_asset.h"
 
 namespace tessellon {
 
-// Holds the host's own page server from its creation (port only) to the end of the process.
+// Holds one of the host's loopback servers (the page's, or the player frames') from its creation
+// (port only) to the end of the process.
 class PageServerComponent {
  public:
   explicit PageServerComponent(std::uint16_t port) : port_(port) {}
 
-  // Starts serving the bundle; the bind happens on the server's thread.
-  void start(std::span<const PageAsset> bundle);
+  // Starts serving the bundle, each answer under this content policy; the bind happens on the
+  // server's thread.
+  void start(std::span<const PageAsset> bundle, std::string_view content_policy);
   // Blocks until the bind outcome is known; false when it failed or never started.
   bool listening() const;
 

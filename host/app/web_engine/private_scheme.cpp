@@ -10,6 +10,7 @@ namespace {
 
 struct SchemeData {
   std::span<const PageAsset> bundle;
+  std::string content_policy;
 };
 
 void answer(WebKitURISchemeRequest* request, gpointer user_data) {
@@ -33,6 +34,8 @@ void answer(WebKitURISchemeRequest* request, gpointer user_data) {
   webkit_uri_scheme_response_set_content_type(response, file->content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  if (!data->content_policy.empty())
+    soup_message_headers_append(headers, "Content-Security-Policy", data->content_policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -41,9 +44,11 @@ void answer(WebKitURISchemeRequest* request, gpointer user_data) {
 
 }  // namespace
 
-void register_private_scheme(WebKitWebContext* context, std::span<const PageAsset> bundle) {
+void register_private_scheme(WebKitWebContext* context, std::span<const PageAsset> bundle,
+                             std::string_view content_policy) {
   const std::string scheme(kPrivateScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), &answer, new SchemeData{bundle},
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), &answer,
+                                         new SchemeData{bundle, std::string(content_policy)},
                                          [](gpointer p) { delete static_cast<SchemeData*>(p); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

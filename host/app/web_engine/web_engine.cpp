@@ -1,8 +1,11 @@
 #include "app/web_engine/web_engine.h"
 
+#include <cstdio>
 #include <string>
 
 #include "app/flavour/flavour.h"
+#include "app/web_engine/download_refusal.h"
+#include "app/web_engine/private_directory.h"
 #include "app/web_engine/private_scheme.h"
 
 namespace tessellon {
@@ -11,6 +14,10 @@ namespace {
 WebKitWebContext* new_web_context(const settings::Identity& identity) {
   const std::string data_dir = settings::web_data_directory(identity);
   const std::string cache_dir = settings::web_cache_directory(identity);
+  // Tokens' neighbours live here (cookies, storage, cache records): no other user may read them.
+  for (const std::string& dir : {data_dir, cache_dir})
+    if (const std::string error = make_private_directory(dir); !error.empty())
+      std::fprintf(stderr, "the web data directory could not be made private: %s\n", error.c_str());
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
@@ -21,9 +28,10 @@ WebKitWebContext* new_web_context(const settings::Identity& identity) {
 }  // namespace
 
 WebEngine::WebEngine(const settings::Identity& identity, std::span<const PageAsset> page_bundle,
-                     std::function<WebKitWebView*()> main_view)
+                     std::string_view page_policy, std::function<WebKitWebView*()> main_view)
     : context_(new_web_context(identity)), content_manager_(webkit_user_content_manager_new()) {
-  register_private_scheme(context_, page_bundle);
+  register_private_scheme(context_, page_bundle, page_policy);
+  refuse_downloads(context_);
   if (const Flavour& flavour = build_flavour(); flavour.configure_context)
     flavour.configure_context(context_, std::move(main_view));
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <span>
+#include <string_view>
 
 #include <webkit2/webkit2.h>
 
@@ -14,10 +15,11 @@ namespace tessellon {
 // private scheme, and the content manager that carries the bridge's scripts.
 class WebEngine {
  public:
-  // The data directories follow the identity; the private scheme serves the bundle. main_view
-  // yields the main window's web view, or null; the automation flavour hands it to a driver.
+  // The data directories follow the identity; the private scheme serves the bundle under the page's
+  // content policy. main_view yields the main window's web view, or null; the automation flavour
+  // hands it to a driver.
   WebEngine(const settings::Identity& identity, std::span<const PageAsset> page_bundle,
-            std::function<WebKitWebView*()> main_view);
+            std::string_view page_policy, std::function<WebKitWebView*()> main_view);
   ~WebEngine();
   WebEngine(const WebEngine&) = delete;
   WebEngine& operator=(const WebEngine&) = delete;

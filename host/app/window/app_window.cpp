@@ -1,5 +1,7 @@
 #include "app/window/app_window.h"
 
+#include <cstdio>
+
 #include "app/web_engine/compositing.h"
 #include "app/web_engine/navigation_policy.h"
 #include "origins/own_origins.h"
@@ -15,7 +17,8 @@ GdkPixbuf* icon_pixbuf(const settings::Icon& icon) {
   return pixbuf;
 }
 
-WebKitWebView* create_view(const settings::WebViewSettings& web, const WebViewEnvironment& environment) {
+WebKitWebView* create_view(const settings::WebViewSettings& web, const WebViewEnvironment& environment,
+                           MainFrameAdmission& admission) {
   WebKitSettings* view_settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(view_settings, web.scripts_enabled);
   webkit_settings_set_enable_developer_extras(view_settings, web.developer_extras);
@@ -26,7 +29,7 @@ WebKitWebView* create_view(const settings::WebViewSettings& web, const WebViewEn
                                             view_settings, "is-controlled-by-automation",
                                             environment.controlled_by_automation, nullptr));
   g_object_unref(view_settings);
-  keep_on_own_origins(view);
+  keep_on_own_origins(view, admission);
   return view;
 }
 
@@ -47,8 +50,9 @@ ToplevelWindow::~ToplevelWindow() {
 AppWindow::AppWindow(const settings::WebViewSettings& web_view, const settings::Icon& icon,
                      const settings::WindowSettings& window_settings, const WebViewEnvironment& environment, Closed on_closed, std::function<void()> on_page_lost)
     : label_(window_settings.label),
-      view_(create_view(web_view, environment)),
-      recovery_(view_.get(), std::move(on_page_lost)),
+      admission_(environment.controlled_by_automation),
+      view_(create_view(web_view, environment, admission_)),
+      recovery_(view_.get(), admission_, std::move(on_page_lost)),
       watchdog_(view_.get(), [this](HangPolicy::Clock::time_point since) { recovery_.end_hung_process(since); }),
       on_closed_(std::move(on_closed)) {
   GtkWindow* window = window_.get();
@@ -66,6 +70,7 @@ AppWindow::AppWindow(const settings::WebViewSettings& web_view, const settings::
 
   signals_.emplace_back(window, "destroy", G_CALLBACK(&AppWindow::on_destroy), this);
   signals_.emplace_back(view_.get(), "close", G_CALLBACK(&AppWindow::on_view_close), this);
+  signals_.emplace_back(view_.get(), "load-changed", G_CALLBACK(&AppWindow::on_load_changed), this);
   gtk_container_add(GTK_CONTAINER(window), recovery_.widget());
   recovery_.load_home(private_address(window_settings.first_document));
   gtk_widget_show_all(GTK_WIDGET(window));
@@ -81,6 +86,18 @@ void AppWindow::on_destroy(GtkWidget*, gpointer self) {
 
 void AppWindow::on_view_close(WebKitWebView*, gpointer self) {
   gtk_widget_destroy(GTK_WIDGET(static_cast<AppWindow*>(self)->window()));
+}
+
+void AppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* self = static_cast<AppWindow*>(data);
+  const char* uri = webkit_web_view_get_uri(view);
+  if (self->admission_.committed(uri ? uri : "")) return;
+  // A document that had no response to refuse (about:blank, a data: address) took the main frame:
+  // the page is gone already, so bring it back rather than leave the window blank.
+  std::fprintf(stderr, "a top-level document the host did not load replaced the page; loading the page again: %s\n",
+               uri ? uri : "");
+  self->recovery_.reload_home();
 }
 
 void AppWindow::present_if_visible() {

@@ -9,6 +9,7 @@
 
 #include "app/page_recovery/page_recovery.h"
 #include "app/page_recovery/page_watchdog.h"
+#include "app/web_engine/main_frame_admission.h"
 #include "gobject/gobject_handles.h"
 #include "settings/settings.h"
 
@@ -44,8 +45,8 @@ class AppWindow {
   using Closed = std::function<void(AppWindow&)>;
 
   // Builds and shows the window with the given view settings and icon; its first document is
-  // the bundle file of window_settings at the private address. Top-level navigation stays on our
-  // own origins and no new windows open.
+  // the bundle file of window_settings at the private address. The main frame shows only what the
+  // host loads and no new windows open.
   // on_page_lost runs when the page's web process has ended, before the page is loaded again.
   AppWindow(const settings::WebViewSettings& web_view, const settings::Icon& icon,
             const settings::WindowSettings& window_settings, const WebViewEnvironment& environment, Closed on_closed, std::function<void()> on_page_lost);
@@ -65,9 +66,11 @@ class AppWindow {
  private:
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   std::string label_;
   ToplevelWindow window_;
+  MainFrameAdmission admission_;  // before the view, whose policy handler reads it
   ObjectRef<WebKitWebView> view_;
   PageRecovery recovery_;
   PageWatchdog watchdog_;

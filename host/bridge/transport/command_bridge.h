@@ -10,6 +10,11 @@ namespace tessellon::bridge {
 // Receives the page's commands over the web view's script messages and answers each with one
 // JSON value or a one-line refusal. Only our own top-level documents may command the host:
 // every message must carry this launch's secret, and the main view must show one of our pages.
+// The engine cannot tell the host which frame sent a message (WebKitGTK drops the sender's frame
+// before the signal, and the message's JS context is the UI process's own), while the handler
+// exists in every frame; so the secret lives only in the script injected into our own top-level
+// documents, and no other code runs there (the page's content policy, Twitch's code in frames of
+// another origin).
 class CommandBridge {
  public:
   // current_page_uri yields the address of the main window's document (empty when none).

@@ -1,57 +1,12 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { captureConsole } from '../../test/consoleLog';
-import type { TwitchEmbedOptions } from './twitchEmbed';
+import { FakePlayer, frameSays, playerFramesInProcess } from '../../test/fakePlayerFrames';
+import { PLAYER_FRAME_ALLOW, PLAYER_FRAME_SANDBOX } from './PlayerFrame';
+import { PLAYER_FRAME_ORIGIN } from './playerFrameProtocol';
+import { TwitchPlayer } from './TwitchPlayer';
 
-type PlayerModule = typeof import('./TwitchPlayer');
-type LoaderModule = typeof import('./loadTwitchEmbedScript');
-
-/** A stand-in for Twitch's player: records its calls and can refuse to unmute, as a browser may. */
-class FakePlayer {
-  static all: FakePlayer[] = [];
-  static refuseUnmute = false;
-  calls: string[] = [];
-  muted: boolean;
-  destroyed = false;
-  constructor(
-    readonly elementId: string,
-    readonly options: TwitchEmbedOptions,
-  ) {
-    this.muted = options.muted;
-    FakePlayer.all.push(this);
-  }
-  destroy() {
-    this.calls.push('destroy');
-    this.destroyed = true;
-  }
-  setMuted(muted: boolean) {
-    this.calls.push(`setMuted(${muted})`);
-    this.muted = muted || FakePlayer.refuseUnmute;
-  }
-  getMuted() {
-    this.calls.push('getMuted');
-    return this.muted;
-  }
-}
-
-let TwitchPlayer: PlayerModule['TwitchPlayer'];
-let loader: LoaderModule;
-
-const scripts = () => [...document.querySelectorAll<HTMLScriptElement>('script')];
 const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
 const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
-
-/** The embed script arrives: it defines `Twitch` (unless told not to) and reports its load. */
-async function scriptLoads({ definesTwitch = true } = {}) {
-  if (definesTwitch) window.Twitch = { Player: FakePlayer };
-  const [script] = scripts();
-  await act(async () => void script.dispatchEvent(new Event('load')));
-}
-
-async function scriptFails() {
-  const [script] = scripts();
-  await act(async () => void script.dispatchEvent(new Event('error')));
-}
 
 interface Tile {
   channel: string;
@@ -76,137 +31,86 @@ function renderTiles(tiles: Tile[], onActivate = vi.fn()) {
 
 const overlay = (container: HTMLElement) => container.querySelector('.twitch-player__unmute');
 const playerFor = (channel: string) => FakePlayer.all.filter((p) => p.options.channel === channel && !p.destroyed);
+const frames = (root: ParentNode = document) => [...root.querySelectorAll<HTMLIFrameElement>('iframe')];
 
-beforeEach(async () => {
+let peers: ReturnType<typeof playerFramesInProcess>;
+
+beforeEach(() => {
   vi.useFakeTimers();
-  // A fresh loader per test: its state is page-wide by design.
-  vi.resetModules();
-  ({ TwitchPlayer } = await import('./TwitchPlayer'));
-  loader = await import('./loadTwitchEmbedScript');
-  FakePlayer.all = [];
-  FakePlayer.refuseUnmute = false;
-  delete window.Twitch;
+  FakePlayer.reset();
+  peers = playerFramesInProcess();
 });
 
 afterEach(() => {
   cleanup();
-  scripts().forEach((s) => s.remove());
   vi.useRealTimers();
 });
 
-describe('loadTwitchEmbedScript', () => {
-  it('adds one script element for nine tiles, and every tile gets its player with the exact options', async () => {
+describe('TwitchPlayer', () => {
+  it('gives each of nine tiles a sandboxed frame of the player origin, whose player has the exact options', async () => {
     const channels = Array.from({ length: 9 }, (_, i) => `chan_${i}`);
     const { getByTestId } = renderTiles(channels.map((channel) => ({ channel, muted: true })));
-    await flush();
-    expect(scripts().map((s) => s.src)).toEqual([loader.TWITCH_EMBED_SCRIPT_URL]);
-    expect(loader.TWITCH_EMBED_SCRIPT_URL).toMatch(/\/js\/embed\/v1\.js$/);
-    expect(FakePlayer.all).toHaveLength(0);
+    expect(window.Twitch).toBeUndefined();
+    expect(document.querySelectorAll('script')).toHaveLength(0);
+    for (const frame of frames()) {
+      expect(frame.src).toBe(`${PLAYER_FRAME_ORIGIN}/`);
+      expect(frame.getAttribute('sandbox')).toBe(PLAYER_FRAME_SANDBOX);
+      expect(frame.getAttribute('allow')).toBe(PLAYER_FRAME_ALLOW);
+    }
+    expect(PLAYER_FRAME_SANDBOX.split(' ').sort()).toEqual(
+      ['allow-popups', 'allow-popups-to-escape-sandbox', 'allow-same-origin', 'allow-scripts'],
+    );
 
-    await scriptLoads();
+    await peers.connect();
+    await flush();
     expect(FakePlayer.all.map((p) => p.options.channel)).toEqual(channels);
     for (const player of FakePlayer.all) {
       expect(player.options).toEqual({
         channel: player.options.channel,
-        parent: [window.location.hostname],
+        parent: ['localhost'],
         muted: true,
         autoplay: true,
         width: '100%',
         height: '100%',
       });
-      expect(player.elementId).toMatch(new RegExp(`^twitch-player-${player.options.channel}-[0-9a-z]+$`));
-      // The element sits inside its own tile's player area.
-      const element = document.getElementById(player.elementId);
-      expect(getByTestId(player.options.channel).querySelector('.twitch-player')?.contains(element)).toBe(true);
+      const frame = getByTestId(player.options.channel).querySelector('iframe')!;
+      expect(frame.id).toMatch(new RegExp(`^twitch-player-${player.options.channel}-[0-9a-z]+$`));
     }
-    expect(new Set(FakePlayer.all.map((p) => p.elementId)).size).toBe(9);
+    expect(new Set(frames().map((f) => f.id)).size).toBe(9);
+    // The page speaks to its frames at their origin only.
+    expect(new Set(peers.sent.map((s) => s.targetOrigin))).toEqual(new Set([PLAYER_FRAME_ORIGIN]));
   });
 
-  it('settles later callers at once without another element', async () => {
-    const first = loader.loadTwitchEmbedScript();
-    await scriptLoads();
-    await first;
-    await loader.loadTwitchEmbedScript();
-    expect(scripts()).toHaveLength(1);
-  });
-
-  it('logs a failed load, rejects its waiters and fetches again on the next need', async () => {
-    const log = captureConsole();
-    const { update } = renderTiles([{ channel: 'first', muted: true }]);
-    await flush();
-    await scriptFails();
-    expect(log.heads()).toEqual(['error: Failed to load the Twitch player script:']);
-    expect(scripts()).toHaveLength(0);
-
-    update([
-      { channel: 'first', muted: true },
-      { channel: 'second', muted: true },
-    ]);
-    await flush();
-    expect(scripts()).toHaveLength(1);
-    await scriptLoads();
-    // The tile whose load failed stays empty; the one that asked again plays.
-    expect(FakePlayer.all.map((p) => p.options.channel)).toEqual(['second']);
-  });
-});
-
-describe('TwitchPlayer', () => {
-  it('never builds a player for a tile removed or re-pointed during the load, and leaves nothing behind', async () => {
-    const { update, container } = renderTiles([
-      { channel: 'stays', muted: true },
-      { channel: 'removed', muted: true },
-      { channel: 'before', muted: true, key: 'repointed' },
-    ]);
-    await flush();
-    update([
-      { channel: 'stays', muted: true },
-      { channel: 'between', muted: true, key: 'repointed' },
-    ]);
-    update([
-      { channel: 'stays', muted: true },
-      { channel: 'after', muted: true, key: 'repointed' },
-    ]);
-    await scriptLoads();
-    expect(FakePlayer.all.map((p) => p.options.channel)).toEqual(['stays', 'after']);
-    expect(container.querySelectorAll('.twitch-player__embed')).toHaveLength(2);
-  });
-
-  it('builds nothing when the script defines no Twitch object', async () => {
-    const log = captureConsole();
-    const { container } = renderTiles([{ channel: 'a', muted: false }]);
-    await flush();
-    await scriptLoads({ definesTwitch: false });
-    expect(container.querySelector('.twitch-player')?.childElementCount).toBe(0);
-    expect(log.lines).toEqual([]);
-  });
-
-  it('rebuilds only on a channel change, under the same element id', async () => {
+  it('rebuilds only on a channel change, under the same element id, and leaves no frame behind', async () => {
     const onActivate = vi.fn();
     const { rerender, container } = render(<TwitchPlayer channel="one" muted onActivate={onActivate} />);
+    await peers.connect();
     await flush();
-    await scriptLoads();
     rerender(<TwitchPlayer channel="one" muted onActivate={() => onActivate()} />);
     await flush();
     expect(FakePlayer.all).toHaveLength(1);
-
     const [first] = FakePlayer.all;
+    const id = frames()[0].id;
+
     rerender(<TwitchPlayer channel="two" muted onActivate={onActivate} />);
+    await peers.connect();
     await flush();
     expect(first.calls).toEqual(['destroy']);
     expect(FakePlayer.all.map((p) => p.options.channel)).toEqual(['one', 'two']);
-    expect(FakePlayer.all[1].elementId).toBe(first.elementId);
-    expect(container.querySelectorAll(`[id="${first.elementId}"]`)).toHaveLength(1);
+    expect(frames(container).map((f) => f.id)).toEqual([id]);
   });
 
   it('shows the overlay at once for the active tile; a click on it unmutes without activating', async () => {
     const { container, onActivate } = renderTiles([{ channel: 'active', muted: false }]);
+    expect(overlay(container)?.textContent).toBe('Click to unmute');
+    await peers.connect();
     await flush();
-    await scriptLoads();
     const [player] = FakePlayer.all;
     expect(player.options.muted).toBe(true);
-    expect(overlay(container)?.textContent).toBe('Click to unmute');
+    expect(player.calls).toEqual([]);
 
     fireEvent.click(overlay(container)!);
+    await flush();
     expect(player.calls).toEqual(['setMuted(false)']);
     expect(overlay(container)).toBeNull();
     expect(onActivate).not.toHaveBeenCalled();
@@ -218,8 +122,8 @@ describe('TwitchPlayer', () => {
       { channel: 'a', muted: false },
       { channel: 'b', muted: true },
     ]);
+    await peers.connect();
     await flush();
-    await scriptLoads();
     const [a, b] = [playerFor('a')[0], playerFor('b')[0]];
     expect(overlay(getByTestId('a'))).not.toBeNull();
 
@@ -227,6 +131,7 @@ describe('TwitchPlayer', () => {
       { channel: 'a', muted: true },
       { channel: 'b', muted: false },
     ]);
+    await flush();
     expect(a.calls).toEqual(['setMuted(true)']);
     expect(b.calls).toEqual(['setMuted(false)']);
     // The overlay leaves with the sound, so it can never unmute a tile that is not active.
@@ -249,8 +154,8 @@ describe('TwitchPlayer', () => {
     ],
   ])('shows no overlay when %s', async (_case, act200) => {
     const { update, container } = renderTiles([{ channel: 'x', muted: true }]);
+    await peers.connect();
     await flush();
-    await scriptLoads();
     act200(update);
     await advance(200);
     expect(overlay(container)).toBeNull();
@@ -259,24 +164,55 @@ describe('TwitchPlayer', () => {
   it('does not ask a player destroyed during the 200 ms check', async () => {
     FakePlayer.refuseUnmute = true;
     const { update, unmount } = renderTiles([{ channel: 'x', muted: true }]);
+    await peers.connect();
     await flush();
-    await scriptLoads();
     update([{ channel: 'x', muted: false }]);
+    await flush();
     unmount();
     await advance(200);
     expect(FakePlayer.all[0].calls).toEqual(['setMuted(false)', 'destroy']);
   });
 
-  it('activates on a click in the player area, and mute changes before the player exists do nothing', async () => {
-    const { update, container, onActivate } = renderTiles([{ channel: 'x', muted: true }]);
+  it('passes calls made before the frame loaded on once its player exists, in order', async () => {
+    FakePlayer.refuseUnmute = true;
+    const { update, container } = renderTiles([{ channel: 'x', muted: true }]);
+    update([{ channel: 'x', muted: false }]);
+    await advance(200);
+    expect(overlay(container)).toBeNull();
+    await peers.connect();
     await flush();
+    expect(FakePlayer.all[0].calls).toEqual(['setMuted(false)', 'getMuted']);
+    expect(overlay(container)).not.toBeNull();
+  });
+
+  it('activates on a click in the player area', async () => {
+    const { container, onActivate } = renderTiles([{ channel: 'x', muted: true }]);
     fireEvent.click(container.querySelector('.twitch-player')!);
     expect(onActivate).toHaveBeenCalledTimes(1);
+  });
 
-    update([{ channel: 'x', muted: false }]);
-    await scriptLoads();
-    expect(FakePlayer.all[0].calls).toEqual([]);
-    // Creation saw the tile was active by then.
-    expect(overlay(container)).not.toBeNull();
+  it("reads only its own frame's messages from the player origin", async () => {
+    FakePlayer.refuseUnmute = true;
+    const { update, getByTestId } = renderTiles([
+      { channel: 'a', muted: true },
+      { channel: 'b', muted: true },
+    ]);
+    // Their embed script never arrives, so no frame answers on its own: the test speaks for them.
+    await playerFramesInProcess(() => new Promise(() => {})).connect();
+    const [frameA, frameB] = frames();
+    update([
+      { channel: 'a', muted: false },
+      { channel: 'b', muted: true },
+    ]);
+    await advance(200);
+    const mutedAnswer = { type: 'answer', id: 0, value: true };
+    frameSays(frameA, mutedAnswer, 'http://localhost:1420');
+    frameSays(frameA, mutedAnswer, 'https://player.twitch.tv');
+    frameSays(frameB, mutedAnswer);
+    await flush();
+    expect(overlay(getByTestId('a'))).toBeNull();
+    frameSays(frameA, mutedAnswer);
+    await flush();
+    expect(overlay(getByTestId('a'))).not.toBeNull();
   });
 });

@@ -1,7 +1,6 @@
 import { useEffect, useEffectEvent, useRef, useState, type MouseEvent } from 'react';
 import { SpeakerMutedIcon } from '../../shell/ui/SpeakerIcons';
-import { loadTwitchEmbedScript } from './loadTwitchEmbedScript';
-import type { TwitchEmbedPlayer } from './twitchEmbed';
+import { PlayerFrame } from './PlayerFrame';
 import './TwitchPlayer.css';
 
 export interface TwitchPlayerProps {
@@ -19,54 +18,37 @@ function makeElementId(channel: string): string {
 }
 
 /**
- * The channel's embedded Twitch player, filling the tile's player area. The player is built once per
+ * The channel's embedded Twitch player, filling the tile's player area. Twitch's code runs in a player frame of its
+ * own origin, never in the page; this component talks to it through `PlayerFrame`. The player is built once per
  * channel; mute changes and re-renders only talk to it.
  */
 export function TwitchPlayer({ channel, muted, onActivate }: TwitchPlayerProps) {
   const areaRef = useRef<HTMLDivElement>(null);
-  const playerRef = useRef<TwitchEmbedPlayer | null>(null);
+  const playerRef = useRef<PlayerFrame | null>(null);
   // Kept for the component's life, also across channel changes.
   const [elementId] = useState(() => makeElementId(channel));
   const [overlayShown, setOverlayShown] = useState(false);
-  // Creation reads the mute setting current when the script arrives, not the one it started with.
+  // Creation reads the mute setting current when it runs; the mute effect acts on changes only.
   const isMuted = useEffectEvent(() => muted);
+  const followedMuted = useRef(muted);
 
   useEffect(() => {
-    let stale = false;
-    let host: HTMLDivElement | null = null;
-    loadTwitchEmbedScript().then(
-      () => {
-        const area = areaRef.current;
-        const twitch = window.Twitch;
-        if (stale || !area || !twitch) return;
-        host = document.createElement('div');
-        host.id = elementId;
-        host.className = 'twitch-player__embed';
-        area.appendChild(host);
-        playerRef.current = new twitch.Player(elementId, {
-          channel,
-          parent: [window.location.hostname],
-          muted: true,
-          autoplay: true,
-          width: '100%',
-          height: '100%',
-        });
-        if (!isMuted()) setOverlayShown(true);
-      },
-      // The loader has logged the failure; this tile stays empty.
-      () => {},
-    );
+    const area = areaRef.current;
+    if (!area) return;
+    // Always created muted: the active tile offers a click to unmute.
+    const player = new PlayerFrame(area, channel, elementId);
+    playerRef.current = player;
+    if (!isMuted()) setOverlayShown(true);
     return () => {
-      stale = true;
-      playerRef.current?.destroy();
+      player.destroy();
       playerRef.current = null;
-      // The next creation reuses the element id, so the old element must not linger.
-      host?.remove();
       setOverlayShown(false);
     };
   }, [channel, elementId]);
 
   useEffect(() => {
+    if (followedMuted.current === muted) return;
+    followedMuted.current = muted;
     const player = playerRef.current;
     if (!player) return;
     player.setMuted(muted);
@@ -76,10 +58,16 @@ export function TwitchPlayer({ channel, muted, onActivate }: TwitchPlayerProps) 
       setOverlayShown(false);
       return;
     }
+    let current = true;
     const check = setTimeout(() => {
-      if (playerRef.current?.getMuted()) setOverlayShown(true);
+      void player.getMuted().then((stillMuted) => {
+        if (current && stillMuted === true && playerRef.current === player) setOverlayShown(true);
+      });
     }, UNMUTE_CHECK_MS);
-    return () => clearTimeout(check);
+    return () => {
+      current = false;
+      clearTimeout(check);
+    };
   }, [muted]);
 
   const unmute = (event: MouseEvent) => {

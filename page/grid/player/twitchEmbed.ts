@@ -1,8 +1,9 @@
-/** The part of Twitch's embed script that the page uses. */
+/** The part of Twitch's embed script that the player frame uses. */
 export interface TwitchEmbedPlayer {
-  destroy(): void;
-  setMuted(muted: boolean): void;
-  getMuted(): boolean;
+  /** Not in Twitch's documented list, but present; called when it exists. */
+  destroy?(): void;
+  addEventListener(event: string, listener: () => void): void;
+  [method: string]: unknown;
 }
 
 export interface TwitchEmbedOptions {
@@ -15,12 +16,13 @@ export interface TwitchEmbedOptions {
 }
 
 export interface TwitchEmbedApi {
-  Player: new (elementId: string, options: TwitchEmbedOptions) => TwitchEmbedPlayer;
+  /** The constructor, with the event names as its static fields (Twitch.Player.READY and so on). */
+  Player: (new (elementId: string, options: TwitchEmbedOptions) => TwitchEmbedPlayer) & Record<string, unknown>;
 }
 
 declare global {
   interface Window {
-    /** Defined by the embed script once it has run. */
+    /** Defined by the embed script once it has run (in a player frame only). */
     Twitch?: TwitchEmbedApi;
   }
 }

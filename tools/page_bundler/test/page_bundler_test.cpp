@@ -107,6 +107,17 @@ TEST_F(BundlerRun, MergesSeveralDirectoriesAndRefusesAPathHeldTwice) {
   EXPECT_FALSE(fs::exists(clash_out));
 }
 
+TEST_F(BundlerRun, NamesTheTableFunctionWhenAsked) {
+  const fs::path out = root_ / "bundle.cpp";
+  ASSERT_EQ(run_bundler({"--function", "compiled_player_frame_bundle", (root_ / "dist").string(), out.string()}), 0);
+  const std::string table = read_file(out);
+  EXPECT_NE(table.find("std::span<const PageAsset> compiled_player_frame_bundle()"), std::string::npos);
+  EXPECT_EQ(table.find("compiled_page_bundle"), std::string::npos);
+  for (const char* bad : {"", "2nd", "not-an-identifier", "a b"})
+    EXPECT_NE(run_bundler({"--function", bad, (root_ / "dist").string(), (root_ / "bad.cpp").string()}), 0) << bad;
+  EXPECT_FALSE(fs::exists(root_ / "bad.cpp"));
+}
+
 TEST_F(BundlerRun, RefusesBadArgumentsWithoutWritingOutput) {
   const fs::path out = root_ / "bundle.cpp";
   const std::vector<std::vector<std::string>> invocations{
@@ -115,6 +126,7 @@ TEST_F(BundlerRun, RefusesBadArgumentsWithoutWritingOutput) {
       {(root_ / "missing").string(), out.string()},
       {(root_ / "dist/index.html").string(), out.string()},
       {(root_ / "dist").string(), out.string(), "extra"},
+      {"--function", "name", out.string()},
   };
   for (const auto& args : invocations) {
     EXPECT_NE(run_bundler(args), 0) << args.size() << " arguments";

@@ -1,0 +1,57 @@
+#include "app/web_engine/main_frame_admission.h"
+
+#include <glib.h>
+
+#include "origins/own_origins.h"
+
+namespace tessellon {
+namespace {
+
+// The address as the engine reports it: "http://localhost:1420" is answered for ".../".
+std::optional<std::string> normalised(std::string_view uri) {
+  GUri* parsed = g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return std::nullopt;
+  std::string path = g_uri_get_path(parsed);
+  GUri* rebuilt = g_uri_build(G_URI_FLAGS_NONE, g_uri_get_scheme(parsed), g_uri_get_userinfo(parsed),
+                              g_uri_get_host(parsed), g_uri_get_port(parsed), path.empty() ? "/" : path.c_str(),
+                              g_uri_get_query(parsed), nullptr);
+  gchar* text = g_uri_to_string(rebuilt);
+  std::string result(text);
+  g_free(text);
+  g_uri_unref(rebuilt);
+  g_uri_unref(parsed);
+  return result;
+}
+
+}  // namespace
+
+void MainFrameAdmission::expect(std::string uri) { expected_ = normalised(uri); }
+
+bool MainFrameAdmission::admit(std::string_view uri) {
+  const auto arrived = normalised(uri);
+  if (!arrived) return false;
+  if (expected_ && arrived == expected_) {
+    expected_.reset();
+    admitted_ = arrived;
+    return true;
+  }
+  if (driver_navigates_ && is_own_origin(uri)) {
+    admitted_ = arrived;
+    return true;
+  }
+  return false;
+}
+
+bool MainFrameAdmission::committed(std::string_view uri) {
+  const auto arrived = normalised(uri);
+  if (!arrived) return false;
+  // A document of the host's that committed without a response decision (the engine does not ask
+  // for every scheme) is still the host's.
+  if (expected_ && arrived == expected_) {
+    expected_.reset();
+    admitted_ = arrived;
+  }
+  return arrived == admitted_;
+}
+
+}  // namespace tessellon

@@ -1,0 +1,110 @@
+import {
+  PLAYER_FRAME_ORIGIN,
+  readFrameMessage,
+  type PageMessage,
+  type PlayerCommand,
+  type PlayerEvent,
+  type PlayerQuery,
+} from './playerFrameProtocol';
+
+/**
+ * The frame's sandbox: its scripts run in its own origin and may open popups that leave the sandbox (the player's
+ * links, which the host hands to the system browser), but never navigate the page or download anything.
+ */
+export const PLAYER_FRAME_SANDBOX = 'allow-scripts allow-same-origin allow-popups allow-popups-to-escape-sandbox';
+export const PLAYER_FRAME_ALLOW = 'autoplay; fullscreen';
+
+/**
+ * The page's side of one player frame: it adds the frame to a container, has it build the channel's player, passes
+ * the player's calls on and hands its events and answers back. Only messages from this frame's window and the player
+ * frames' origin are read.
+ */
+export class PlayerFrame {
+  readonly element: HTMLIFrameElement;
+  #loaded = false;
+  #queue: PageMessage[] = [];
+  #nextId = 0;
+  #answers = new Map<number, (value: unknown) => void>();
+  #listeners = new Map<PlayerEvent, Set<() => void>>();
+
+  constructor(container: HTMLElement, channel: string, elementId: string) {
+    const frame = document.createElement('iframe');
+    frame.id = elementId;
+    frame.className = 'twitch-player__embed';
+    frame.title = `${channel} on Twitch`;
+    frame.setAttribute('sandbox', PLAYER_FRAME_SANDBOX);
+    frame.setAttribute('allow', PLAYER_FRAME_ALLOW);
+    frame.src = `${PLAYER_FRAME_ORIGIN}/`;
+    this.element = frame;
+    window.addEventListener('message', this.#onMessage);
+    // The frame's own script listens before its load event; a frame that loaded again starts without a player.
+    frame.addEventListener('load', () => {
+      this.#loaded = true;
+      this.#send({ type: 'create', channel });
+      this.#queue.splice(0).forEach((message) => this.#send(message));
+    });
+    container.appendChild(frame);
+  }
+
+  call(method: PlayerCommand, ...args: unknown[]) {
+    this.#post({ type: 'call', method, args });
+  }
+
+  setMuted(muted: boolean) {
+    this.call('setMuted', muted);
+  }
+
+  /** The player's answer; undefined when the frame has no player or is destroyed before it answers. */
+  ask(method: PlayerQuery): Promise<unknown> {
+    const id = this.#nextId++;
+    const answered = new Promise<unknown>((resolve) => this.#answers.set(id, resolve));
+    this.#post({ type: 'ask', id, method });
+    return answered;
+  }
+
+  async getMuted(): Promise<boolean | undefined> {
+    const value = await this.ask('getMuted');
+    return typeof value === 'boolean' ? value : undefined;
+  }
+
+  on(event: PlayerEvent, listener: () => void): () => void {
+    const set = this.#listeners.get(event) ?? new Set();
+    this.#listeners.set(event, set);
+    set.add(listener);
+    return () => set.delete(listener);
+  }
+
+  /** Ends the player and removes the frame; questions still open are answered with undefined. */
+  destroy() {
+    if (this.#loaded) this.#send({ type: 'destroy' });
+    window.removeEventListener('message', this.#onMessage);
+    this.element.remove();
+    this.#queue = [];
+    this.#listeners.clear();
+    const open = [...this.#answers.values()];
+    this.#answers.clear();
+    open.forEach((resolve) => resolve(undefined));
+  }
+
+  #post(message: PageMessage) {
+    if (this.#loaded) this.#send(message);
+    else this.#queue.push(message);
+  }
+
+  #send(message: PageMessage) {
+    this.element.contentWindow?.postMessage(message, PLAYER_FRAME_ORIGIN);
+  }
+
+  #onMessage = (event: MessageEvent) => {
+    if (event.origin !== PLAYER_FRAME_ORIGIN || event.source === null || event.source !== this.element.contentWindow) return;
+    const message = readFrameMessage(event.data);
+    if (!message) return;
+    if (message.type === 'event') {
+      this.#listeners.get(message.name)?.forEach((listener) => listener());
+      return;
+    }
+    const resolve = this.#answers.get(message.id);
+    this.#answers.delete(message.id);
+    resolve?.(message.value);
+  };
+}
