@@ -308,7 +308,7 @@ describe('moderation', () => {
     lastSocket().receive(chatFrame({ broadcasterId: '2001', messageId: 'plain' }));
 
     expect(received.get('2001')!.map((m) => [m.id, m.reply])).toEqual([
-      ['r1', { parentMessageId: 'p1', parentUserLogin: 'bob', parentUserName: 'Bob', parentMessageBody: 'what a jump' }],
+      ['r1', { parentMessageId: 'p1', parentUserId: '3002', parentUserLogin: 'bob', parentUserName: 'Bob', parentMessageBody: 'what a jump' }],
       ['plain', undefined],
     ]);
     expect('reply' in received.get('2001')![1]).toBe(false);

@@ -15,6 +15,7 @@ export interface ChatBadge {
 /** The message a chat message answers, as Twitch quotes it in the reply. */
 export interface ChatReply {
   parentMessageId: string;
+  parentUserId: string;
   parentUserLogin: string;
   parentUserName: string;
   parentMessageBody: string;

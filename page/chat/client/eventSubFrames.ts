@@ -63,6 +63,7 @@ function reply(value: unknown): ChatReply | undefined {
   if (!isObject(value)) return undefined;
   return {
     parentMessageId: text(value.parent_message_id),
+    parentUserId: text(value.parent_user_id),
     parentUserLogin: text(value.parent_user_login),
     parentUserName: text(value.parent_user_name),
     parentMessageBody: text(value.parent_message_body),

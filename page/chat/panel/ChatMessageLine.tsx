@@ -1,16 +1,24 @@
-import { memo } from 'react';
-import type { ChatFragment, ChatMessage } from '../client/chatTypes';
+import { memo, use } from 'react';
+import { ChatBadges } from '../badges/ChatBadges';
+import type { ChatFragment } from '../client/chatTypes';
 import { emoteImageUrl } from '../emotes/emoteImages';
+import type { MessageLine } from './chatLines';
+import { ChatLineContext } from './chatLineContext';
+import { ChatReplyLine } from './ChatReplyLine';
 
 export interface ChatMessageLineProps {
-  message: ChatMessage;
+  message: MessageLine;
   compact: boolean;
 }
 
 /** One chat message. Its text is data: it reaches the page only as text nodes and escaped attribute values. */
 export const ChatMessageLine = memo(function ChatMessageLine({ message, compact }: ChatMessageLineProps) {
+  const { badges, mentions } = use(ChatLineContext);
+  const className = ['chat-line', compact && 'chat-line--compact', mentions(message) && 'chat-line--mention'].filter(Boolean).join(' ');
   return (
-    <div className={compact ? 'chat-line chat-line--compact' : 'chat-line'}>
+    <div className={className}>
+      <ChatReplyLine line={message} />
+      <ChatBadges badges={message.badges} lookup={badges} />
       <span className="chat-line__name" style={{ color: message.userColor }}>
         {message.userDisplayName}
       </span>

@@ -6,7 +6,8 @@ import { SESSION_USER, sessionValue } from '../../test/sessionValue';
 import { json, installFetch } from '../../test/fakeFetch';
 import { AuthContext } from '../../shell/auth/AuthProvider';
 import { TWITCH_IMAGE_BASE } from '../../shell/twitch/endpoints';
-import type { ChatFragment, ChatMessage, ChatMessageListener } from '../client/chatTypes';
+import type { ChatFragment, ChatMessage, ChatMessageListener, ChatModeration, ChatModerationListener } from '../client/chatTypes';
+import { resetBadgeCache } from '../badges/badgeCache';
 import { resetEmoteCache } from '../emoteCache';
 import { ChatPanel } from './ChatPanel';
 import { withEmote } from './ChatSendForm';
@@ -19,6 +20,7 @@ class FakeChatClient {
   calls: string[] = [];
   connected = false;
   listeners = new Map<string, Set<ChatMessageListener>>();
+  moderationListeners = new Map<string, Set<ChatModerationListener>>();
   connectionListeners = new Set<(connected: boolean) => void>();
   errorListeners = new Set<(error: string | null) => void>();
   send = vi.fn(async (_broadcasterId: string, _text: string) => {});
@@ -26,10 +28,12 @@ class FakeChatClient {
   setCredentials(token: string, userId: string) {
     this.calls.push(`setCredentials ${token} ${userId}`);
   }
-  subscribe(broadcasterId: string, callback: ChatMessageListener) {
+  subscribe(broadcasterId: string, callback: ChatMessageListener, onModeration?: ChatModerationListener) {
     this.calls.push(`subscribe ${broadcasterId}`);
     if (!this.listeners.has(broadcasterId)) this.listeners.set(broadcasterId, new Set());
     this.listeners.get(broadcasterId)!.add(callback);
+    if (!this.moderationListeners.has(broadcasterId)) this.moderationListeners.set(broadcasterId, new Set());
+    if (onModeration) this.moderationListeners.get(broadcasterId)!.add(onModeration);
     return Promise.resolve();
   }
   unsubscribe(broadcasterId: string, callback: ChatMessageListener) {
@@ -59,6 +63,11 @@ class FakeChatClient {
   /** Hands messages to the panels as the client does, one callback call each. */
   emit(broadcasterId: string, ...messages: ChatMessage[]) {
     for (const message of messages) this.listeners.get(broadcasterId)?.forEach((listener) => listener(message));
+  }
+  /** Hands a moderation event to the channel's panels, then waits until they have applied it. */
+  async moderate(moderation: ChatModeration) {
+    this.moderationListeners.get(moderation.broadcasterId)?.forEach((listener) => listener(moderation));
+    await this.deliver(moderation.broadcasterId);
   }
   /** Delivers messages, then waits until the panels have applied them and drawn the next frame. */
   async deliver(broadcasterId: string, ...messages: ChatMessage[]) {
@@ -147,6 +156,9 @@ let scrollTo: ReturnType<typeof vi.fn>;
 beforeEach(() => {
   fake.client = new FakeChatClient();
   resetEmoteCache();
+  resetBadgeCache();
+  // No badge sets unless a test gives some.
+  installFetch(() => json({ data: [] }));
   // The engine lands a jump at once; a glide is left to the test.
   scrollTo = vi.fn(function (this: Element, options: ScrollToOptions) {
     if (options.behavior === 'instant') this.scrollTop = options.top ?? this.scrollTop;
@@ -272,6 +284,68 @@ describe('useChat and the chat client', () => {
     expect(shown[0]).toBe('Chatter: n1');
     expect(shown.at(-1)).toBe('Chatter: n500');
     expect(shown).not.toContain('Chatter: again');
+  });
+});
+
+describe('moderation in the panel', () => {
+  const deleted = (messageId: string): ChatModeration => ({ kind: 'messageDeleted', broadcasterId: '2001', messageId });
+  const cleared = (userId: string): ChatModeration => ({ kind: 'userCleared', broadcasterId: '2001', userId });
+  const all: ChatModeration = { kind: 'chatCleared', broadcasterId: '2001' };
+  const spam = (i: number) => chat(`spam ${i}`, { id: `s${i}`, userId: '6666', userDisplayName: 'Spammer' });
+
+  /** 200 lines, every 20th from the spammer; the first is far above the lines on the page while following. */
+  async function busyPanel() {
+    renderPanels(tile('2001'));
+    const sent = Array.from({ length: 200 }, (_, i) => (i % 20 === 0 ? spam(i) : chat(`fine ${i}`, { id: `f${i}` })));
+    await fake.client.deliver('2001', ...sent);
+    return inTile('2001').getByRole('log');
+  }
+  const scrollUp = (box: HTMLElement) => {
+    reversedLayout(box, 400);
+    userScroll(box, -2000);
+    expect(inTile('2001').queryByRole('button', { name: 'Scroll to bottom' })).toBeTruthy();
+  };
+
+  it.each([
+    ['while following', false],
+    ['while scrolled up', true],
+  ])('replaces what moderators remove in place, %s, and none of it is readable afterwards', async (_when, scrolledUp) => {
+    const box = await busyPanel();
+    if (scrolledUp) scrollUp(box);
+    await fake.client.moderate(deleted('f1'));
+    await fake.client.moderate(cleared('6666'));
+    await fake.client.moderate(deleted('unknown'));
+    if (!scrolledUp) scrollUp(box);
+
+    const shown = lines('2001');
+    expect(shown).toHaveLength(200);
+    expect(shown.slice(0, 3)).toEqual(['message deleted', 'message deleted', 'Chatter: fine 2']);
+    expect(shown.filter((line) => line === 'message deleted')).toHaveLength(11);
+    expect(box.textContent).not.toMatch(/spam|fine 1\b/);
+    expect(box.querySelectorAll('.chat-line--notice')).toHaveLength(11);
+  });
+
+  it('empties a cleared chat to one dim line, also scrolled up, and carries on below it', async () => {
+    const box = await busyPanel();
+    scrollUp(box);
+    await fake.client.moderate(all);
+    expect(lines('2001')).toEqual(['Chat was cleared by a moderator']);
+    expect(box.querySelector('.chat-line--notice')!.textContent).toBe('Chat was cleared by a moderator');
+    // Nothing is left to scroll through: the engine puts the view back at the end, and the panel follows again.
+    scrollBy(box, 0);
+    expect(inTile('2001').queryByRole('button', { name: 'Scroll to bottom' })).toBeNull();
+    await fake.client.deliver('2001', chat('after the clear'));
+    expect(lines('2001')).toEqual(['Chat was cleared by a moderator', 'Chatter: after the clear']);
+    // A channel's moderation reaches only its own panel.
+    expect(fake.client.moderationListeners.get('2002')).toBeUndefined();
+  });
+
+  it('applies a deletion in order with the messages still waiting to be drawn', async () => {
+    renderPanels(tile('2001'));
+    fake.client.emit('2001', chat('gone', { id: 'g1' }));
+    await fake.client.moderate(deleted('g1'));
+    await fake.client.deliver('2001', chat('gone again', { id: 'g1' }), chat('kept'));
+    expect(lines('2001')).toEqual(['message deleted', 'Chatter: kept']);
   });
 });
 
