@@ -349,6 +349,140 @@ describe('moderation in the panel', () => {
   });
 });
 
+describe('badges, mentions and replies', () => {
+  const badgeSets = (sets: Record<string, Record<string, string>>) => ({
+    data: Object.entries(sets).map(([set_id, versions]) => ({
+      set_id,
+      versions: Object.entries(versions).map(([id, title]) => ({
+        id,
+        image_url_1x: `https://img.test/${set_id}/${id}/1`,
+        image_url_2x: `https://img.test/${set_id}/${id}/2`,
+        image_url_4x: `https://img.test/${set_id}/${id}/3`,
+        title,
+        description: title,
+        click_action: null,
+        click_url: null,
+      })),
+    })),
+  });
+
+  it('draws known badges before the name, the channel\'s own first; unknown ones and failed sets show nothing', async () => {
+    const log = captureConsole();
+    const sent = installFetch((request) => {
+      if (request.path === '/helix/chat/badges/global') {
+        return json(badgeSets({ moderator: { '1': 'Moderator' }, subscriber: { '0': 'Subscriber' } }));
+      }
+      if (request.path === '/helix/chat/badges' && request.url.searchParams.get('broadcaster_id') === '2001') {
+        return json(badgeSets({ subscriber: { '0': 'Aurora Sub' } }));
+      }
+      return json({ message: 'boom' }, 500);
+    });
+    renderPanels(
+      <>
+        {tile('2001')}
+        {tile('2002')}
+      </>,
+    );
+    const badges = [
+      { setId: 'moderator', id: '1' },
+      { setId: 'subscriber', id: '0' },
+      { setId: 'subscriber', id: '99' },
+      { setId: 'nobody-knows', id: '1' },
+    ];
+    await fake.client.deliver('2001', chat('hi', { badges }));
+    await fake.client.deliver('2002', chat('hi', { badges, broadcasterId: '2002' }));
+    const shownBadges = (id: string) =>
+      Array.from(inTile(id).getByRole('log').querySelectorAll('img.chat-line__badge')).map((img) => [
+        img.getAttribute('title'),
+        img.getAttribute('alt'),
+        img.getAttribute('src'),
+        img.getAttribute('srcset'),
+      ]);
+    await vi.waitFor(() => expect(shownBadges('2001')).toHaveLength(2), AWAITED);
+    expect(shownBadges('2001')).toEqual([
+      ['Moderator', 'Moderator', 'https://img.test/moderator/1/1', 'https://img.test/moderator/1/1 1x, https://img.test/moderator/1/2 2x'],
+      ['Aurora Sub', 'Aurora Sub', 'https://img.test/subscriber/0/1', 'https://img.test/subscriber/0/1 1x, https://img.test/subscriber/0/2 2x'],
+    ]);
+    // The second channel's own sets failed: the global ones still show.
+    await vi.waitFor(() => expect(shownBadges('2002').map(([title]) => title)).toEqual(['Moderator', 'Subscriber']), AWAITED);
+    const line = inTile('2001').getByRole('log').querySelector('.chat-line')!;
+    expect(line.firstElementChild!.className).toBe('chat-line__badge');
+    expect(line.textContent).toBe('Chatter: hi');
+    expect(log.heads()).toContain('error: Failed to fetch chat badges:');
+
+    // Once per page and channel: another panel of the first channel, and the first again, ask nothing more.
+    cleanup();
+    renderPanels(
+      <>
+        {tile('2001')}
+        {tile('2002')}
+      </>,
+    );
+    await fake.client.deliver('2001', chat('again', { badges }));
+    await vi.waitFor(() => expect(shownBadges('2001')).toHaveLength(2), AWAITED);
+    await vi.waitFor(() => expect(sent.filter((r) => r.url.search === '?broadcaster_id=2002')).toHaveLength(2), AWAITED);
+    const asked = sent.map((r) => `${r.path}${r.url.search}`);
+    expect(asked.filter((p) => p === '/helix/chat/badges/global')).toHaveLength(1);
+    expect(asked.filter((p) => p === '/helix/chat/badges?broadcaster_id=2001')).toHaveLength(1);
+    // The failed one is asked again.
+    expect(asked.filter((p) => p === '/helix/chat/badges?broadcaster_id=2002')).toHaveLength(2);
+  });
+
+  it.each([
+    ['viewer', true],
+    ['VIEWER, hi', true],
+    ['@viewer', true],
+    ['hey @Viewer!', true],
+    ['(viewer)', true],
+    ['thanks viewer.', true],
+    ['viewers', false],
+    ['reviewer', false],
+    ['viewer_two', false],
+    ['me@viewer', false],
+    ['view er', false],
+    ['Zuschauer', true],
+    ['@zuschauer?', true],
+  ])('a message saying %j names the viewer: %s', async (text, named) => {
+    const user = { ...USER, login: 'viewer', display_name: 'Zuschauer' };
+    renderPanels(tile('2001'), session({ user }));
+    await fake.client.deliver('2001', chat(text), chat(text, { userId: user.id, userDisplayName: 'Zuschauer' }));
+    const [other, own] = Array.from(inTile('2001').getByRole('log').querySelectorAll('.chat-line'));
+    expect(other.classList.contains('chat-line--mention')).toBe(named);
+    // The viewer's own messages are never highlighted.
+    expect(own.classList.contains('chat-line--mention')).toBe(false);
+  });
+
+  it('shows a reply with one dim line of whom it answers and the start of what they said', async () => {
+    renderPanels(tile('2001'));
+    const long = 'a very long message '.repeat(10);
+    const reply = (body: string, parent = 'p1') => ({
+      reply: { parentMessageId: parent, parentUserId: '3002', parentUserLogin: 'bob', parentUserName: 'Bob', parentMessageBody: body },
+    });
+    await fake.client.deliver(
+      '2001',
+      chat('p1 text', { id: 'p1', userId: '3002', userDisplayName: 'Bob' }),
+      chat('indeed', reply('what a jump')),
+      chat('yes', reply(long, 'p2')),
+      chat('no reply'),
+    );
+    const log = inTile('2001').getByRole('log');
+    const replies = Array.from(log.querySelectorAll('.chat-line__reply')).map((r) => r.textContent);
+    expect(replies).toEqual(['Replying to @Bob: what a jump', `Replying to @Bob: ${long.slice(0, 80)}…`]);
+    expect(lines('2001')).toEqual([
+      'Bob: p1 text',
+      'Replying to @Bob: what a jumpChatter: indeed',
+      `Replying to @Bob: ${long.slice(0, 80)}…Chatter: yes`,
+      'Chatter: no reply',
+    ]);
+    expect(log.querySelector('.chat-line__reply')!.parentElement!.className).toBe('chat-line');
+
+    // The answered message deleted: its text leaves the reply too.
+    await fake.client.moderate({ kind: 'messageDeleted', broadcasterId: '2001', messageId: 'p1' });
+    expect(lines('2001').slice(0, 2)).toEqual(['message deleted', 'Replying to @Bob: message deletedChatter: indeed']);
+    expect(log.textContent).not.toContain('what a jump');
+  });
+});
+
 describe('ChatMessageLine', () => {
   it('shows markup in a message as text and keeps it out of attributes', async () => {
     renderPanels(tile('2001'));
