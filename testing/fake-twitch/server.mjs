@@ -1,4 +1,5 @@
 import { createServer, STATUS_CODES } from 'node:http';
+import { BadgeService } from './badges.mjs';
 import { ChatFlood } from './chat-flood.mjs';
 import { ChatService } from './chat-messages.mjs';
 import { DEFAULT_CONFIG, mergeConfig } from './config.mjs';
@@ -9,6 +10,7 @@ import {
   applyCors, controlError, decodeBodyForLog, errorReply, HttpError, paramsToObject, parseJsonBody, readBody, writeReply,
 } from './http-io.mjs';
 import { imageRoutes } from './images.mjs';
+import { ModerationService } from './moderation-events.mjs';
 import { OAuthService } from './oauth.mjs';
 import { PlayerService } from './player.mjs';
 import { RequestLog } from './request-log.mjs';
@@ -28,6 +30,7 @@ export const CONTROL_METHODS = [
   'approveDevice', 'denyDevice', 'expireDevice', 'setPollReply', 'clearPollReplies', 'listDeviceGrants', 'issueTokens', 'revokeToken',
   'injectFault', 'listFaults', 'clearFaults',
   'injectChatMessage', 'setChatSendReply', 'startChatFlood', 'stopChatFlood', 'chatFloodStatus',
+  'deleteChatMessage', 'clearChatUserMessages', 'clearChat', 'seedBadges',
   'listSockets', 'listSubscriptions', 'waitForSocketClose', 'reconnectSocket', 'revokeSubscription', 'closeSocket', 'dropSocket', 'silenceSocket', 'sendKeepalive', 'sendFrame',
   'requests', 'clearRequests', 'waitForRequest',
   'listPlayers', 'listPlayback',
@@ -55,6 +58,8 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
   const eventsub = new EventSubService({ config: getConfig, timers, wsUrl: () => wsUrl });
   const chat = new ChatService(data, eventsub);
   const flood = new ChatFlood(data, eventsub, timers);
+  const moderation = new ModerationService(data, eventsub);
+  const badges = new BadgeService(() => baseUrl);
   const player = new PlayerService({ config: getConfig, baseUrl: () => baseUrl });
 
   // Helix handlers get (query, auth, ctx); auth is checked before the body is read, as on Twitch.
@@ -65,9 +70,10 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
   });
   const router = new Router([
     ...oauth.routes(),
-    ...[...helixDataRoutes(data, getConfig), ...eventsub.routes(), ...chat.routes()].map(helix),
+    ...[...helixDataRoutes(data, getConfig), ...eventsub.routes(), ...chat.routes(), ...badges.helixRoutes()].map(helix),
     ...player.routes(),
     ...imageRoutes(),
+    ...badges.imageRoutes(),
   ]);
 
   const control = {
@@ -78,6 +84,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
       eventsub.reset();
       chat.reset();
       flood.reset();
+      badges.reset();
       player.reset();
       faults.clear();
       log.clear();
@@ -102,6 +109,10 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     startChatFlood: (args) => flood.start(args),
     stopChatFlood: () => flood.stop(),
     chatFloodStatus: () => flood.status(),
+    deleteChatMessage: (args) => moderation.deleteChatMessage(args),
+    clearChatUserMessages: (args) => moderation.clearChatUserMessages(args),
+    clearChat: (args) => moderation.clearChat(args),
+    seedBadges: (args) => badges.seedBadges(args),
     listSockets: (args) => eventsub.listSockets(args),
     listSubscriptions: () => eventsub.listSubscriptions(),
     waitForSocketClose: (args) => eventsub.waitForSocketClose(args),
