@@ -59,6 +59,7 @@ export interface ChatEventFields {
   chatterLogin?: string;
   chatterName?: string;
   badges?: unknown[];
+  reply?: Record<string, unknown> | null;
 }
 
 /** A `channel.chat.message` notification; `color: null` leaves the field out. */
@@ -79,7 +80,7 @@ export function chatFrame(fields: ChatEventFields) {
     badges: fields.badges ?? [],
     message_type: 'text',
     cheer: null,
-    reply: null,
+    reply: fields.reply ?? null,
     channel_points_custom_reward_id: null,
   };
   if (fields.color !== null) event.color = fields.color ?? '#1E90FF';
@@ -88,6 +89,26 @@ export function chatFrame(fields: ChatEventFields) {
     payload: {
       subscription: { id: `sub-${fields.broadcasterId}`, type: 'channel.chat.message', version: '1', status: 'enabled' },
       event,
+    },
+  };
+}
+
+/** A notification of one of the moderation types, with the broadcaster fields Twitch adds to every event. */
+export function moderationFrame(
+  type: 'channel.chat.message_delete' | 'channel.chat.clear' | 'channel.chat.clear_user_messages',
+  broadcasterId: string,
+  fields: Record<string, unknown> = {},
+) {
+  return {
+    metadata: metadata('notification', { subscription_type: type, subscription_version: '1' }),
+    payload: {
+      subscription: { id: `sub-${broadcasterId}-${type}`, type, version: '1', status: 'enabled' },
+      event: {
+        broadcaster_user_id: broadcasterId,
+        broadcaster_user_login: `channel${broadcasterId}`,
+        broadcaster_user_name: `Channel${broadcasterId}`,
+        ...fields,
+      },
     },
   };
 }

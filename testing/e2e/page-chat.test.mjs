@@ -30,7 +30,8 @@ async function openWithTwoTiles() {
     await page.getByRole('textbox', { name: 'Search channels' }).fill(channel.login);
     await page.getByRole('button', { name: new RegExp(`^${channel.display_name}\\b`) }).click({ timeout: UI_TIMEOUT });
   }
-  await waitUntil(() => world.fake.listSubscriptions().length === 2, 'both channels subscribed');
+  // Four per channel: its messages, and the moderators' deletions and clears.
+  await waitUntil(() => world.fake.listSubscriptions().length === 8, 'both channels subscribed');
   for (const channel of [AURORA, BOREALIS]) await chat(page, channel).getByText('Waiting for messages...').waitFor({ timeout: UI_TIMEOUT });
   return app;
 }
@@ -135,7 +136,7 @@ describe('chat panels', () => {
       world.fake.dropSocket({ sessionId: socket.sessionId });
       await waitUntil(() => input.isDisabled(), 'the input disabled while disconnected');
       await waitUntil(
-        () => world.fake.listSubscriptions().length === 2 && world.fake.listSockets()[0]?.sessionId !== socket.sessionId,
+        () => world.fake.listSubscriptions().length === 8 && world.fake.listSockets()[0]?.sessionId !== socket.sessionId,
         'both channels subscribed on a new session',
       );
       await waitUntil(async () => !(await input.isDisabled()), 'the input enabled again');

@@ -55,7 +55,8 @@ async function subscribedSession() {
   let session;
   await waitUntil(() => {
     const open = world.fake.listSockets().filter((s) => s.open);
-    session = open.length === 1 && open[0].subscriptions.length === 2 ? open[0].sessionId : undefined;
+    // Four per channel: its messages, and the moderators' deletions and clears.
+    session = open.length === 1 && open[0].subscriptions.length === 8 ? open[0].sessionId : undefined;
     return session !== undefined;
   });
   return session;

@@ -1,5 +1,6 @@
 import { WebSocket, WebSocketServer } from 'ws';
 import { controlError, helixError } from './http-io.mjs';
+import { CHAT_SUBSCRIPTION_TYPES } from './moderation-events.mjs';
 import { paginate } from './pagination.mjs';
 import { nowIso, randomId, randomSessionId, randomToken } from './random-ids.mjs';
 
@@ -22,7 +23,6 @@ const LIST_PAGE_SIZE = 100;
 const MAX_TOTAL_COST = 10;
 
 const REVOCATION_STATUSES = ['authorization_revoked', 'user_removed', 'version_removed'];
-const SUPPORTED = { type: 'channel.chat.message', version: '1' };
 
 const metadata = (type, sub) => ({
   message_id: randomId(),
@@ -211,7 +211,7 @@ export class EventSubService {
 
   #create(auth, body) {
     const { type, version, condition, transport } = body;
-    if (type !== SUPPORTED.type || version !== SUPPORTED.version) {
+    if (!CHAT_SUBSCRIPTION_TYPES.includes(type) || version !== '1') {
       throw helixError(400, `unsupported subscription type and version: ${JSON.stringify(type)} ${JSON.stringify(version)}`);
     }
     for (const field of ['broadcaster_user_id', 'user_id']) {
@@ -279,10 +279,15 @@ export class EventSubService {
    * Sends a chat event to every socket subscribed to its channel, `copies` times the same frame (Twitch may
    * deliver a notification again); returns how many sockets got it.
    */
-  deliverChatEvent(event, { copies = 1 } = {}) {
+  deliverChatEvent(event, options) {
+    return this.deliverEvent('channel.chat.message', event, options);
+  }
+
+  /** Sends an event of `type` to every socket subscribed to that type for the event's channel. */
+  deliverEvent(type, event, { copies = 1 } = {}) {
     let delivered = 0;
     for (const sub of this.#subscriptions.values()) {
-      if (sub.type !== SUPPORTED.type || sub.condition.broadcaster_user_id !== event.broadcaster_user_id) continue;
+      if (sub.type !== type || sub.condition.broadcaster_user_id !== event.broadcaster_user_id) continue;
       const rec = this.#sockets.get(this.#sessions.get(sub.sessionId)?.socketId);
       if (!rec) continue;
       const frame = JSON.stringify({ metadata: metadata('notification', sub), payload: { subscription: publicSubscription(sub), event } });

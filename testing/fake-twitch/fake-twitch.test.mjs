@@ -82,8 +82,8 @@ async function welcomedSocket(url) {
   return { ...socket, sessionId: welcome.payload.session.id, welcome };
 }
 
-const chatSubscription = (sessionId, broadcasterId = ALICE.id, userId = VIEWER.id) => ({
-  type: 'channel.chat.message',
+const chatSubscription = (sessionId, broadcasterId = ALICE.id, userId = VIEWER.id, type = 'channel.chat.message') => ({
+  type,
   version: '1',
   condition: { broadcaster_user_id: broadcasterId, user_id: userId },
   transport: { method: 'websocket', session_id: sessionId },
@@ -751,6 +751,91 @@ describe('EventSub', () => {
     const socket = await welcomedSocket();
     assert.equal((await socket.next()).metadata.message_type, 'session_keepalive');
     assert.equal((await socket.next()).metadata.message_type, 'session_keepalive');
+  });
+});
+
+describe('moderation events', () => {
+  const MODERATION = ['channel.chat.message_delete', 'channel.chat.clear', 'channel.chat.clear_user_messages'];
+
+  test('accepts the three types with the broadcaster and the user, and sends each only where that type is subscribed', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const all = await welcomedSocket();
+    const deletesOnly = await welcomedSocket();
+    const otherChannel = await welcomedSocket();
+    for (const type of MODERATION) {
+      const res = await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(all.sessionId, ALICE.id, VIEWER.id, type) });
+      assert.equal(res.status, 202, type);
+      assert.deepEqual((await res.json()).data[0].condition, { broadcaster_user_id: ALICE.id, user_id: VIEWER.id });
+      const otherUser = chatSubscription(all.sessionId, ALICE.id, BOB.id, type);
+      assert.equal((await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: otherUser })).status, 403, type);
+      const noUser = { ...chatSubscription(all.sessionId, ALICE.id, VIEWER.id, type), condition: { broadcaster_user_id: ALICE.id } };
+      assert.equal((await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: noUser })).status, 400, type);
+    }
+    await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(deletesOnly.sessionId, ALICE.id, VIEWER.id, MODERATION[0]) });
+    await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(otherChannel.sessionId, BOB.id, VIEWER.id, MODERATION[1]) });
+
+    const broadcaster = { broadcaster_user_id: ALICE.id, broadcaster_user_login: ALICE.login, broadcaster_user_name: ALICE.display_name };
+    const target = { target_user_id: BOB.id, target_user_login: BOB.login, target_user_name: BOB.display_name };
+    assert.deepEqual(fake.deleteChatMessage({ broadcaster_user_id: ALICE.id, target_user_id: BOB.id, message_id: 'm1' }), { delivered: 2 });
+    assert.deepEqual(fake.clearChatUserMessages({ broadcaster_user_id: ALICE.id, target_user_id: '9', target_user_login: 'ghost' }), { delivered: 1 });
+    assert.deepEqual(fake.clearChat({ broadcaster_user_id: ALICE.id }), { delivered: 1 });
+    // No socket has the chat messages of the channel: a message reaches nobody.
+    assert.equal(fake.injectChatMessage({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, text: 'hi' }).delivered, 0);
+
+    const frames = [await all.next(), await all.next(), await all.next()];
+    assert.deepEqual(frames.map((f) => [f.metadata.subscription_type, f.payload.subscription.type]), [
+      [MODERATION[0], MODERATION[0]], [MODERATION[2], MODERATION[2]], [MODERATION[1], MODERATION[1]],
+    ]);
+    assert.deepEqual(frames.map((f) => f.payload.event), [
+      { ...broadcaster, ...target, message_id: 'm1' },
+      { ...broadcaster, target_user_id: '9', target_user_login: 'ghost', target_user_name: 'ghost' },
+      broadcaster,
+    ]);
+    assert.deepEqual((await deletesOnly.next()).payload.event.message_id, 'm1');
+    // Keepalives on demand prove that nothing else came before them.
+    for (const socket of [deletesOnly, otherChannel]) {
+      fake.sendKeepalive({ sessionId: socket.sessionId });
+      assert.equal((await socket.next()).metadata.message_type, 'session_keepalive');
+    }
+  });
+
+  test('refuses moderation calls it cannot make an event of', () => {
+    assert.throws(() => fake.clearChat({ broadcaster_user_id: 'nope' }), /unknown broadcaster/);
+    assert.throws(() => fake.deleteChatMessage({ broadcaster_user_id: ALICE.id, target_user_id: BOB.id }), /message_id/);
+    assert.throws(() => fake.clearChatUserMessages({ broadcaster_user_id: ALICE.id, target_user_id: '9' }), /target_user_login/);
+  });
+});
+
+describe('chat badges', () => {
+  test('serves the global and a channel\'s sets in Twitch\'s shape, with images of Twitch\'s sizes', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    fake.seedBadges({ channel: { [ALICE.id]: [{ set_id: 'subscriber', versions: [{ id: '0', title: 'Alice Sub' }] }] } });
+    const global = await (await helix(access_token, '/helix/chat/badges/global')).json();
+    const moderator = global.data.find((set) => set.set_id === 'moderator');
+    assert.deepEqual(Object.keys(moderator.versions[0]), ['id', 'image_url_1x', 'image_url_2x', 'image_url_4x', 'title', 'description', 'click_action', 'click_url']);
+    assert.equal(moderator.versions[0].title, 'Moderator');
+
+    const channel = await (await helix(access_token, `/helix/chat/badges?broadcaster_id=${ALICE.id}`)).json();
+    assert.deepEqual(channel.data.map((set) => [set.set_id, set.versions.map((v) => [v.id, v.title])]), [['subscriber', [['0', 'Alice Sub']]]]);
+    assert.deepEqual((await (await helix(access_token, `/helix/chat/badges?broadcaster_id=${BOB.id}`)).json()).data, []);
+    assert.equal((await helix(access_token, '/helix/chat/badges')).status, 400);
+    assert.equal((await helix('bad-token', '/helix/chat/badges/global')).status, 401);
+
+    const version = channel.data[0].versions[0];
+    const sides = [];
+    for (const url of [version.image_url_1x, version.image_url_2x, version.image_url_4x]) {
+      const image = await fetch(url);
+      assert.equal(image.headers.get('content-type'), 'image/png');
+      sides.push(Buffer.from(await image.arrayBuffer()).readUInt32BE(16));
+    }
+    assert.deepEqual(sides, [18, 36, 72]);
+    assert.notEqual(version.image_url_1x, moderator.versions[0].image_url_1x);
+
+    // A reset goes back to the global sets alone.
+    fake.reset();
+    fake.seed({ users: [VIEWER, ALICE] });
+    const token = fake.issueTokens({ userId: VIEWER.id }).access_token;
+    assert.deepEqual((await (await helix(token, `/helix/chat/badges?broadcaster_id=${ALICE.id}`)).json()).data, []);
   });
 });
 

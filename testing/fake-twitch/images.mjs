@@ -30,7 +30,7 @@ export function solidPng(width, height, [r, g, b]) {
 const colourOf = (key) => [...createHash('sha1').update(key).digest().subarray(0, 3)].map((v) => 64 + (v % 160));
 
 const cache = new Map();
-function png(key, width, height) {
+export function png(key, width, height) {
   const id = `${key}@${width}x${height}`;
   if (!cache.has(id)) cache.set(id, solidPng(width, height, colourOf(key)));
   return { bytes: cache.get(id), contentType: 'image/png', headers: { 'Cache-Control': 'public, max-age=3600' } };

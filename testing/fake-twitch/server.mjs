@@ -1,4 +1,5 @@
 import { createServer, STATUS_CODES } from 'node:http';
+import { BadgeService } from './badges.mjs';
 import { ChatFlood } from './chat-flood.mjs';
 import { ChatService } from './chat-messages.mjs';
 import { CspReports } from './csp-reports.mjs';
@@ -11,6 +12,7 @@ import {
   applyCors, controlError, decodeBodyForLog, errorReply, HttpError, paramsToObject, parseJsonBody, readBody, writeReply,
 } from './http-io.mjs';
 import { imageRoutes } from './images.mjs';
+import { ModerationService } from './moderation-events.mjs';
 import { OAuthService } from './oauth.mjs';
 import { PlayerService } from './player.mjs';
 import { RequestLog } from './request-log.mjs';
@@ -30,6 +32,7 @@ export const CONTROL_METHODS = [
   'approveDevice', 'denyDevice', 'expireDevice', 'setPollReply', 'clearPollReplies', 'listDeviceGrants', 'issueTokens', 'revokeToken',
   'injectFault', 'listFaults', 'clearFaults',
   'injectChatMessage', 'setChatSendReply', 'startChatFlood', 'stopChatFlood', 'chatFloodStatus',
+  'deleteChatMessage', 'clearChatUserMessages', 'clearChat', 'seedBadges',
   'listSockets', 'listSubscriptions', 'waitForSocketClose', 'reconnectSocket', 'revokeSubscription', 'closeSocket', 'dropSocket', 'silenceSocket', 'sendKeepalive', 'sendFrame',
   'requests', 'clearRequests', 'waitForRequest',
   'listPlayers', 'listPlayback', 'listCspReports', 'listHostileAttempts',
@@ -57,6 +60,8 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
   const eventsub = new EventSubService({ config: getConfig, timers, wsUrl: () => wsUrl });
   const chat = new ChatService(data, eventsub);
   const flood = new ChatFlood(data, eventsub, timers);
+  const moderation = new ModerationService(data, eventsub);
+  const badges = new BadgeService(() => baseUrl);
   const player = new PlayerService({ config: getConfig, baseUrl: () => baseUrl });
   const cspReports = new CspReports();
   const hostile = new HostileAttempts();
@@ -69,11 +74,12 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
   });
   const router = new Router([
     ...oauth.routes(),
-    ...[...helixDataRoutes(data, getConfig), ...eventsub.routes(), ...chat.routes()].map(helix),
+    ...[...helixDataRoutes(data, getConfig), ...eventsub.routes(), ...chat.routes(), ...badges.helixRoutes()].map(helix),
     ...player.routes(),
     ...cspReports.routes(),
     ...hostile.routes(),
     ...imageRoutes(),
+    ...badges.imageRoutes(),
   ]);
 
   const control = {
@@ -84,6 +90,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
       eventsub.reset();
       chat.reset();
       flood.reset();
+      badges.reset();
       player.reset();
       cspReports.reset();
       hostile.reset();
@@ -110,6 +117,10 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     startChatFlood: (args) => flood.start(args),
     stopChatFlood: () => flood.stop(),
     chatFloodStatus: () => flood.status(),
+    deleteChatMessage: (args) => moderation.deleteChatMessage(args),
+    clearChatUserMessages: (args) => moderation.clearChatUserMessages(args),
+    clearChat: (args) => moderation.clearChat(args),
+    seedBadges: (args) => badges.seedBadges(args),
     listSockets: (args) => eventsub.listSockets(args),
     listSubscriptions: () => eventsub.listSubscriptions(),
     waitForSocketClose: (args) => eventsub.waitForSocketClose(args),

@@ -3,6 +3,7 @@ import { captureConsole } from '../../test/consoleLog';
 import {
   chatFrame,
   keepaliveFrame,
+  moderationFrame,
   reconnectFrame,
   revocationFrame,
   welcomeFrame,
@@ -10,18 +11,24 @@ import {
 import { type SentRequest, installFetch, json } from '../../test/fakeFetch';
 import { type FakeWebSocket, installWebSocket } from '../../test/fakeWebSocket';
 import { TWITCH_EVENTSUB_URL } from '../../shell/twitch/endpoints';
-import type { ChatMessage } from './chatTypes';
+import type { ChatMessage, ChatModeration } from './chatTypes';
 import { EventSubChatClient } from './EventSubChatClient';
 
 type Answer = (request: SentRequest) => Response | Promise<Response>;
 
 const SUBSCRIPTIONS = '/helix/eventsub/subscriptions';
+const CHAT_MESSAGE = 'channel.chat.message';
+const MODERATION_TYPES = ['channel.chat.message_delete', 'channel.chat.clear', 'channel.chat.clear_user_messages'];
+
+/** The chat message subscription of a channel is "sub-<id>"; its moderation ones carry their type. */
+const subscriptionId = (broadcasterId: string, type: string) =>
+  type === CHAT_MESSAGE ? `sub-${broadcasterId}` : `sub-${broadcasterId}-${type}`;
 
 /** Twitch's replies by default; a test swaps `answer` to refuse or delay. */
 const twitch: Answer = (request) => {
   if (request.path === SUBSCRIPTIONS && request.method === 'POST') {
     const body = JSON.parse(request.body!);
-    return json({ data: [{ id: `sub-${body.condition.broadcaster_user_id}`, status: 'enabled' }] }, 202);
+    return json({ data: [{ id: subscriptionId(body.condition.broadcaster_user_id, body.type), status: 'enabled' }] }, 202);
   }
   if (request.path === SUBSCRIPTIONS && request.method === 'DELETE') return new Response(null, { status: 204 });
   if (request.path === SUBSCRIPTIONS && request.method === 'GET') return json({ data: [], pagination: {} });
@@ -39,8 +46,13 @@ async function settle(): Promise<void> {
   for (let round = 0; round < 20; round += 1) await Promise.resolve();
 }
 
-const creations = () => sent.filter((r) => r.path === SUBSCRIPTIONS && r.method === 'POST');
-const deletions = () => sent.filter((r) => r.path === SUBSCRIPTIONS && r.method === 'DELETE');
+const typeOf = (request: SentRequest) => JSON.parse(request.body!).type as string;
+/** Every channel's subscriptions go together; most tests follow them by the chat message one. */
+const allCreations = () => sent.filter((r) => r.path === SUBSCRIPTIONS && r.method === 'POST');
+const creations = () => allCreations().filter((r) => typeOf(r) === CHAT_MESSAGE);
+const isChatCreation = (r: SentRequest) => r.path === SUBSCRIPTIONS && r.method === 'POST' && typeOf(r) === CHAT_MESSAGE;
+const allDeletions = () => sent.filter((r) => r.path === SUBSCRIPTIONS && r.method === 'DELETE');
+const deletions = () => allDeletions().filter((r) => !r.url.searchParams.get('id')!.includes('.'));
 const creationFor = (request: SentRequest) => JSON.parse(request.body!).condition.broadcaster_user_id as string;
 const lastSocket = () => sockets[sockets.length - 1];
 
@@ -172,7 +184,7 @@ describe('subscribing', () => {
   it('deletes a subscription whose reply came after its last listener left', async () => {
     await connectedWith();
     let reply!: (response: Response) => void;
-    answer = (request) => (request.method === 'POST' ? new Promise((resolve) => (reply = resolve)) : twitch(request));
+    answer = (request) => (isChatCreation(request) ? new Promise((resolve) => (reply = resolve)) : twitch(request));
     const listener = () => {};
     void client.subscribe('2001', listener);
     await settle();
@@ -193,6 +205,113 @@ describe('subscribing', () => {
     fresh.setCredentials('token-a', '');
     void fresh.subscribe('2001', () => {});
     expect(sockets).toHaveLength(1);
+  });
+});
+
+describe('moderation', () => {
+  it('subscribes every channel to its messages and its moderation events, and deletes them all with it', async () => {
+    const { listeners } = await connectedWith('2001');
+    expect(allCreations().map((r) => JSON.parse(r.body!))).toEqual(
+      [CHAT_MESSAGE, ...MODERATION_TYPES].map((type) => ({
+        type,
+        version: '1',
+        condition: { broadcaster_user_id: '2001', user_id: '1001' },
+        transport: { method: 'websocket', session_id: 'session-1' },
+      })),
+    );
+    void client.subscribe('2002', () => {});
+    client.unsubscribe('2001', listeners.get('2001')!);
+    await settle();
+    expect(allDeletions().map((r) => r.url.searchParams.get('id'))).toEqual(
+      [CHAT_MESSAGE, ...MODERATION_TYPES].map((type) => subscriptionId('2001', type)),
+    );
+  });
+
+  it('keeps what was made when one type is refused, reports the refusal and deletes the rest with the channel', async () => {
+    await connectedWith();
+    const errors: (string | null)[] = [];
+    client.onError((error) => errors.push(error));
+    captureConsole();
+    answer = (request) =>
+      request.method === 'POST' && typeOf(request) === 'channel.chat.clear'
+        ? json({ status: 400, message: 'unsupported type' }, 400)
+        : twitch(request);
+    const [first, second] = [() => {}, () => {}];
+    await client.subscribe('2001', first);
+    expect(errors).toEqual(['unsupported type']);
+    // The channel counts as subscribed: a second panel asks for nothing.
+    await client.subscribe('2001', second);
+    expect(allCreations()).toHaveLength(4);
+
+    client.unsubscribe('2001', first);
+    client.unsubscribe('2001', second);
+    await settle();
+    expect(allDeletions()).toHaveLength(3);
+  });
+
+  it('hands each moderation event of a channel to that channel\'s moderation listeners alone', async () => {
+    await connectedWith();
+    const heard = new Map<string, ChatModeration[]>([['2001', []], ['2002', []]]);
+    const messages: ChatMessage[] = [];
+    for (const channel of heard.keys()) {
+      void client.subscribe(channel, (message) => messages.push(message), (moderation) => heard.get(channel)!.push(moderation));
+    }
+    // A panel that gave no moderation listener still gets its messages and is left out of the rest.
+    void client.subscribe('2001', (message) => messages.push(message));
+    await settle();
+
+    const socket = lastSocket();
+    socket.receive(
+      moderationFrame('channel.chat.message_delete', '2001', {
+        target_user_id: '3001',
+        target_user_login: 'ann',
+        target_user_name: 'Ann',
+        message_id: 'm1',
+      }),
+    );
+    socket.receive(
+      moderationFrame('channel.chat.clear_user_messages', '2002', {
+        target_user_id: '3002',
+        target_user_login: 'bob',
+        target_user_name: 'Bob',
+      }),
+    );
+    socket.receive(moderationFrame('channel.chat.clear', '2001'));
+    socket.receive(moderationFrame('channel.chat.clear', '2999'));
+    // Malformed: dropped like any other frame that lacks what its handling reads.
+    socket.receive(moderationFrame('channel.chat.message_delete', '2001', { target_user_id: '3001' }));
+    socket.receive(moderationFrame('channel.chat.clear_user_messages', '2001', {}));
+
+    expect(heard.get('2001')).toEqual([
+      { kind: 'messageDeleted', broadcasterId: '2001', messageId: 'm1' },
+      { kind: 'chatCleared', broadcasterId: '2001' },
+    ]);
+    expect(heard.get('2002')).toEqual([{ kind: 'userCleared', broadcasterId: '2002', userId: '3002' }]);
+    expect(messages).toEqual([]);
+  });
+
+  it('carries the message a reply answers, and nothing for a message that answers none', async () => {
+    const { received } = await connectedWith('2001');
+    const reply = {
+      parent_message_id: 'p1',
+      parent_message_body: 'what a jump',
+      parent_user_id: '3002',
+      parent_user_name: 'Bob',
+      parent_user_login: 'bob',
+      thread_message_id: 'p1',
+      thread_user_id: '3002',
+      thread_user_name: 'Bob',
+      thread_user_login: 'bob',
+    };
+    lastSocket().receive(chatFrame({ broadcasterId: '2001', messageId: 'r1', text: '@bob indeed', reply }));
+    lastSocket().receive(chatFrame({ broadcasterId: '2001', messageId: 'r2', reply: { parent_message_id: 'p1' } }));
+    lastSocket().receive(chatFrame({ broadcasterId: '2001', messageId: 'plain' }));
+
+    expect(received.get('2001')!.map((m) => [m.id, m.reply])).toEqual([
+      ['r1', { parentMessageId: 'p1', parentUserId: '3002', parentUserLogin: 'bob', parentUserName: 'Bob', parentMessageBody: 'what a jump' }],
+      ['plain', undefined],
+    ]);
+    expect('reply' in received.get('2001')![1]).toBe(false);
   });
 });
 
@@ -478,7 +597,7 @@ describe('subscription replies', () => {
       client.onError((error) => errors.push(error));
       const list = pagedList(pages);
       answer = (request) => {
-        if (request.method === 'POST') return conflict();
+        if (isChatCreation(request)) return conflict();
         if (request.method === 'GET') return list(request);
         return twitch(request);
       };
@@ -506,7 +625,7 @@ describe('subscription replies', () => {
       await connectedWith();
       const log = captureConsole();
       answer = (request) => {
-        if (request.method === 'POST') return conflict();
+        if (isChatCreation(request)) return conflict();
         if (request.method === 'GET') return Promise.reject(new TypeError('Failed to fetch'));
         return twitch(request);
       };
@@ -529,14 +648,15 @@ describe('subscription replies', () => {
     client.unsubscribe('2001', listeners.get('2001')!);
     await settle();
 
-    expect(log.heads()).toEqual(['error: Failed to delete subscription:']);
+    // One line for each of the channel's subscriptions.
+    expect(log.heads()).toEqual(Array(4).fill('error: Failed to delete subscription:'));
     expect(errors).toEqual([]);
   });
 
   it('forgets a reply that comes after its session ended, and subscribes again on the next one', async () => {
     await connectedWith('2002');
     let reply!: (response: Response) => void;
-    answer = (request) => (request.method === 'POST' ? new Promise((resolve) => (reply = resolve)) : twitch(request));
+    answer = (request) => (isChatCreation(request) ? new Promise((resolve) => (reply = resolve)) : twitch(request));
     void client.subscribe('2001', () => {});
     await settle();
     sockets[0].serverClose();
@@ -720,7 +840,7 @@ describe('session_reconnect', () => {
   it('a reply to a creation sent before the handover still counts after it', async () => {
     await connectedWith('2002');
     let reply!: (response: Response) => void;
-    answer = (request) => (request.method === 'POST' ? new Promise((resolve) => (reply = resolve)) : twitch(request));
+    answer = (request) => (isChatCreation(request) ? new Promise((resolve) => (reply = resolve)) : twitch(request));
     const listener = () => {};
     void client.subscribe('2001', listener);
     await settle();

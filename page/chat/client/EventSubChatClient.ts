@@ -1,4 +1,11 @@
-import type { ChatMessage, ChatMessageListener, ConnectionListener, ErrorListener } from './chatTypes';
+import type {
+  ChatMessage,
+  ChatMessageListener,
+  ChatModeration,
+  ChatModerationListener,
+  ConnectionListener,
+  ErrorListener,
+} from './chatTypes';
 import { EventSubSocket } from './EventSubSocket';
 import { sendChatMessage } from './sendChatMessage';
 import { SubscriptionBook } from './SubscriptionBook';
@@ -6,8 +13,8 @@ import { SubscriptionBook } from './SubscriptionBook';
 const CONNECTION_ERROR = 'Chat connection error';
 
 /**
- * The page's one EventSub connection for chat: a single WebSocket subscribed to `channel.chat.message` for every
- * channel some panel listens to, plus sending the user's messages through Helix. It composes the socket's
+ * The page's one EventSub connection for chat: a single WebSocket subscribed to each listened channel's messages
+ * and its moderators' deletions and clears, plus sending the user's messages through Helix. It composes the socket's
  * lifecycle, the book of subscriptions and sending, and fans what comes in out to the listeners.
  */
 export class EventSubChatClient {
@@ -21,7 +28,8 @@ export class EventSubChatClient {
 
   private accessToken: string | null = null;
   private userId: string | null = null;
-  private readonly listeners = new Map<string, Set<ChatMessageListener>>();
+  /** Per channel, each message callback with the moderation callback given along with it. */
+  private readonly listeners = new Map<string, Map<ChatMessageListener, ChatModerationListener | undefined>>();
   private readonly connectionListeners = new Set<ConnectionListener>();
   private readonly errorListeners = new Set<ErrorListener>();
 
@@ -38,6 +46,7 @@ export class EventSubChatClient {
     connectionChanged: (connected) => this.notifyConnectionListeners(connected),
     connectionError: () => this.notifyErrorListeners(CONNECTION_ERROR),
     chatMessage: (message) => this.notifyMessageListeners(message.broadcasterId, message),
+    moderation: (moderation) => this.notifyModerationListeners(moderation),
     wanted: () => this.listeners.size > 0,
     reconnect: () => this.connect(),
   });
@@ -51,13 +60,14 @@ export class EventSubChatClient {
     this.userId = userId;
   }
 
-  async subscribe(broadcasterId: string, callback: ChatMessageListener): Promise<void> {
+  /** `onModeration` hears the channel's deletions and clears; it is released with `callback`. */
+  async subscribe(broadcasterId: string, callback: ChatMessageListener, onModeration?: ChatModerationListener): Promise<void> {
     let channelListeners = this.listeners.get(broadcasterId);
     if (!channelListeners) {
-      channelListeners = new Set();
+      channelListeners = new Map();
       this.listeners.set(broadcasterId, channelListeners);
     }
-    channelListeners.add(callback);
+    channelListeners.set(callback, onModeration);
 
     if (!this.socket.isConnected && !this.socket.isConnecting) this.connect();
 
@@ -118,7 +128,13 @@ export class EventSubChatClient {
   private notifyMessageListeners(broadcasterId: string, message: ChatMessage): void {
     const channelListeners = this.listeners.get(broadcasterId);
     if (!channelListeners) return;
-    for (const listener of channelListeners) listener(message);
+    for (const listener of channelListeners.keys()) listener(message);
+  }
+
+  private notifyModerationListeners(moderation: ChatModeration): void {
+    const channelListeners = this.listeners.get(moderation.broadcasterId);
+    if (!channelListeners) return;
+    for (const listener of channelListeners.values()) listener?.(moderation);
   }
 
   private notifyConnectionListeners(connected: boolean): void {

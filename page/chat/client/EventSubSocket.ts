@@ -1,5 +1,5 @@
 import { TWITCH_EVENTSUB_URL } from '../../shell/twitch/endpoints';
-import type { ChatMessage } from './chatTypes';
+import type { ChatMessage, ChatModeration } from './chatTypes';
 import type { EventSubFrame } from './eventSubFrames';
 import { RecentIds } from './RecentIds';
 import { TrackedSocket } from './trackedSocket';
@@ -23,6 +23,8 @@ export interface EventSubSocketEvents {
   connectionChanged(connected: boolean): void;
   connectionError(): void;
   chatMessage(message: ChatMessage): void;
+  /** A moderation event; applying one twice changes nothing, so redeliveries need no check. */
+  moderation(moderation: ChatModeration): void;
   /** Whether a lost connection is still wanted: checked when it is lost and again when the delay has passed. */
   wanted(): boolean;
   /** The reconnect delay has passed and the connection is still wanted. */
@@ -118,6 +120,7 @@ export class EventSubSocket {
     }
     if (socket === connection.draining?.socket) {
       if (frame.kind === 'chatMessage') this.deliver(frame.message);
+      else if (frame.kind === 'moderation') this.events.moderation(frame.moderation);
       return;
     }
     if (socket !== connection.current) return;
@@ -128,6 +131,9 @@ export class EventSubSocket {
         break;
       case 'chatMessage':
         this.deliver(frame.message);
+        break;
+      case 'moderation':
+        this.events.moderation(frame.moderation);
         break;
       case 'reconnect':
         console.log('EventSub requesting reconnect');

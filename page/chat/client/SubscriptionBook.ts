@@ -1,5 +1,10 @@
 import { TwitchRequestError, helixJson, helixRequest } from '../../shell/twitch/helix';
-import { CHAT_MESSAGE_TYPE, SUBSCRIPTIONS_PATH, findChatSubscriptionId } from './findChatSubscription';
+import {
+  CHANNEL_SUBSCRIPTION_TYPES,
+  type ChannelSubscriptionType,
+  SUBSCRIPTIONS_PATH,
+  findSubscriptionId,
+} from './findChatSubscription';
 import { readRefusal } from './refusal';
 
 const SUBSCRIBE_FAILED = 'Failed to subscribe to chat';
@@ -17,15 +22,16 @@ export interface SubscriptionBookDeps {
 }
 
 /**
- * Which channels have a `channel.chat.message` subscription on the socket's session: creating them (at once, or
- * queued until the next welcome), deleting them, and the replies that come after their session has ended.
+ * Which channels are subscribed on the socket's session, each to its messages and its moderation events: creating
+ * them (at once, or queued until the next welcome), deleting them, and the replies that come after their session
+ * has ended.
  */
 export class SubscriptionBook {
   /**
-   * Per channel subscribed on this session: the id Twitch gave, or null for one Twitch already had and whose id
-   * could not be found (it cannot be deleted and ends with the session).
+   * Per channel subscribed on this session, its subscriptions: each the id Twitch gave, or null for one Twitch
+   * already had and whose id could not be found (it cannot be deleted and ends with the session).
    */
-  private readonly entries = new Map<string, string | null>();
+  private readonly entries = new Map<string, (string | null)[]>();
   /** Channels to subscribe when the next session starts. */
   private readonly pending = new Set<string>();
   /** Channels whose creation request is under way on this session. */
@@ -88,20 +94,45 @@ export class SubscriptionBook {
     for (const broadcasterId of queued) void this.create(broadcasterId);
   }
 
+  /** Subscribes the channel to every type it needs, all at once; the channel's entry is written when all have replied. */
   async create(broadcasterId: string): Promise<void> {
     const { accessToken, userId } = this.deps.credentials();
     const session = this.session;
     if (!accessToken || !userId || !session || this.entries.has(broadcasterId)) return;
-    // One request per channel and session: a second one would only be refused as a conflict.
+    // One request per channel, type and session: a second one would only be refused as a conflict.
     if (this.creating.has(broadcasterId)) return;
     this.creating.add(broadcasterId);
     const isCurrent = () => this.session === session;
 
     try {
+      const outcomes = await Promise.all(
+        CHANNEL_SUBSCRIPTION_TYPES.map((type) => this.createOne(type, broadcasterId, accessToken, userId, session, isCurrent)),
+      );
+      if (!isCurrent()) return;
+      const made = outcomes.filter((outcome) => outcome.made);
+      const failure = outcomes.find((outcome) => !outcome.made);
+      // What was made is kept, so that it is deleted with the channel; nothing made leaves the channel to the next try.
+      const error = failure ? failure.error : null;
+      if (made.length > 0) this.store(broadcasterId, made.map((outcome) => outcome.id), error);
+      else this.deps.reportError(error);
+    } finally {
+      if (isCurrent()) this.creating.delete(broadcasterId);
+    }
+  }
+
+  private async createOne(
+    type: ChannelSubscriptionType,
+    broadcasterId: string,
+    accessToken: string,
+    userId: string,
+    session: { id: string },
+    isCurrent: () => boolean,
+  ): Promise<{ made: true; id: string | null } | { made: false; error: string }> {
+    try {
       const reply = await helixJson<SubscriptionReply>(SUBSCRIPTIONS_PATH, accessToken, {
         method: 'POST',
         json: {
-          type: CHAT_MESSAGE_TYPE,
+          type,
           version: '1',
           condition: { broadcaster_user_id: broadcasterId, user_id: userId },
           transport: { method: 'websocket', session_id: session.id },
@@ -109,25 +140,20 @@ export class SubscriptionBook {
       });
       const id = reply?.data?.[0]?.id;
       if (typeof id !== 'string' || id === '') throw new Error('Subscription reply lacks data[0].id');
-      if (isCurrent()) this.store(broadcasterId, id);
+      return { made: true, id };
     } catch (error) {
-      if (!isCurrent()) return;
-      if (error instanceof TwitchRequestError && error.status === 409) {
+      if (isCurrent() && error instanceof TwitchRequestError && error.status === 409) {
         console.log('Subscription already exists for', broadcasterId);
-        const id = await this.lookUp(accessToken, userId, broadcasterId, session.id);
-        if (isCurrent()) this.store(broadcasterId, id);
-      } else {
-        this.reportFailure(error);
+        return { made: true, id: await this.lookUp(accessToken, userId, type, broadcasterId, session.id) };
       }
-    } finally {
-      if (isCurrent()) this.creating.delete(broadcasterId);
+      return { made: false, error: isCurrent() ? this.failureText(error) : SUBSCRIBE_FAILED };
     }
   }
 
   /** The id of the subscription Twitch already had; null, and logged, when it cannot be found. */
-  private async lookUp(accessToken: string, userId: string, broadcasterId: string, sessionId: string) {
+  private async lookUp(accessToken: string, userId: string, type: ChannelSubscriptionType, broadcasterId: string, sessionId: string) {
     try {
-      const id = await findChatSubscriptionId(accessToken, userId, broadcasterId, sessionId);
+      const id = await findSubscriptionId(accessToken, userId, type, broadcasterId, sessionId);
       if (id === null) console.error('Failed to look up subscription:', broadcasterId);
       return id;
     } catch (error) {
@@ -136,42 +162,45 @@ export class SubscriptionBook {
     }
   }
 
-  private store(broadcasterId: string, id: string | null): void {
-    this.entries.set(broadcasterId, id);
-    this.deps.reportError(null);
-    // Its last listener left while the request was under way.
+  private store(broadcasterId: string, ids: (string | null)[], error: string | null): void {
+    this.entries.set(broadcasterId, ids);
+    this.deps.reportError(error);
+    // Its last listener left while the requests were under way.
     if (!this.deps.isListened(broadcasterId)) void this.remove(broadcasterId);
   }
 
-  private reportFailure(error: unknown): void {
+  /** Logs a refused or failed creation; the text for the panels. */
+  private failureText(error: unknown): string {
     if (error instanceof TwitchRequestError) {
       let refusal: { body: unknown; message: string };
       try {
         refusal = readRefusal(error);
       } catch (parseError) {
         console.error('Failed to create subscription:', parseError);
-        this.deps.reportError(SUBSCRIBE_FAILED);
-        return;
+        return SUBSCRIBE_FAILED;
       }
       console.error('Failed to create subscription:', refusal.body);
-      this.deps.reportError(refusal.message || SUBSCRIBE_FAILED);
-      return;
+      return refusal.message || SUBSCRIBE_FAILED;
     }
     console.error('Failed to create subscription:', error);
-    this.deps.reportError(SUBSCRIBE_FAILED);
+    return SUBSCRIBE_FAILED;
   }
 
-  /** Deletes the channel's subscription; the entry goes at once, the request follows and its reply is not read. */
+  /** Deletes the channel's subscriptions; the entry goes at once, the requests follow and their replies are not read. */
   async remove(broadcasterId: string): Promise<void> {
     const { accessToken } = this.deps.credentials();
-    if (!this.entries.has(broadcasterId) || !accessToken) return;
-    const id = this.entries.get(broadcasterId);
+    const ids = this.entries.get(broadcasterId);
+    if (!ids || !accessToken) return;
     this.entries.delete(broadcasterId);
-    if (id == null) return;
-    try {
-      await helixRequest(SUBSCRIPTIONS_PATH, accessToken, { method: 'DELETE', query: { id } });
-    } catch (error) {
-      console.error('Failed to delete subscription:', error);
-    }
+    await Promise.all(
+      ids.map(async (id) => {
+        if (id == null) return;
+        try {
+          await helixRequest(SUBSCRIPTIONS_PATH, accessToken, { method: 'DELETE', query: { id } });
+        } catch (error) {
+          console.error('Failed to delete subscription:', error);
+        }
+      }),
+    );
   }
 }

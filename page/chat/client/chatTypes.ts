@@ -12,6 +12,15 @@ export interface ChatBadge {
   id: string;
 }
 
+/** The message a chat message answers, as Twitch quotes it in the reply. */
+export interface ChatReply {
+  parentMessageId: string;
+  parentUserId: string;
+  parentUserLogin: string;
+  parentUserName: string;
+  parentMessageBody: string;
+}
+
 /** One chat message as the chat client hands it to a channel's listeners. */
 export interface ChatMessage {
   id: string;
@@ -24,9 +33,18 @@ export interface ChatMessage {
   timestamp: Date;
   badges: ChatBadge[];
   broadcasterId: string;
+  /** Present when the message answers another one. */
+  reply?: ChatReply;
 }
 
+/** What a channel's moderators did to its chat: one message deleted, one chatter's messages cleared, or all. */
+export type ChatModeration =
+  | { kind: 'messageDeleted'; broadcasterId: string; messageId: string }
+  | { kind: 'userCleared'; broadcasterId: string; userId: string }
+  | { kind: 'chatCleared'; broadcasterId: string };
+
 export type ChatMessageListener = (message: ChatMessage) => void;
+export type ChatModerationListener = (moderation: ChatModeration) => void;
 export type ConnectionListener = (connected: boolean) => void;
 /** Told an error text, or null when the error is over. */
 export type ErrorListener = (error: string | null) => void;

@@ -1,4 +1,4 @@
-import type { ChatBadge, ChatFragment, ChatMessage } from './chatTypes';
+import type { ChatBadge, ChatFragment, ChatMessage, ChatModeration, ChatReply } from './chatTypes';
 
 /** Twitch's purple, for chatters who never picked a colour. */
 export const DEFAULT_CHAT_COLOR = '#9146FF';
@@ -9,6 +9,7 @@ export type EventSubFrame =
   | { kind: 'keepalive' }
   | { kind: 'reconnect'; reconnectUrl: string | null }
   | { kind: 'chatMessage'; message: ChatMessage }
+  | { kind: 'moderation'; moderation: ChatModeration }
   | { kind: 'revocation'; subscriptionId: string }
   /** A frame the client has no use for: another message type or another subscription type. */
   | { kind: 'ignored' };
@@ -57,8 +58,21 @@ function badge(value: unknown): ChatBadge {
   return { setId: text(raw.set_id), id: text(raw.id) };
 }
 
+/** Twitch sends `reply: null` for a message that answers nothing. */
+function reply(value: unknown): ChatReply | undefined {
+  if (!isObject(value)) return undefined;
+  return {
+    parentMessageId: text(value.parent_message_id),
+    parentUserId: text(value.parent_user_id),
+    parentUserLogin: text(value.parent_user_login),
+    parentUserName: text(value.parent_user_name),
+    parentMessageBody: text(value.parent_message_body),
+  };
+}
+
 function chatMessage(metadata: Json, event: Json): ChatMessage {
   const color = event.color;
+  const answers = reply(event.reply);
   return {
     id: text(event.message_id),
     userId: text(event.chatter_user_id),
@@ -69,7 +83,22 @@ function chatMessage(metadata: Json, event: Json): ChatMessage {
     timestamp: timestamp(metadata.message_timestamp),
     badges: list(event.badges).map(badge),
     broadcasterId: text(event.broadcaster_user_id),
+    ...(answers && { reply: answers }),
   };
+}
+
+function moderation(type: unknown, event: Json): ChatModeration | null {
+  const broadcasterId = text(event.broadcaster_user_id);
+  switch (type) {
+    case 'channel.chat.message_delete':
+      return { kind: 'messageDeleted', broadcasterId, messageId: text(event.message_id) };
+    case 'channel.chat.clear_user_messages':
+      return { kind: 'userCleared', broadcasterId, userId: text(event.target_user_id) };
+    case 'channel.chat.clear':
+      return { kind: 'chatCleared', broadcasterId };
+    default:
+      return null;
+  }
 }
 
 function interpret(frame: Json): EventSubFrame {
@@ -92,8 +121,11 @@ function interpret(frame: Json): EventSubFrame {
     }
     case 'notification': {
       const payload = object(frame.payload);
-      if (!isObject(payload.subscription) || payload.subscription.type !== 'channel.chat.message') return { kind: 'ignored' };
-      return { kind: 'chatMessage', message: chatMessage(metadata, object(payload.event)) };
+      if (!isObject(payload.subscription)) return { kind: 'ignored' };
+      const type = payload.subscription.type;
+      if (type === 'channel.chat.message') return { kind: 'chatMessage', message: chatMessage(metadata, object(payload.event)) };
+      const action = moderation(type, object(payload.event));
+      return action ? { kind: 'moderation', moderation: action } : { kind: 'ignored' };
     }
     case 'revocation':
       return { kind: 'revocation', subscriptionId: text(object(object(frame.payload).subscription).id) };

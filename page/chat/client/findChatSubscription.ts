@@ -2,6 +2,18 @@ import { helixJson } from '../../shell/twitch/helix';
 
 export const SUBSCRIPTIONS_PATH = '/helix/eventsub/subscriptions';
 export const CHAT_MESSAGE_TYPE = 'channel.chat.message';
+/**
+ * What a panel needs of its channel, each a subscription of its own on the one socket: the messages, and the
+ * moderators' deletions and clears, which the panel must honour. Four per channel stays far within Twitch's limit
+ * of 300 subscriptions for nine channels.
+ */
+export const CHANNEL_SUBSCRIPTION_TYPES = [
+  CHAT_MESSAGE_TYPE,
+  'channel.chat.message_delete',
+  'channel.chat.clear',
+  'channel.chat.clear_user_messages',
+] as const;
+export type ChannelSubscriptionType = (typeof CHANNEL_SUBSCRIPTION_TYPES)[number];
 /** A user has at most a few hundred subscriptions; past this many pages the list is not ending. */
 const MAX_PAGES = 100;
 
@@ -18,14 +30,15 @@ interface ListReply {
 }
 
 /**
- * The id of the user's existing chat subscription of a channel, for a creation that Twitch refused with 409: the
+ * The id of the user's existing subscription of `type` for a channel, for a creation that Twitch refused with 409: the
  * user's list is read page by page (filtered by type: Twitch takes one filter at a time, so the channel and the user
  * are matched here against each entry's condition), preferring the subscription on `sessionId`. Null when none
  * matches; request failures are thrown.
  */
-export async function findChatSubscriptionId(
+export async function findSubscriptionId(
   accessToken: string,
   userId: string,
+  type: ChannelSubscriptionType,
   broadcasterId: string,
   sessionId: string,
 ): Promise<string | null> {
@@ -34,14 +47,14 @@ export async function findChatSubscriptionId(
   const cursors = new Set<string>();
   for (let page = 0; page < MAX_PAGES; page += 1) {
     const reply = await helixJson<ListReply | null>(SUBSCRIPTIONS_PATH, accessToken, {
-      query: { type: CHAT_MESSAGE_TYPE, after },
+      query: { type, after },
     });
     const listed: unknown[] = Array.isArray(reply?.data) ? reply.data : [];
     for (const item of listed as ListedSubscription[]) {
       if (
         typeof item?.id !== 'string' ||
         item.id === '' ||
-        item.type !== CHAT_MESSAGE_TYPE ||
+        item.type !== type ||
         item.condition?.broadcaster_user_id !== broadcasterId ||
         item.condition?.user_id !== userId
       ) {

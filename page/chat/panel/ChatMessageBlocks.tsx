@@ -1,13 +1,14 @@
 import { memo, useState } from 'react';
-import type { ChatMessage } from '../client/chatTypes';
+import { type ChatLine, isNotice } from './chatLines';
 import { ChatMessageLine } from './ChatMessageLine';
+import { ChatNoticeLine } from './ChatNoticeLine';
 import { groupIntoBlocks, newestBlocks } from './messageBlocks';
 
 /** Lines kept on the page while the view follows the newest message: more than the tallest chat column shows. */
 export const FOLLOWING_LINES = 60;
 
 export interface ChatMessageBlocksProps {
-  messages: readonly ChatMessage[];
+  messages: readonly ChatLine[];
   compact: boolean;
   /** Draw only the newest lines; the view is at the bottom, where nothing older can be seen. */
   onlyNewest: boolean;
@@ -30,12 +31,16 @@ export function ChatMessageBlocks({ messages, compact, onlyNewest }: ChatMessage
   return shown.map((block) => <Block key={block.key} messages={block.messages} compact={compact} />);
 }
 
-const Block = memo(function Block({ messages, compact }: { messages: readonly ChatMessage[]; compact: boolean }) {
+const Block = memo(function Block({ messages, compact }: { messages: readonly ChatLine[]; compact: boolean }) {
   return (
     <div className="chat-block">
-      {messages.map((message) => (
-        <ChatMessageLine key={message.id} message={message} compact={compact} />
-      ))}
+      {messages.map((line) =>
+        isNotice(line) ? (
+          <ChatNoticeLine key={line.id} line={line} compact={compact} />
+        ) : (
+          <ChatMessageLine key={line.id} message={line} compact={compact} />
+        ),
+      )}
     </div>
   );
 });

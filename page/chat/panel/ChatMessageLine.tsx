@@ -1,10 +1,14 @@
-import { memo } from 'react';
-import type { ChatFragment, ChatMessage } from '../client/chatTypes';
+import { memo, use } from 'react';
+import { ChatBadges } from '../badges/ChatBadges';
+import type { ChatFragment } from '../client/chatTypes';
 import { emoteImageUrl, isUsableEmoteId } from '../emotes/emoteImages';
+import type { MessageLine } from './chatLines';
+import { ChatLineContext } from './chatLineContext';
 import { shownColor, shownFragments, shownName } from './chatLineText';
+import { ChatReplyLine } from './ChatReplyLine';
 
 export interface ChatMessageLineProps {
-  message: ChatMessage;
+  message: MessageLine;
   compact: boolean;
 }
 
@@ -14,8 +18,12 @@ export interface ChatMessageLineProps {
  * the other; overlong names and texts are cut here, the message itself stays whole.
  */
 export const ChatMessageLine = memo(function ChatMessageLine({ message, compact }: ChatMessageLineProps) {
+  const { badges, mentions } = use(ChatLineContext);
+  const className = ['chat-line', compact && 'chat-line--compact', mentions(message) && 'chat-line--mention'].filter(Boolean).join(' ');
   return (
-    <div className={compact ? 'chat-line chat-line--compact' : 'chat-line'}>
+    <div className={className}>
+      <ChatReplyLine line={message} />
+      <ChatBadges badges={message.badges} lookup={badges} />
       <bdi className="chat-line__name" style={{ color: shownColor(message.userColor) }}>
         {shownName(message.userDisplayName)}
       </bdi>

@@ -1,8 +1,12 @@
-import { useRef } from 'react';
+import { useMemo, useRef } from 'react';
+import { useAuth } from '../../shell/auth/useAuth';
+import { useChatBadges } from '../badges/useChatBadges';
+import { ChatLineContext } from './chatLineContext';
 import { ChatMessageBlocks } from './ChatMessageBlocks';
 import { ChatSendForm } from './ChatSendForm';
 import { useChat } from './useChat';
 import { useFollowNewest } from './useFollowNewest';
+import { mentionTest } from './mentions';
 import './ChatPanel.css';
 
 export interface ChatPanelProps {
@@ -18,6 +22,10 @@ export function ChatPanel({ broadcasterId, compact = false }: ChatPanelProps) {
   const list = useRef<HTMLDivElement>(null);
   const lines = useRef<HTMLDivElement>(null);
   const { atBottom, onScroll, scrollToBottom } = useFollowNewest(list, lines, messages);
+  const { user } = useAuth();
+  const badges = useChatBadges(broadcasterId);
+  const mentions = useMemo(() => mentionTest(user), [user]);
+  const lineContext = useMemo(() => ({ badges, mentions }), [badges, mentions]);
 
   return (
     <div className={compact ? 'chat-panel chat-panel--compact' : 'chat-panel'}>
@@ -29,7 +37,9 @@ export function ChatPanel({ broadcasterId, compact = false }: ChatPanelProps) {
       <div ref={list} className="chat-panel__list" onScroll={onScroll} role="log" aria-label="Chat messages" aria-live="off">
         {messages.length === 0 && isConnected && <p className="chat-panel__waiting">Waiting for messages...</p>}
         <div ref={lines} className="chat-panel__lines">
-          <ChatMessageBlocks messages={messages} compact={compact} onlyNewest={atBottom} />
+          <ChatLineContext value={lineContext}>
+            <ChatMessageBlocks messages={messages} compact={compact} onlyNewest={atBottom} />
+          </ChatLineContext>
         </div>
       </div>
       {!atBottom && messages.length > 0 && (

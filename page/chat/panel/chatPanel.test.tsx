@@ -6,7 +6,8 @@ import { SESSION_USER, sessionValue } from '../../test/sessionValue';
 import { json, installFetch } from '../../test/fakeFetch';
 import { AuthContext } from '../../shell/auth/AuthProvider';
 import { TWITCH_IMAGE_BASE } from '../../shell/twitch/endpoints';
-import type { ChatFragment, ChatMessage, ChatMessageListener } from '../client/chatTypes';
+import type { ChatFragment, ChatMessage, ChatMessageListener, ChatModeration, ChatModerationListener } from '../client/chatTypes';
+import { resetBadgeCache } from '../badges/badgeCache';
 import { resetEmoteCache } from '../emoteCache';
 import { ChatMessageLine } from './ChatMessageLine';
 import { ChatPanel } from './ChatPanel';
@@ -20,6 +21,7 @@ class FakeChatClient {
   calls: string[] = [];
   connected = false;
   listeners = new Map<string, Set<ChatMessageListener>>();
+  moderationListeners = new Map<string, Set<ChatModerationListener>>();
   connectionListeners = new Set<(connected: boolean) => void>();
   errorListeners = new Set<(error: string | null) => void>();
   send = vi.fn(async (_broadcasterId: string, _text: string) => {});
@@ -27,10 +29,12 @@ class FakeChatClient {
   setCredentials(token: string, userId: string) {
     this.calls.push(`setCredentials ${token} ${userId}`);
   }
-  subscribe(broadcasterId: string, callback: ChatMessageListener) {
+  subscribe(broadcasterId: string, callback: ChatMessageListener, onModeration?: ChatModerationListener) {
     this.calls.push(`subscribe ${broadcasterId}`);
     if (!this.listeners.has(broadcasterId)) this.listeners.set(broadcasterId, new Set());
     this.listeners.get(broadcasterId)!.add(callback);
+    if (!this.moderationListeners.has(broadcasterId)) this.moderationListeners.set(broadcasterId, new Set());
+    if (onModeration) this.moderationListeners.get(broadcasterId)!.add(onModeration);
     return Promise.resolve();
   }
   unsubscribe(broadcasterId: string, callback: ChatMessageListener) {
@@ -60,6 +64,11 @@ class FakeChatClient {
   /** Hands messages to the panels as the client does, one callback call each. */
   emit(broadcasterId: string, ...messages: ChatMessage[]) {
     for (const message of messages) this.listeners.get(broadcasterId)?.forEach((listener) => listener(message));
+  }
+  /** Hands a moderation event to the channel's panels, then waits until they have applied it. */
+  async moderate(moderation: ChatModeration) {
+    this.moderationListeners.get(moderation.broadcasterId)?.forEach((listener) => listener(moderation));
+    await this.deliver(moderation.broadcasterId);
   }
   /** Delivers messages, then waits until the panels have applied them and drawn the next frame. */
   async deliver(broadcasterId: string, ...messages: ChatMessage[]) {
@@ -148,6 +157,9 @@ let scrollTo: ReturnType<typeof vi.fn>;
 beforeEach(() => {
   fake.client = new FakeChatClient();
   resetEmoteCache();
+  resetBadgeCache();
+  // No badge sets unless a test gives some.
+  installFetch(() => json({ data: [] }));
   // The engine lands a jump at once; a glide is left to the test.
   scrollTo = vi.fn(function (this: Element, options: ScrollToOptions) {
     if (options.behavior === 'instant') this.scrollTop = options.top ?? this.scrollTop;
@@ -273,6 +285,202 @@ describe('useChat and the chat client', () => {
     expect(shown[0]).toBe('Chatter: n1');
     expect(shown.at(-1)).toBe('Chatter: n500');
     expect(shown).not.toContain('Chatter: again');
+  });
+});
+
+describe('moderation in the panel', () => {
+  const deleted = (messageId: string): ChatModeration => ({ kind: 'messageDeleted', broadcasterId: '2001', messageId });
+  const cleared = (userId: string): ChatModeration => ({ kind: 'userCleared', broadcasterId: '2001', userId });
+  const all: ChatModeration = { kind: 'chatCleared', broadcasterId: '2001' };
+  const spam = (i: number) => chat(`spam ${i}`, { id: `s${i}`, userId: '6666', userDisplayName: 'Spammer' });
+
+  /** 200 lines, every 20th from the spammer; the first is far above the lines on the page while following. */
+  async function busyPanel() {
+    renderPanels(tile('2001'));
+    const sent = Array.from({ length: 200 }, (_, i) => (i % 20 === 0 ? spam(i) : chat(`fine ${i}`, { id: `f${i}` })));
+    await fake.client.deliver('2001', ...sent);
+    return inTile('2001').getByRole('log');
+  }
+  const scrollUp = (box: HTMLElement) => {
+    reversedLayout(box, 400);
+    userScroll(box, -2000);
+    expect(inTile('2001').queryByRole('button', { name: 'Scroll to bottom' })).toBeTruthy();
+  };
+
+  it.each([
+    ['while following', false],
+    ['while scrolled up', true],
+  ])('replaces what moderators remove in place, %s, and none of it is readable afterwards', async (_when, scrolledUp) => {
+    const box = await busyPanel();
+    if (scrolledUp) scrollUp(box);
+    await fake.client.moderate(deleted('f1'));
+    await fake.client.moderate(cleared('6666'));
+    await fake.client.moderate(deleted('unknown'));
+    if (!scrolledUp) scrollUp(box);
+
+    const shown = lines('2001');
+    expect(shown).toHaveLength(200);
+    expect(shown.slice(0, 3)).toEqual(['message deleted', 'message deleted', 'Chatter: fine 2']);
+    expect(shown.filter((line) => line === 'message deleted')).toHaveLength(11);
+    expect(box.textContent).not.toMatch(/spam|fine 1\b/);
+    expect(box.querySelectorAll('.chat-line--notice')).toHaveLength(11);
+  });
+
+  it('empties a cleared chat to one dim line, also scrolled up, and carries on below it', async () => {
+    const box = await busyPanel();
+    scrollUp(box);
+    await fake.client.moderate(all);
+    expect(lines('2001')).toEqual(['Chat was cleared by a moderator']);
+    expect(box.querySelector('.chat-line--notice')!.textContent).toBe('Chat was cleared by a moderator');
+    // Nothing is left to scroll through: the engine puts the view back at the end, and the panel follows again.
+    scrollBy(box, 0);
+    expect(inTile('2001').queryByRole('button', { name: 'Scroll to bottom' })).toBeNull();
+    await fake.client.deliver('2001', chat('after the clear'));
+    expect(lines('2001')).toEqual(['Chat was cleared by a moderator', 'Chatter: after the clear']);
+    // A channel's moderation reaches only its own panel.
+    expect(fake.client.moderationListeners.get('2002')).toBeUndefined();
+  });
+
+  it('applies a deletion in order with the messages still waiting to be drawn', async () => {
+    renderPanels(tile('2001'));
+    fake.client.emit('2001', chat('gone', { id: 'g1' }));
+    await fake.client.moderate(deleted('g1'));
+    await fake.client.deliver('2001', chat('gone again', { id: 'g1' }), chat('kept'));
+    expect(lines('2001')).toEqual(['message deleted', 'Chatter: kept']);
+  });
+});
+
+describe('badges, mentions and replies', () => {
+  const badgeSets = (sets: Record<string, Record<string, string>>) => ({
+    data: Object.entries(sets).map(([set_id, versions]) => ({
+      set_id,
+      versions: Object.entries(versions).map(([id, title]) => ({
+        id,
+        image_url_1x: `https://img.test/${set_id}/${id}/1`,
+        image_url_2x: `https://img.test/${set_id}/${id}/2`,
+        image_url_4x: `https://img.test/${set_id}/${id}/3`,
+        title,
+        description: title,
+        click_action: null,
+        click_url: null,
+      })),
+    })),
+  });
+
+  it('draws known badges before the name, the channel\'s own first; unknown ones and failed sets show nothing', async () => {
+    const log = captureConsole();
+    const sent = installFetch((request) => {
+      if (request.path === '/helix/chat/badges/global') {
+        return json(badgeSets({ moderator: { '1': 'Moderator' }, subscriber: { '0': 'Subscriber' } }));
+      }
+      if (request.path === '/helix/chat/badges' && request.url.searchParams.get('broadcaster_id') === '2001') {
+        return json(badgeSets({ subscriber: { '0': 'Aurora Sub' } }));
+      }
+      return json({ message: 'boom' }, 500);
+    });
+    renderPanels(
+      <>
+        {tile('2001')}
+        {tile('2002')}
+      </>,
+    );
+    const badges = [
+      { setId: 'moderator', id: '1' },
+      { setId: 'subscriber', id: '0' },
+      { setId: 'subscriber', id: '99' },
+      { setId: 'nobody-knows', id: '1' },
+    ];
+    await fake.client.deliver('2001', chat('hi', { badges }));
+    await fake.client.deliver('2002', chat('hi', { badges, broadcasterId: '2002' }));
+    const shownBadges = (id: string) =>
+      Array.from(inTile(id).getByRole('log').querySelectorAll('img.chat-line__badge')).map((img) => [
+        img.getAttribute('title'),
+        img.getAttribute('alt'),
+        img.getAttribute('src'),
+        img.getAttribute('srcset'),
+      ]);
+    await vi.waitFor(() => expect(shownBadges('2001')).toHaveLength(2), AWAITED);
+    expect(shownBadges('2001')).toEqual([
+      ['Moderator', 'Moderator', 'https://img.test/moderator/1/1', 'https://img.test/moderator/1/1 1x, https://img.test/moderator/1/2 2x'],
+      ['Aurora Sub', 'Aurora Sub', 'https://img.test/subscriber/0/1', 'https://img.test/subscriber/0/1 1x, https://img.test/subscriber/0/2 2x'],
+    ]);
+    // The second channel's own sets failed: the global ones still show.
+    await vi.waitFor(() => expect(shownBadges('2002').map(([title]) => title)).toEqual(['Moderator', 'Subscriber']), AWAITED);
+    const line = inTile('2001').getByRole('log').querySelector('.chat-line')!;
+    expect(line.firstElementChild!.className).toBe('chat-line__badge');
+    expect(line.textContent).toBe('Chatter: hi');
+    expect(log.heads()).toContain('error: Failed to fetch chat badges:');
+
+    // Once per page and channel: another panel of the first channel, and the first again, ask nothing more.
+    cleanup();
+    renderPanels(
+      <>
+        {tile('2001')}
+        {tile('2002')}
+      </>,
+    );
+    await fake.client.deliver('2001', chat('again', { badges }));
+    await vi.waitFor(() => expect(shownBadges('2001')).toHaveLength(2), AWAITED);
+    await vi.waitFor(() => expect(sent.filter((r) => r.url.search === '?broadcaster_id=2002')).toHaveLength(2), AWAITED);
+    const asked = sent.map((r) => `${r.path}${r.url.search}`);
+    expect(asked.filter((p) => p === '/helix/chat/badges/global')).toHaveLength(1);
+    expect(asked.filter((p) => p === '/helix/chat/badges?broadcaster_id=2001')).toHaveLength(1);
+    // The failed one is asked again.
+    expect(asked.filter((p) => p === '/helix/chat/badges?broadcaster_id=2002')).toHaveLength(2);
+  });
+
+  it.each([
+    ['viewer', true],
+    ['VIEWER, hi', true],
+    ['@viewer', true],
+    ['hey @Viewer!', true],
+    ['(viewer)', true],
+    ['thanks viewer.', true],
+    ['viewers', false],
+    ['reviewer', false],
+    ['viewer_two', false],
+    ['me@viewer', false],
+    ['view er', false],
+    ['Zuschauer', true],
+    ['@zuschauer?', true],
+  ])('a message saying %j names the viewer: %s', async (text, named) => {
+    const user = { ...USER, login: 'viewer', display_name: 'Zuschauer' };
+    renderPanels(tile('2001'), session({ user }));
+    await fake.client.deliver('2001', chat(text), chat(text, { userId: user.id, userDisplayName: 'Zuschauer' }));
+    const [other, own] = Array.from(inTile('2001').getByRole('log').querySelectorAll('.chat-line'));
+    expect(other.classList.contains('chat-line--mention')).toBe(named);
+    // The viewer's own messages are never highlighted.
+    expect(own.classList.contains('chat-line--mention')).toBe(false);
+  });
+
+  it('shows a reply with one dim line of whom it answers and the start of what they said', async () => {
+    renderPanels(tile('2001'));
+    const long = 'a very long message '.repeat(10);
+    const reply = (body: string, parent = 'p1') => ({
+      reply: { parentMessageId: parent, parentUserId: '3002', parentUserLogin: 'bob', parentUserName: 'Bob', parentMessageBody: body },
+    });
+    await fake.client.deliver(
+      '2001',
+      chat('p1 text', { id: 'p1', userId: '3002', userDisplayName: 'Bob' }),
+      chat('indeed', reply('what a jump')),
+      chat('yes', reply(long, 'p2')),
+      chat('no reply'),
+    );
+    const log = inTile('2001').getByRole('log');
+    const replies = Array.from(log.querySelectorAll('.chat-line__reply')).map((r) => r.textContent);
+    expect(replies).toEqual(['Replying to @Bob: what a jump', `Replying to @Bob: ${long.slice(0, 80)}…`]);
+    expect(lines('2001')).toEqual([
+      'Bob: p1 text',
+      'Replying to @Bob: what a jumpChatter: indeed',
+      `Replying to @Bob: ${long.slice(0, 80)}…Chatter: yes`,
+      'Chatter: no reply',
+    ]);
+    expect(log.querySelector('.chat-line__reply')!.parentElement!.className).toBe('chat-line');
+
+    // The answered message deleted: its text leaves the reply too.
+    await fake.client.moderate({ kind: 'messageDeleted', broadcasterId: '2001', messageId: 'p1' });
+    expect(lines('2001').slice(0, 2)).toEqual(['message deleted', 'Replying to @Bob: message deletedChatter: indeed']);
+    expect(log.textContent).not.toContain('what a jump');
   });
 });
 

@@ -1,12 +1,13 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useAuth } from '../../shell/auth/useAuth';
-import type { ChatMessage } from '../client/chatTypes';
+import type { ChatMessage, ChatModeration } from '../client/chatTypes';
+import type { ChatLine } from './chatLines';
 import { EventSubChatClient } from '../client/EventSubChatClient';
 import { MessageWindow } from './messageWindow';
 
 export interface ChatState {
-  /** Oldest first, at most 500, no two with the same id. */
-  messages: readonly ChatMessage[];
+  /** Oldest first, at most 500, no two with the same id; what moderators removed stands as notices. */
+  messages: readonly ChatLine[];
   isConnected: boolean;
   error: string | null;
   /** Posts a text to the channel; a failure shows in this panel's error strip. Never rejects. */
@@ -30,8 +31,9 @@ export const MIN_FLUSH_INTERVAL_MS = 100;
 function useFrameBatchedWindow() {
   const windowRef = useRef<MessageWindow>(null);
   windowRef.current ??= new MessageWindow();
-  const [messages, setMessages] = useState<readonly ChatMessage[]>([]);
-  const pending = useRef<ChatMessage[]>([]);
+  const [messages, setMessages] = useState<readonly ChatLine[]>([]);
+  // Moderation waits with the messages, so that it applies in the order Twitch sent it.
+  const pending = useRef<(ChatMessage | ChatModeration)[]>([]);
   const scheduled = useRef<{ frame: number; timer: ReturnType<typeof setTimeout> } | null>(null);
   const lastFlushAt = useRef(Number.NEGATIVE_INFINITY);
 
@@ -48,12 +50,24 @@ function useFrameBatchedWindow() {
     const batch = pending.current;
     pending.current = [];
     const kept = windowRef.current!;
-    if (kept.add(batch)) setMessages(kept.messages);
+    let changed = false;
+    let messages: ChatMessage[] = [];
+    for (const item of batch) {
+      if ('kind' in item) {
+        changed = kept.add(messages) || changed;
+        messages = [];
+        changed = kept.moderate(item) || changed;
+      } else {
+        messages.push(item);
+      }
+    }
+    changed = kept.add(messages) || changed;
+    if (changed) setMessages(kept.messages);
   }, [cancelFlush]);
 
   const push = useCallback(
-    (message: ChatMessage) => {
-      pending.current.push(message);
+    (item: ChatMessage | ChatModeration) => {
+      pending.current.push(item);
       if (scheduled.current) return;
       const onNextFrame = () => {
         scheduled.current = { frame: requestAnimationFrame(flush), timer: setTimeout(flush, FLUSH_FALLBACK_MS) };
@@ -97,7 +111,8 @@ export function useChat(broadcasterId: string): ChatState {
     clear();
     // A callback of its own per subscription, so releasing it never touches another panel's.
     const onMessage = (message: ChatMessage) => push(message);
-    void client.subscribe(broadcasterId, onMessage);
+    const onModeration = (moderation: ChatModeration) => push(moderation);
+    void client.subscribe(broadcasterId, onMessage, onModeration);
     return () => {
       client.unsubscribe(broadcasterId, onMessage);
       cancelFlush();

@@ -74,7 +74,7 @@ export function createPlayerFrameController(env: PlayerFrameEnvironment): (event
           return;
         }
         // Only plain data crosses to the page.
-        let value: unknown = null;
+        let value: unknown;
         try {
           value = structuredClone(invoke(message.method, []) ?? null);
         } catch {

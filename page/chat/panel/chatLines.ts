@@ -1,0 +1,19 @@
+import type { ChatMessage } from '../client/chatTypes';
+
+export const MESSAGE_DELETED = 'message deleted';
+export const CHAT_CLEARED = 'Chat was cleared by a moderator';
+
+/** A message as the panel lists it; `quoteRemoved` when the message it answers was removed by a moderator. */
+export type MessageLine = ChatMessage & { quoteRemoved?: true };
+
+/** A dim line standing where a moderator removed messages; nothing of what it replaces is kept. */
+export interface NoticeLine {
+  id: string;
+  notice: string;
+}
+
+export type ChatLine = MessageLine | NoticeLine;
+
+export function isNotice(line: ChatLine): line is NoticeLine {
+  return 'notice' in line;
+}
