@@ -2,10 +2,18 @@
 // the first-paint probe module, in interleaved pairs; then the memory of each process tree on its first screen.
 // Run by bench/run under a virtual display and a private session bus.
 import { freshDataHome } from '../testing/harness/host.mjs';
+import { startKeyring } from '../testing/harness/keyring.mjs';
+import { until } from '../testing/harness/until.mjs';
+import { recordFigure } from './figures.mjs';
 import { launchWithFirstPaint } from './first_paint.mjs';
-import { median, mib, treeMemory } from './process_tree.mjs';
+import { median, mib, treeCpuPercent, treeMemory } from './process_tree.mjs';
+import { benchNumber } from './settings.mjs';
 
-const PAIRS = Number(process.env.BENCH_PAIRS ?? 12);
+const PAIRS = benchNumber('BENCH_PAIRS', 12, 1);
+// A first screen has settled when its whole tree idles: under a tenth of a core over a quarter of a second.
+const IDLE_PERCENT = 10;
+// The host asks the token store at start, as a signed-out user's first start does.
+const keyring = await startKeyring();
 const home = freshDataHome();
 
 const programs = { host: 'tessellon', floor: 'bare_webview' };
@@ -22,8 +30,7 @@ try {
       const run = launchWithFirstPaint(programs[name], home.env);
       pairTimes[name] = await run.painted;
       if (pair === PAIRS - 1) {
-        // Let the first screen settle before reading memory.
-        await new Promise((resolve) => setTimeout(resolve, 3000));
+        await until(async () => (await treeCpuPercent(run.pid, 250)) < IDLE_PERCENT, `${name} to idle on its first screen`, { everyMs: 0, timeoutMs: 30_000 });
         memoryNow[name] = treeMemory(run.pid);
       }
       await run.stop();
@@ -35,6 +42,7 @@ try {
   }
 } finally {
   home.remove();
+  await keyring.stop();
 }
 
 const summary = (xs) =>
@@ -45,6 +53,7 @@ console.log(`  floor (bare web view, text): ${summary(times.floor)}`);
 console.log(
   `  paired ratio host/floor: median ${median(ratios).toFixed(3)} (min ${Math.min(...ratios).toFixed(3)}, max ${Math.max(...ratios).toFixed(3)})`,
 );
+recordFigure('startup-ratio', '', median(ratios), `${median(ratios).toFixed(3)}x (${median(times.host).toFixed(0)} / ${median(times.floor).toFixed(0)} ms, ${PAIRS} pairs)`);
 for (const [name, figures] of Object.entries(lastMemory)) {
   const parts = figures.processes.map((p) => `${p.name} ${mib(p.rss)} (PSS ${mib(p.pss)})`).join(', ');
   console.log(`memory on the first screen, ${name}: RSS ${mib(figures.rss)}, PSS ${mib(figures.pss)} in all: ${parts}`);

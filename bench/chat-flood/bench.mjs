@@ -16,13 +16,17 @@ import {
 import { startKeyring } from '../../testing/harness/keyring.mjs';
 import { until as untilAsked } from '../../testing/harness/until.mjs';
 import { startDriver } from '../../testing/harness/webdriver.mjs';
+import { recordFigure } from '../figures.mjs';
 import { mib, ownDescendantRunning, processTree, sum, treeCpuSeconds, treeMemory } from '../process_tree.mjs';
+import { benchList, benchNumber } from '../settings.mjs';
 
-const FLOOD_SECONDS = Number(process.env.CHAT_BENCH_SECONDS ?? 60);
-const FLOOR_SECONDS = Number(process.env.CHAT_BENCH_FLOOR_SECONDS ?? 15);
-const RATE = Number(process.env.CHAT_BENCH_RATE ?? 100);
+const FLOOD_SECONDS = benchNumber('CHAT_BENCH_SECONDS', 60, 2);
+const FLOOR_SECONDS = benchNumber('CHAT_BENCH_FLOOR_SECONDS', 15, 1);
+const RATE = benchNumber('CHAT_BENCH_RATE', 100, 100);
+// Playing players settle before the first idle stretch is measured.
+const WARM_UP_MS = benchNumber('CHAT_BENCH_WARM_UP_MS', 5000, 0);
 // A target may end in ":novideo" to leave the players without the clip, which tells the chat's own cost apart.
-const TARGETS = (process.env.CHAT_BENCH_TARGETS ?? 'chromium,host-compositing-off,host-compositing-on').split(',');
+const TARGETS = benchList('CHAT_BENCH_TARGETS', ['chromium', 'host-compositing-off', 'host-compositing-on'], ['chromium', 'host-compositing-off']);
 const DIST = process.env.TESSELLON_PAGE_DIST;
 const CLIP_DIR = process.env.CHAT_BENCH_CLIP_DIR;
 const PROBE = readFileSync(fileURLToPath(new URL('./probe.js', import.meta.url)), 'utf8');
@@ -185,6 +189,10 @@ function report(label, { flood, floors, status, shown, memoryAtEnd }) {
   const f = flood.frames;
   const line = (name, key, unit = ' ms') => `  ${name}: flood ${f[key]}${unit}, idle ${floor(key).toFixed(1)}${unit}, ratio ${ratio(f[key], floor(key))}`;
 
+  recordFigure('chat-lost', label, delivered - shownTotal, `${delivered - shownTotal} of ${delivered}`);
+  recordFigure('chat-late', label, late, `${late} of ${shownTotal}`);
+  recordFigure('chat-frame-p95', label, f.p95, `${f.p95} ms (idle ${floor('p95').toFixed(1)} ms, ${ratio(f.p95, floor('p95'))})`);
+  recordFigure('chat-long-frames', label, f.gapsOver100, `${f.gapsOver100} (idle ${floor('gapsOver100')})`);
   console.log(`== chat flood, ${label}: ${NAMES.length} panels x ${RATE} msg/s for ${FLOOD_SECONDS} s`);
   console.log(`  messages: sent ${sent}, delivered ${delivered} (+${duplicated} sent twice), shown ${shownTotal}, lost ${delivered - shownTotal}, late over 1 s ${late}`);
   console.log(`  lateness, worst channel: p95 ${Math.max(...perChannel.map((c) => c.lateP95))} ms, max ${Math.max(...perChannel.map((c) => c.lateMax))} ms`);
@@ -231,16 +239,21 @@ async function runTarget(fake, label, open, video) {
     await target.evaluate(`window.__chatBench.addChannels(${JSON.stringify(NAMES)})`);
     await until(async () => (await target.evaluate('window.__chatBench.connectedPanels()')) === NAMES.length, 'nine connected panels');
     if (video) await until(() => fake.listPlayback().filter((p) => p.playingSeconds > 0).length >= NAMES.length, 'nine playing players');
-    await sleep(5000);
+    await sleep(WARM_UP_MS);
 
     const floors = [await stretch(fake, target, FLOOR_SECONDS)];
     const flood = await stretch(fake, target, FLOOD_SECONDS, () =>
       fake.startChatFlood({ broadcasterIds: CHANNELS.map((c) => c.id), perSecond: RATE, durationMs: FLOOD_SECONDS * 1000, duplicateEvery: 100, tag: true }),
     );
     await until(() => !fake.chatFloodStatus().running, 'the end of the flood');
-    // What was sent in the last moments still has to arrive and be drawn.
-    await sleep(2000);
-    const shown = await target.evaluate('window.__chatBench.shown()');
+    // What was sent in the last moments still has to arrive and be drawn: every panel's newest line is the last
+    // one sent, or the page has fallen behind for good (which the report then shows).
+    const lastSent = new Map(fake.chatFloodStatus().channels.map((c) => [c.broadcasterId, c.sent]));
+    const caughtUp = (shown) => [...lastSent].every(([id, sent]) => shown.kept[id]?.newest === sent);
+    const shown = await untilAsked(async () => {
+      const now = await target.evaluate('window.__chatBench.shown()');
+      return caughtUp(now) && now;
+    }, 'every panel to show its last message', { timeoutMs: 10_000, everyMs: 200 }).catch(() => target.evaluate('window.__chatBench.shown()'));
     const memoryAtEnd = treeMemory(target.rootPid);
     floors.push(await stretch(fake, target, FLOOR_SECONDS));
     report(label, { flood, floors, status: fake.chatFloodStatus(), shown, memoryAtEnd });
