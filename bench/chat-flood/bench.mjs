@@ -175,7 +175,8 @@ async function stretch(fake, target, seconds, onStart = () => {}) {
   return { frames, cpu, threads, load, peakRss, video: videoShare(playback0, fake.listPlayback(), seconds) };
 }
 
-function report(label, { flood, floors, status, shown, memoryAtEnd }) {
+/** Prints the figures of one target; `label` says what ran, `target` names it in the summary. */
+function report(label, target, { flood, floors, status, shown, memoryAtEnd }) {
   const sent = sum(status.channels.map((c) => c.sent));
   const delivered = sum(status.channels.map((c) => c.delivered));
   const duplicated = sum(status.channels.map((c) => c.duplicated));
@@ -189,10 +190,10 @@ function report(label, { flood, floors, status, shown, memoryAtEnd }) {
   const f = flood.frames;
   const line = (name, key, unit = ' ms') => `  ${name}: flood ${f[key]}${unit}, idle ${floor(key).toFixed(1)}${unit}, ratio ${ratio(f[key], floor(key))}`;
 
-  recordFigure('chat-lost', label, delivered - shownTotal, `${delivered - shownTotal} of ${delivered}`);
-  recordFigure('chat-late', label, late, `${late} of ${shownTotal}`);
-  recordFigure('chat-frame-p95', label, f.p95, `${f.p95} ms (idle ${floor('p95').toFixed(1)} ms, ${ratio(f.p95, floor('p95'))})`);
-  recordFigure('chat-long-frames', label, f.gapsOver100, `${f.gapsOver100} (idle ${floor('gapsOver100')})`);
+  recordFigure('chat-lost', target, delivered - shownTotal, `${delivered - shownTotal} of ${delivered}`);
+  recordFigure('chat-late', target, late, `${late} of ${shownTotal}`);
+  recordFigure('chat-frame-p95', target, f.p95, `${f.p95} ms (idle ${floor('p95').toFixed(1)} ms, ${ratio(f.p95, floor('p95'))})`);
+  recordFigure('chat-long-frames', target, f.gapsOver100, `${f.gapsOver100} (idle ${floor('gapsOver100')})`);
   console.log(`== chat flood, ${label}: ${NAMES.length} panels x ${RATE} msg/s for ${FLOOD_SECONDS} s`);
   console.log(`  messages: sent ${sent}, delivered ${delivered} (+${duplicated} sent twice), shown ${shownTotal}, lost ${delivered - shownTotal}, late over 1 s ${late}`);
   console.log(`  lateness, worst channel: p95 ${Math.max(...perChannel.map((c) => c.lateP95))} ms, max ${Math.max(...perChannel.map((c) => c.lateMax))} ms`);
@@ -226,7 +227,7 @@ function report(label, { flood, floors, status, shown, memoryAtEnd }) {
   if (flood.video.percent > 0 || idleVideo > 0) console.log(`  video frames of the nine players, share of real time: flood ${flood.video.percent} % (${flood.video.dropped} dropped, ${flood.video.stalls} stalls), idle ${idleVideo} %`);
 }
 
-async function runTarget(fake, label, open, video) {
+async function runTarget(fake, target, label, open, video) {
   fake.reset();
   fake.configure({ playerClipDir: video ? CLIP_DIR : null });
   fake.seed({
@@ -256,7 +257,7 @@ async function runTarget(fake, label, open, video) {
     }, 'every panel to show its last message', { timeoutMs: 10_000, everyMs: 200 }).catch(() => target.evaluate('window.__chatBench.shown()'));
     const memoryAtEnd = treeMemory(target.rootPid);
     floors.push(await stretch(fake, target, FLOOR_SECONDS));
-    report(label, { flood, floors, status: fake.chatFloodStatus(), shown, memoryAtEnd });
+    report(label, target, { flood, floors, status: fake.chatFloodStatus(), shown, memoryAtEnd });
   } finally {
     await target.close();
   }
@@ -279,8 +280,11 @@ try {
     const video = variant !== 'novideo';
     const [label, open] = kinds[kind];
     const title = `${label}, ${video ? 'nine players on the H.264 clip' : 'players without video'}`;
-    // A page that hangs under the load is a result too; the other targets still run.
-    await runTarget(fake, title, open, video).catch((error) => console.log(`== chat flood, ${title}: failed: ${error.message}`));
+    // A page that hangs under the load is a result too: the other targets still run, and the bench then fails.
+    await runTarget(fake, target, title, open, video).catch((error) => {
+      console.log(`== chat flood, ${title}: failed: ${error.message}`);
+      process.exitCode = 1;
+    });
   }
 } finally {
   await keyring?.stop();

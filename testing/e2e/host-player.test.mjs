@@ -108,9 +108,17 @@ test('the player frame loads under the page host, plays, and none of its doings 
       document.body.append(a);`);
     await click(session, '#top');
     await fake.waitForRequest({ path: '/elsewhere' });
+    const failedAt = Date.now();
     await toTop(session);
-    // Nothing signals a page that was not replaced: give the engine's error page time to show.
-    await new Promise((r) => setTimeout(r, 1000));
+    // Nothing signals a page that was not replaced. An error page would replace the whole document and with it the
+    // player frame that held the link; the frame reporting its playback twice more (once a second, in the engine's
+    // own time) shows the document outlived the failed load, however slow the engine is.
+    const reportsSince = new Set();
+    await until(() => {
+      const report = fake.listPlayback().find((p) => p.frameId === playing.frameId);
+      if (report?.receivedAt > failedAt) reportsSince.add(report.receivedAt);
+      return reportsSince.size >= 2;
+    }, 'two playback reports of the player frame after the failed load', { everyMs: 100 });
     assert.equal(await session.url(), 'http://localhost:1420/');
     assert.ok(await session.execute(`return ${shown('Logout')}`), 'the main view is still shown');
     assert.equal(opened().length, 2);
