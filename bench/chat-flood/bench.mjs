@@ -227,7 +227,7 @@ function report(label, target, { flood, floors, status, shown, memoryAtEnd }) {
   if (flood.video.percent > 0 || idleVideo > 0) console.log(`  video frames of the nine players, share of real time: flood ${flood.video.percent} % (${flood.video.dropped} dropped, ${flood.video.stalls} stalls), idle ${idleVideo} %`);
 }
 
-async function runTarget(fake, target, label, open, video) {
+async function runTarget(fake, name, label, open, video) {
   fake.reset();
   fake.configure({ playerClipDir: video ? CLIP_DIR : null });
   fake.seed({
@@ -257,7 +257,7 @@ async function runTarget(fake, target, label, open, video) {
     }, 'every panel to show its last message', { timeoutMs: 10_000, everyMs: 200 }).catch(() => target.evaluate('window.__chatBench.shown()'));
     const memoryAtEnd = treeMemory(target.rootPid);
     floors.push(await stretch(fake, target, FLOOR_SECONDS));
-    report(label, target, { flood, floors, status: fake.chatFloodStatus(), shown, memoryAtEnd });
+    report(label, name, { flood, floors, status: fake.chatFloodStatus(), shown, memoryAtEnd });
   } finally {
     await target.close();
   }
