@@ -3,21 +3,22 @@
 import { readFileSync } from 'node:fs';
 
 const atMost = (limit, text) => ({ text, holds: (v) => v <= limit });
+const below = (limit, text) => ({ text, holds: (v) => v < limit });
 const atLeast = (limit, text) => ({ text, holds: (v) => v >= limit });
 
 /** Each kind of figure, the bench that gives it and its target, in the order the summary prints them. */
 const TARGETS = {
   'startup-ratio': { bench: 'startup', what: 'start-up to first paint, host/floor', ...atMost(1.1, '<= 1.10x') },
-  'bridge-round-trip': { bench: 'bridge', what: 'bridge round trip, median', ...atMost(1, '< 1 ms') },
+  'bridge-round-trip': { bench: 'bridge', what: 'bridge round trip, median', ...below(1, '< 1 ms') },
   'nine-cpu': { bench: 'nine players', what: 'nine players CPU, host/floor', ...atMost(1.15, '<= 1.15x') },
   'nine-frames': { bench: 'nine players', what: 'nine players frames shown, host/floor', ...atLeast(1, '>= 1.00x') },
   'nine-memory': { bench: 'nine players', what: 'nine players memory (PSS), host/floor', ...atMost(1.15, '<= 1.15x') },
-  'badge-poll': { bench: 'badge', what: 'badge poll (nettop runs), % of one core', ...atMost(1, '< 1 %') },
+  'badge-poll': { bench: 'badge', what: 'badge poll (nettop runs), % of one core', ...below(1, '< 1 %') },
   'soak-growth': { bench: 'soak', what: 'soak RSS growth, host/floor', ...atMost(1, '<= 1.00x') },
-  'nettop-run': { bench: 'nettop', what: 'nettop run, all processes, median wall', ...atMost(15, '< 15 ms') },
+  'nettop-run': { bench: 'nettop', what: 'nettop run, all processes, median wall', ...below(15, '< 15 ms') },
   'chat-lost': { bench: 'chat flood', what: 'chat flood messages lost', ...atMost(0, '0') },
   'chat-late': { bench: 'chat flood', what: 'chat flood messages late over 1 s', ...atMost(0, '0') },
-  'chat-frame-p95': { bench: 'chat flood', what: 'chat flood frame time p95 (flood/idle)', ...atMost(33, 'p95 < 33 ms') },
+  'chat-frame-p95': { bench: 'chat flood', what: 'chat flood frame time p95 (flood/idle)', ...below(33, 'p95 < 33 ms') },
   'chat-long-frames': { bench: 'chat flood', what: 'chat flood frames over 100 ms', ...atMost(0, '0') },
 };
 
