@@ -4,9 +4,13 @@ import { spawn } from 'node:child_process';
 import { hostBinary } from '../testing/harness/host.mjs';
 import { endProcess } from '../testing/harness/processes.mjs';
 
+/** Longer than any start seen here, however loaded the machine; a start that takes longer has hung. */
+const PAINT_TIMEOUT_MS = 60_000;
+
 /**
  * Starts the build's `name` with `env` over ours and leaves it running for the caller to measure and end:
- * `painted` resolves with the milliseconds from exec to the first painted frame, or fails if it ends before.
+ * `painted` resolves with the milliseconds from exec to the first painted frame, or fails if it ends before or
+ * has not painted within a minute.
  */
 export function launchWithFirstPaint(name, env) {
   const binary = hostBinary(name);
@@ -15,13 +19,18 @@ export function launchWithFirstPaint(name, env) {
   const child = spawn(binary, [], { env: fullEnv, stdio: ['ignore', 'pipe', 'ignore'] });
   const exited = new Promise((resolve) => child.on('exit', resolve));
   const painted = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${binary} did not paint within ${PAINT_TIMEOUT_MS / 1000} s`)), PAINT_TIMEOUT_MS);
+    const settle = (outcome, value) => {
+      clearTimeout(timer);
+      outcome(value);
+    };
     let out = '';
     child.stdout.on('data', (chunk) => {
       out += chunk;
       const match = out.match(/^first-paint (\d+(?:\.\d+)?)$/m);
-      if (match) resolve(Number(match[1]) - execAt);
+      if (match) settle(resolve, Number(match[1]) - execAt);
     });
-    child.on('exit', () => reject(new Error(`${binary} ended before it painted`)));
+    child.on('exit', () => settle(reject, new Error(`${binary} ended before it painted`)));
   });
   return { painted, pid: child.pid, stop: () => endProcess(child, exited) };
 }

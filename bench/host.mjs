@@ -1,11 +1,19 @@
 // Bridge round trips in the real host, driven through WebKitWebDriver. Run by bench/run under a virtual display.
 import { freshDataHome } from '../testing/harness/host.mjs';
+import { startKeyring } from '../testing/harness/keyring.mjs';
 import { startDriver } from '../testing/harness/webdriver.mjs';
+import { recordFigure } from './figures.mjs';
 import { median } from './process_tree.mjs';
+import { benchNumber } from './settings.mjs';
+
+const BATCHES = benchNumber('BENCH_BRIDGE_BATCHES', 100, 5);
+const STATS_CALLS = benchNumber('BENCH_BRIDGE_STATS_CALLS', 50, 3);
 
 const percentile = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
 const fmt = (ms) => `${ms.toFixed(2)} ms`;
 
+// The page asks the token store at start, as it does on every start.
+const keyring = await startKeyring();
 const home = freshDataHome();
 const driver = await startDriver({ env: home.env });
 try {
@@ -24,12 +32,14 @@ try {
         }
         done(times);
       })();`);
-  const unknown = await trip('no_such_command', 100, 10);
-  const stats = await trip('get_all_network_stats', 50, 1);
-  console.log(`bridge round trip (1000 sequential invokes, per call in batches of 10): median ${fmt(median(unknown))}, p95 ${fmt(percentile(unknown, 0.95))}`);
-  console.log(`get_all_network_stats round trip (runs nettop, 50 sequential): median ${fmt(median(stats))}, p95 ${fmt(percentile(stats, 0.95))}`);
+  const unknown = await trip('no_such_command', BATCHES, 10);
+  const stats = await trip('get_all_network_stats', STATS_CALLS, 1);
+  console.log(`bridge round trip (${BATCHES * 10} sequential invokes, per call in batches of 10): median ${fmt(median(unknown))}, p95 ${fmt(percentile(unknown, 0.95))}`);
+  console.log(`get_all_network_stats round trip (runs nettop, ${STATS_CALLS} sequential): median ${fmt(median(stats))}, p95 ${fmt(percentile(stats, 0.95))}`);
+  recordFigure('bridge-round-trip', '', median(unknown), `${fmt(median(unknown))} (p95 ${fmt(percentile(unknown, 0.95))})`);
   await session.close();
 } finally {
   await driver.stop();
+  await keyring.stop();
   home.remove();
 }

@@ -17,12 +17,14 @@ import {
   NINE_NAMES, VIEWER, addChannelBySearch, channelsNamed, pointerDrag, signInWithDeviceCode, waitForMainView,
 } from '../testing/harness/hostJourney.mjs';
 import { until } from '../testing/harness/until.mjs';
+import { recordFigure } from './figures.mjs';
+import { benchList, benchNumber } from './settings.mjs';
 
 const binDir = process.env.TESSELLON_BIN_DIR;
-const PAIRS = Number(process.env.BENCH_PAIRS ?? 3);
-const WARM_UP_MS = Number(process.env.BENCH_WARM_UP_MS ?? 5000);
-const WINDOW_MS = Number(process.env.BENCH_WINDOW_MS ?? 20000);
-const DROPS = Number(process.env.BENCH_DROPS ?? 5);
+const PAIRS = benchNumber('BENCH_PAIRS', 3, 1);
+const WARM_UP_MS = benchNumber('BENCH_WARM_UP_MS', 5000, 0);
+const WINDOW_MS = benchNumber('BENCH_WINDOW_MS', 20000, 2000);
+const DROPS = benchNumber('BENCH_DROPS', 5, 1);
 const FLOOR_PORT = 17810;
 // A machine busy with nine videos answers slowly.
 const UI_TIMEOUT_MS = 60000;
@@ -41,7 +43,7 @@ const MODES = {
   off: { WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
   'off-no-gl-sink': { WEBKIT_DISABLE_COMPOSITING_MODE: '1', WEBKIT_GST_DISABLE_GL_SINK: '1' },
 };
-const chosenModes = process.env.BENCH_MODES ? process.env.BENCH_MODES.split(',') : Object.keys(MODES);
+const chosenModes = benchList('BENCH_MODES', Object.keys(MODES), ['shipped']);
 
 const CHANNELS = channelsNamed(NINE_NAMES);
 
@@ -108,7 +110,11 @@ async function measure(fake, known, root, frames) {
   const cpu = (100 * (treeCpuSeconds(pid) - cpuBefore)) / seconds;
   const memory = treeMemory(pid).processes;
   // Reports come every second: take the window between the two reports nearest its ends.
-  await sleep(1100);
+  const windowEnd = Date.now();
+  await until(() => [...playbackOf(fake, ids).values()].every((p) => p.receivedAt > windowEnd), 'a playback report of every frame after the window', {
+    timeoutMs: UI_TIMEOUT_MS,
+    everyMs: 100,
+  });
   const playback = playbackFigures(playBefore, playbackOf(fake, ids));
   const fps = (framesAfter.count - framesBefore.count) / ((framesAfter.at - framesBefore.at) / 1000);
   return { cpu, fps, ...playback, memory };
@@ -223,6 +229,12 @@ function report(mode, pairs) {
     `drop to the painted swap (host, median of ${DROPS} swaps per run): ${m(host, 'dropToPaint').toFixed(0)} ms` +
       (missed ? ` (${missed} of ${DROPS * host.length} drags made no swap)` : ''),
   );
+  const paired = (key) => median(ratios(key));
+  const span = (key) => `${paired(key).toFixed(2)}x (${pairs.length} pairs)`;
+  recordFigure('nine-cpu', mode, paired('cpu'), `${span('cpu')}: ${m(host, 'cpu').toFixed(0)} / ${m(floor, 'cpu').toFixed(0)} %`);
+  recordFigure('nine-frames', mode, paired('shownRatio'), `${span('shownRatio')}: ${pct(m(host, 'shownRatio'))} / ${pct(m(floor, 'shownRatio'))}`);
+  const pss = pairs.map((p) => memoryTotals(p.host.memory).pss / memoryTotals(p.floor.memory).pss);
+  recordFigure('nine-memory', mode, median(pss), `${median(pss).toFixed(2)}x (${pairs.length} pairs)`);
   const hostMem = host.map((r) => memoryByKind(r.memory));
   const floorMem = floor.map((r) => memoryByKind(r.memory));
   for (const kind of ['app', 'web', 'network', 'total']) {

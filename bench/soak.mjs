@@ -20,13 +20,15 @@ import {
 } from '../testing/harness/hostJourney.mjs';
 import { until } from '../testing/harness/until.mjs';
 import { floorPage, playerFrame, serveFloor, startBareWebView } from './floor.mjs';
+import { recordFigure } from './figures.mjs';
 import { memoryBy, memoryTotals, mib, ownDescendantRunning, sum, treeCpuSeconds, treeMemory } from './process_tree.mjs';
+import { benchNumber } from './settings.mjs';
 
-const MINUTES = Number(process.env.SOAK_MINUTES ?? 10);
-const SAMPLE_SECONDS = Number(process.env.SOAK_SAMPLE_SECONDS ?? 30);
-const CHAT_RATE = Number(process.env.SOAK_CHAT_RATE ?? 7);
-const TOKEN_SECONDS = Number(process.env.SOAK_TOKEN_SECONDS ?? 180);
-const SOCKET_EVENT_SECONDS = Number(process.env.SOAK_SOCKET_EVENT_SECONDS ?? 150);
+const MINUTES = benchNumber('SOAK_MINUTES', 10, 0.2);
+const SAMPLE_SECONDS = benchNumber('SOAK_SAMPLE_SECONDS', 30, 2);
+const CHAT_RATE = benchNumber('SOAK_CHAT_RATE', 7, 7);
+const TOKEN_SECONDS = benchNumber('SOAK_TOKEN_SECONDS', 180, 180);
+const SOCKET_EVENT_SECONDS = benchNumber('SOAK_SOCKET_EVENT_SECONDS', 150, 4);
 const OUTAGE_MS = 15_000;
 const COMPOSITING = process.env.SOAK_COMPOSITING === 'on';
 /** The engine's own variables, which the host's compositing policy leaves to the user. */
@@ -203,8 +205,12 @@ try {
   floorServer.setPage(floorOf(fake.url, width, height));
   floor = startBareWebView(floorServer.url, { ...floorHome.env, ...COMPOSITING_ENV });
   const floorChannels = new Set(FLOOR_CHANNELS);
+  const floorLoaded = () => {
+    const loaded = new Set(fake.requests({ method: 'GET', path: '/embed/player' }).map((e) => e.query.channel));
+    return FLOOR_CHANNELS.every((c) => loaded.has(c));
+  };
   if (VIDEO) await until(ninePlaying(floorChannels), 'nine playing players in the floor', { timeoutMs: SETTLE_TIMEOUT_MS });
-  else await sleep(5000);
+  else await until(floorLoaded, 'nine player frames loaded in the floor', { timeoutMs: SETTLE_TIMEOUT_MS });
 
   if (CHAT_RATE > 0) fake.startChatFlood({ broadcasterIds: CHANNELS.map((c) => c.id), perSecond: CHAT_RATE });
   const host = ownDescendantRunning('tessellon-automation');
@@ -294,6 +300,10 @@ try {
   for (const key of ['rss', 'pss']) {
     const h = slope((s) => s.host[key]);
     const f = slope((s) => s.floor[key]);
+    if (key === 'rss') {
+      recordFigure('soak-growth', `${minutesRun.toFixed(1)} min`, f > 0 ? h / f : null,
+        `${ratio(h, f)}: host ${perHour(h)}, floor ${perHour(f)}`);
+    }
     console.log(`  ${key.toUpperCase()}: host ${mib(first.host[key])} -> ${mib(last.host[key])} (${perHour(h)}), ` +
       `floor ${mib(first.floor[key])} -> ${mib(last.floor[key])} (${perHour(f)}); growth host/floor ${ratio(h, f)}; ` +
       `host above floor ${mib(first.host[key] - first.floor[key])} -> ${mib(last.host[key] - last.floor[key])} (${perHour(h - f)})`);

@@ -1,37 +1,52 @@
 // CPU of the sign-in's waiting screen (the device code with its spinner), in the real host against the fake
-// Twitch service, with the web view's compositing on and off. Run by bench/run under a virtual display.
-import { execFile } from 'node:child_process';
-import { promisify } from 'node:util';
+// Twitch service, with the web view's compositing forced on and off in interleaved rounds. The automation flavour
+// (the product with WebDriver allowed) is driven as a user would: its sign-in button found in the page and
+// clicked with the driver's pointer, which then leaves the window. Run by bench/run under a virtual display.
 import { startFakeTwitch } from '../testing/fake-twitch/server.mjs';
 import { freshDataHome } from '../testing/harness/host.mjs';
-import { launchWithFirstPaint } from './first_paint.mjs';
-import { median, treeCpuPercent } from './process_tree.mjs';
+import { startKeyring } from '../testing/harness/keyring.mjs';
+import { startDriver } from '../testing/harness/webdriver.mjs';
+import { median, ownDescendantRunning, treeCpuPercent } from './process_tree.mjs';
+import { benchNumber } from './settings.mjs';
 
-const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 3);
-const WINDOW_MS = 10_000;
-const run = promisify(execFile);
+const ROUNDS = benchNumber('BENCH_ROUNDS', 3, 1);
+const WINDOW_MS = benchNumber('BENCH_WINDOW_MS', 10_000, 1000);
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+const MODES = {
+  on: { WEBKIT_DISABLE_COMPOSITING_MODE: '0', WEBKIT_FORCE_COMPOSITING_MODE: '1' },
+  off: { WEBKIT_DISABLE_COMPOSITING_MODE: '1', WEBKIT_FORCE_COMPOSITING_MODE: undefined },
+};
+const SIGN_IN_BUTTON = "//button[normalize-space()='Login with Twitch']";
+// The code shown, and no transition in flight (the button's hover look fading): only the endless spinner runs.
+const WAITING_AND_SETTLED = `document.body.innerText.includes('Enter this code on Twitch:')
+  && document.getAnimations().every((a) => a.effect?.getComputedTiming().iterations === Infinity)`;
+
 const fake = await startFakeTwitch({ port: 17800 });
+const keyring = await startKeyring();
 
-// The idle screen's sign-in button, centred in the 1400x900 window at the screen's top left.
-const BUTTON = ['700', '487'];
-
-async function waitingScreenCpu(compositing) {
+async function waitingScreenCpu(mode) {
   fake.reset();
   const home = freshDataHome();
-  const host = launchWithFirstPaint('tessellon', { ...home.env, WEBKIT_DISABLE_COMPOSITING_MODE: compositing === 'off' ? '1' : undefined });
+  const driver = await startDriver({ env: { ...home.env, ...MODES[mode] } });
   try {
-    await host.painted;
-    // The page server's document follows the first one; give the page a moment to be the loopback one.
-    await new Promise((resolve) => setTimeout(resolve, 1500));
-    const asked = fake.waitForRequest({ method: 'POST', path: '/oauth2/device' }, { timeoutMs: 10_000 });
-    await run('xdotool', ['mousemove', ...BUTTON, 'click', '1']);
+    const session = await driver.newSession();
+    await session.waitFor(`location.origin === 'http://localhost:1420' && document.evaluate(${JSON.stringify(SIGN_IN_BUTTON)}, document, null, 9, null).singleNodeValue`, {
+      what: 'the sign-in screen from the page server',
+      timeoutMs: 60_000,
+    });
+    const button = await session.cmd('POST', '/element', { using: 'xpath', value: SIGN_IN_BUTTON });
+    const asked = fake.waitForRequest({ method: 'POST', path: '/oauth2/device' }, { timeoutMs: 30_000 });
+    await session.cmd('POST', `/element/${button[ELEMENT]}/click`, {});
     await asked;
-    // Let the code show and the pointer's hover settle.
-    await run('xdotool', ['mousemove', '10', '10']);
-    await new Promise((resolve) => setTimeout(resolve, 2000));
-    return await treeCpuPercent(host.pid, WINDOW_MS);
+    await session.cmd('POST', '/actions', {
+      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', origin: 'viewport', x: 1, y: 1, duration: 0 }] }],
+    });
+    await session.waitFor(WAITING_AND_SETTLED, { what: 'the device code with only the spinner moving', timeoutMs: 30_000 });
+    const cpu = await treeCpuPercent(ownDescendantRunning('tessellon-automation'), WINDOW_MS);
+    await session.close();
+    return cpu;
   } finally {
-    await host.stop();
+    await driver.stop();
     home.remove();
   }
 }
@@ -48,5 +63,6 @@ try {
     );
   }
 } finally {
+  await keyring.stop();
   await fake.close();
 }

@@ -17,11 +17,13 @@ import { startKeyring } from '../../testing/harness/keyring.mjs';
 import { startDriver } from '../../testing/harness/webdriver.mjs';
 import { VIEWER, playingChannels, signInThroughBridge } from '../../testing/harness/hostJourney.mjs';
 import { until } from '../../testing/harness/until.mjs';
+import { recordFigure } from '../figures.mjs';
 import { cpuSeconds, median, ownDescendantRunning, sum } from '../process_tree.mjs';
+import { benchNumber } from '../settings.mjs';
 
-const SECONDS = Number(process.env.BADGE_BENCH_SECONDS ?? 60);
-const PANEL_RUNS = Number(process.env.BADGE_BENCH_PANEL_RUNS ?? 7);
-const TOOL_RUNS = Number(process.env.BADGE_BENCH_TOOL_RUNS ?? 20);
+const SECONDS = benchNumber('BADGE_BENCH_SECONDS', 60, 3);
+const PANEL_RUNS = benchNumber('BADGE_BENCH_PANEL_RUNS', 7, 1);
+const TOOL_RUNS = benchNumber('BADGE_BENCH_TOOL_RUNS', 20, 2);
 const BIN = process.env.TESSELLON_BIN_DIR;
 
 // The nine busiest of 250 follows play in the grid.
@@ -131,7 +133,9 @@ try {
       console.log(`badge total, nine tiles added and playing ${SECONDS} s, ${label}: ${(counted / 2 ** 20).toFixed(1)} MiB ` +
         `counted of ${(sent / 2 ** 20).toFixed(1)} MiB the fake sent over ${connections} connections: short by ${((1 - counted / sent) * 100).toFixed(1)} %`);
       if (memory) {
-        console.log(`badge poll, nine tiles playing: nettop runs ${pct(((end.children - start.children) / seconds) * 100)} of one core ` +
+        const poll = ((end.children - start.children) / seconds) * 100;
+        recordFigure('badge-poll', '', poll, `${pct(poll)} over ${seconds.toFixed(0)} s`);
+        console.log(`badge poll, nine tiles playing: nettop runs ${pct(poll)} of one core ` +
           `over ${seconds.toFixed(0)} s; the host process itself ${pct(((end.own - start.own) / seconds) * 100)} (window, web view, bridge)`);
         const tool = toolCost(runtime);
         console.log(`nettop run, all processes, nine tiles playing: ${tool.withMemory.toFixed(1)} ms CPU with its memory, ` +

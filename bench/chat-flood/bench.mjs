@@ -16,13 +16,17 @@ import {
 import { startKeyring } from '../../testing/harness/keyring.mjs';
 import { until as untilAsked } from '../../testing/harness/until.mjs';
 import { startDriver } from '../../testing/harness/webdriver.mjs';
+import { recordFigure } from '../figures.mjs';
 import { mib, ownDescendantRunning, processTree, sum, treeCpuSeconds, treeMemory } from '../process_tree.mjs';
+import { benchList, benchNumber } from '../settings.mjs';
 
-const FLOOD_SECONDS = Number(process.env.CHAT_BENCH_SECONDS ?? 60);
-const FLOOR_SECONDS = Number(process.env.CHAT_BENCH_FLOOR_SECONDS ?? 15);
-const RATE = Number(process.env.CHAT_BENCH_RATE ?? 100);
+const FLOOD_SECONDS = benchNumber('CHAT_BENCH_SECONDS', 60, 2);
+const FLOOR_SECONDS = benchNumber('CHAT_BENCH_FLOOR_SECONDS', 15, 1);
+const RATE = benchNumber('CHAT_BENCH_RATE', 100, 100);
+// Playing players settle before the first idle stretch is measured.
+const WARM_UP_MS = benchNumber('CHAT_BENCH_WARM_UP_MS', 5000, 0);
 // A target may end in ":novideo" to leave the players without the clip, which tells the chat's own cost apart.
-const TARGETS = (process.env.CHAT_BENCH_TARGETS ?? 'chromium,host-compositing-off,host-compositing-on').split(',');
+const TARGETS = benchList('CHAT_BENCH_TARGETS', ['chromium', 'host-compositing-off', 'host-compositing-on'], ['chromium', 'host-compositing-off']);
 const DIST = process.env.TESSELLON_PAGE_DIST;
 const PLAYER_FRAME_DIST = process.env.TESSELLON_PLAYER_FRAME_DIST;
 const CLIP_DIR = process.env.CHAT_BENCH_CLIP_DIR;
@@ -176,7 +180,8 @@ async function stretch(fake, target, seconds, onStart = () => {}) {
   return { frames, cpu, threads, load, peakRss, video: videoShare(playback0, fake.listPlayback(), seconds) };
 }
 
-function report(label, { flood, floors, status, shown, memoryAtEnd }) {
+/** Prints the figures of one target; `label` says what ran, `target` names it in the summary. */
+function report(label, target, { flood, floors, status, shown, memoryAtEnd }) {
   const sent = sum(status.channels.map((c) => c.sent));
   const delivered = sum(status.channels.map((c) => c.delivered));
   const duplicated = sum(status.channels.map((c) => c.duplicated));
@@ -190,6 +195,10 @@ function report(label, { flood, floors, status, shown, memoryAtEnd }) {
   const f = flood.frames;
   const line = (name, key, unit = ' ms') => `  ${name}: flood ${f[key]}${unit}, idle ${floor(key).toFixed(1)}${unit}, ratio ${ratio(f[key], floor(key))}`;
 
+  recordFigure('chat-lost', target, delivered - shownTotal, `${delivered - shownTotal} of ${delivered}`);
+  recordFigure('chat-late', target, late, `${late} of ${shownTotal}`);
+  recordFigure('chat-frame-p95', target, f.p95, `${f.p95} ms (idle ${floor('p95').toFixed(1)} ms, ${ratio(f.p95, floor('p95'))})`);
+  recordFigure('chat-long-frames', target, f.gapsOver100, `${f.gapsOver100} (idle ${floor('gapsOver100')})`);
   console.log(`== chat flood, ${label}: ${NAMES.length} panels x ${RATE} msg/s for ${FLOOD_SECONDS} s`);
   console.log(`  messages: sent ${sent}, delivered ${delivered} (+${duplicated} sent twice), shown ${shownTotal}, lost ${delivered - shownTotal}, late over 1 s ${late}`);
   console.log(`  lateness, worst channel: p95 ${Math.max(...perChannel.map((c) => c.lateP95))} ms, max ${Math.max(...perChannel.map((c) => c.lateMax))} ms`);
@@ -223,7 +232,7 @@ function report(label, { flood, floors, status, shown, memoryAtEnd }) {
   if (flood.video.percent > 0 || idleVideo > 0) console.log(`  video frames of the nine players, share of real time: flood ${flood.video.percent} % (${flood.video.dropped} dropped, ${flood.video.stalls} stalls), idle ${idleVideo} %`);
 }
 
-async function runTarget(fake, label, open, video) {
+async function runTarget(fake, name, label, open, video) {
   fake.reset();
   fake.configure({ playerClipDir: video ? CLIP_DIR : null });
   fake.seed({
@@ -236,19 +245,24 @@ async function runTarget(fake, label, open, video) {
     await target.evaluate(`window.__chatBench.addChannels(${JSON.stringify(NAMES)})`);
     await until(async () => (await target.evaluate('window.__chatBench.connectedPanels()')) === NAMES.length, 'nine connected panels');
     if (video) await until(() => fake.listPlayback().filter((p) => p.playingSeconds > 0).length >= NAMES.length, 'nine playing players');
-    await sleep(5000);
+    await sleep(WARM_UP_MS);
 
     const floors = [await stretch(fake, target, FLOOR_SECONDS)];
     const flood = await stretch(fake, target, FLOOD_SECONDS, () =>
       fake.startChatFlood({ broadcasterIds: CHANNELS.map((c) => c.id), perSecond: RATE, durationMs: FLOOD_SECONDS * 1000, duplicateEvery: 100, tag: true }),
     );
     await until(() => !fake.chatFloodStatus().running, 'the end of the flood');
-    // What was sent in the last moments still has to arrive and be drawn.
-    await sleep(2000);
-    const shown = await target.evaluate('window.__chatBench.shown()');
+    // What was sent in the last moments still has to arrive and be drawn: every panel's newest line is the last
+    // one sent, or the page has fallen behind for good (which the report then shows).
+    const lastSent = new Map(fake.chatFloodStatus().channels.map((c) => [c.broadcasterId, c.sent]));
+    const caughtUp = (shown) => [...lastSent].every(([id, sent]) => shown.kept[id]?.newest === sent);
+    const shown = await untilAsked(async () => {
+      const now = await target.evaluate('window.__chatBench.shown()');
+      return caughtUp(now) && now;
+    }, 'every panel to show its last message', { timeoutMs: 10_000, everyMs: 200 }).catch(() => target.evaluate('window.__chatBench.shown()'));
     const memoryAtEnd = treeMemory(target.rootPid);
     floors.push(await stretch(fake, target, FLOOR_SECONDS));
-    report(label, { flood, floors, status: fake.chatFloodStatus(), shown, memoryAtEnd });
+    report(label, name, { flood, floors, status: fake.chatFloodStatus(), shown, memoryAtEnd });
   } finally {
     await target.close();
   }
@@ -271,8 +285,11 @@ try {
     const video = variant !== 'novideo';
     const [label, open] = kinds[kind];
     const title = `${label}, ${video ? 'nine players on the H.264 clip' : 'players without video'}`;
-    // A page that hangs under the load is a result too; the other targets still run.
-    await runTarget(fake, title, open, video).catch((error) => console.log(`== chat flood, ${title}: failed: ${error.message}`));
+    // A page that hangs under the load is a result too: the other targets still run, and the bench then fails.
+    await runTarget(fake, target, title, open, video).catch((error) => {
+      console.log(`== chat flood, ${title}: failed: ${error.message}`);
+      process.exitCode = 1;
+    });
   }
 } finally {
   await keyring?.stop();

@@ -9,6 +9,7 @@ connection to a listener of this script (so nettop has sockets to map), runs
 time. Everything it started is ended before it exits.
 """
 import argparse
+import json
 import os
 import signal
 import socket
@@ -18,6 +19,14 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def record_figure(kind, value, shown):
+    """Hands a figure to bench/run's summary (see bench/figures.mjs) when BENCH_FIGURES names its file."""
+    path = os.environ.get("BENCH_FIGURES")
+    if path:
+        with open(path, "a", encoding="utf-8") as out:
+            out.write(json.dumps({"kind": kind, "label": "", "value": value, "shown": shown}) + "\n")
 
 
 def main():
@@ -57,7 +66,9 @@ def main():
         times.sort()
         p95 = times[min(len(times) - 1, int(round(0.95 * (len(times) - 1))))]
         print(f"processes in /proc: {in_proc}, listed by nettop: {lines}, runs: {args.runs}, cores: {os.cpu_count()}")
-        print(f"nettop all-processes wall time: median {statistics.median(times):.2f} ms, p95 {p95:.2f} ms")
+        median = statistics.median(times)
+        print(f"nettop all-processes wall time: median {median:.2f} ms, p95 {p95:.2f} ms")
+        record_figure("nettop-run", median, f"{median:.2f} ms (p95 {p95:.2f} ms, {in_proc} processes, {os.cpu_count()} cores)")
     finally:
         for child in children:
             child.send_signal(signal.SIGTERM)

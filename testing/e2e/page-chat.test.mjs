@@ -50,6 +50,26 @@ async function waitUntil(check, what, timeoutMs = UI_TIMEOUT) {
   }
 }
 
+/** Resolves once the list box's offset has held still for five animation frames: a scroll under way has ended. */
+const scrollSettled = (list) =>
+  list.evaluate(
+    (box) =>
+      new Promise((resolve) => {
+        let last = Number.NaN;
+        let still = 0;
+        const frame = () => {
+          still = box.scrollTop === last ? still + 1 : 0;
+          last = box.scrollTop;
+          if (still >= 5) resolve();
+          else requestAnimationFrame(frame);
+        };
+        requestAnimationFrame(frame);
+      }),
+  );
+
+/** The panel's own rule: new lines sooner than this after the previous ones are shown without a glide. */
+const GLIDE_GAP_MS = 250;
+
 const say = (channel, text, extra = {}) =>
   world.fake.injectChatMessage({ broadcaster_user_id: channel.id, chatter_user_id: CHATTER.id, text, ...extra });
 
@@ -169,7 +189,7 @@ describe('chat panels', () => {
           const line = [...box.querySelectorAll('.chat-line')].find((l) => l.getBoundingClientRect().bottom > top);
           return { text: line.textContent, top: Math.round(line.getBoundingClientRect().top - top) };
         });
-      await new Promise((resolve) => setTimeout(resolve, 300));
+      await scrollSettled(list);
       const before = await reading();
 
       for (let i = 520; i < 560; i++) say(AURORA, `line ${i}`);
@@ -186,11 +206,11 @@ describe('chat panels', () => {
     try {
       const aurora = chat(app.page, AURORA);
       const list = aurora.getByRole('log');
-      // Every scroll the panel asks of its list box, and every update of its lines, counted.
+      // Every scroll the panel asks of its list box, and when each update of its lines came.
       await list.evaluate((box) => {
         window.__scrolls = [];
-        window.__updates = 0;
-        new MutationObserver(() => window.__updates++).observe(box, { childList: true, subtree: true });
+        window.__updates = [];
+        new MutationObserver(() => window.__updates.push(performance.now())).observe(box, { childList: true, subtree: true });
         box.scrollTo = function (options) {
           window.__scrolls.push(options.behavior);
           Element.prototype.scrollTo.call(this, options);
@@ -205,7 +225,7 @@ describe('chat panels', () => {
         });
       });
       const scrolls = () => app.page.evaluate(() => window.__scrolls.splice(0));
-      const updates = () => app.page.evaluate(() => window.__updates);
+      const updateTimes = () => app.page.evaluate(() => window.__updates);
       // The newest line in view at the list's lower edge, the offset at the end.
       const atEnd = () =>
         list.evaluate((box) => {
@@ -218,14 +238,19 @@ describe('chat panels', () => {
       say(AURORA, 'the last one');
       await aurora.getByText('the last one', { exact: true }).waitFor({ timeout: UI_TIMEOUT });
       await waitUntil(atEnd, 'the view at the newest line');
-      // A list updated ten times a second is never calm; only a stretch the page was held up for may glide.
-      const [asked, updated] = [await scrolls(), await updates()];
-      assert.ok(updated >= 10, `${updated} updates`);
-      assert.ok(asked.length * 4 < updated, `${asked.length} scrolls in ${updated} updates`);
+      // Only an update that came a glide gap after the one before may glide (two scrolls, and one more to land if
+      // the next comes during the glide); updates in quick succession ask for none. Counted against this run's own
+      // pace (a slow machine updates less often), with a little slack in the page's favour for the clock readings.
+      const [asked, times] = [await scrolls(), await updateTimes()];
+      const calm = times.filter((t, i) => i === 0 || t - times[i - 1] >= GLIDE_GAP_MS - 50).length;
+      const busy = times.length - calm;
+      assert.ok(busy > calm, `the flood kept the list busy: ${busy} updates in quick succession, ${calm} after a pause`);
+      assert.ok(asked.length <= 3 * calm, `${asked.length} scrolls for ${calm} updates after a pause and ${busy} in quick succession`);
       assert.equal(await aurora.getByRole('button', { name: 'Scroll to bottom' }).count(), 0);
       assert.ok((await lineTexts(aurora)).length < 100, 'only the newest lines on the page');
 
-      await new Promise((resolve) => setTimeout(resolve, 300));
+      // Calm: the list's last update lies more than a glide gap back.
+      await app.page.waitForFunction((gap) => performance.now() - window.__updates.at(-1) > gap, GLIDE_GAP_MS + 50, { timeout: UI_TIMEOUT });
       await scrolls();
       say(AURORA, 'a calm one');
       await aurora.getByText('a calm one', { exact: true }).waitFor({ timeout: UI_TIMEOUT });
@@ -248,11 +273,14 @@ describe('chat panels', () => {
         sent.push(`m${sent.length}`);
         say(AURORA, sent.at(-1));
       }, 10);
+      // The number of the newest message the panel shows.
+      const newestShown = async () => Number((await lineTexts(aurora)).at(-1)?.match(/ m(\d+)$/)?.[1] ?? -1);
       try {
-        await new Promise((resolve) => setTimeout(resolve, 300));
+        await waitUntil(async () => (await newestShown()) >= 3, 'messages over the first socket');
         world.fake.reconnectSocket({ sessionId: socket.sessionId });
         await world.fake.waitForSocketClose({ socketId: socket.socketId, timeoutMs: UI_TIMEOUT });
-        await new Promise((resolve) => setTimeout(resolve, 300));
+        const sentAtClose = sent.length;
+        await waitUntil(async () => (await newestShown()) >= sentAtClose + 3, 'messages over the new socket');
       } finally {
         clearInterval(talk);
       }
