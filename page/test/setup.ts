@@ -1,4 +1,8 @@
+import { afterEach } from 'vitest';
 import { configure } from '@testing-library/react';
 import { AWAIT_TIMEOUT_MS } from './waits';
 
 configure({ asyncUtilTimeout: AWAIT_TIMEOUT_MS });
+
+// The grid saves itself in Web Storage; each test starts from a page that has saved nothing.
+afterEach(() => window.localStorage.clear());
