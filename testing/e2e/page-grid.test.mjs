@@ -5,6 +5,7 @@ import { beforeEach, describe, test } from 'node:test';
 import { UI_TIMEOUT, openSignedIn, usePageJourneyWorld } from '../harness/pageJourney.mjs';
 
 const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
+const OTHER_VIEWER = { id: '1002', login: 'second_viewer', display_name: 'SecondViewer' };
 const NAMES = ['Amber', 'Birch', 'Cedar', 'Delta', 'Ember', 'Fjord', 'Grove', 'Heron', 'Ivory'];
 const CHANNELS = NAMES.map((name, i) => ({ id: String(2001 + i), login: name.toLowerCase(), display_name: name }));
 // Cells and placeholders per layout, as columns x rows.
@@ -15,7 +16,7 @@ const world = usePageJourneyWorld();
 beforeEach(() => {
   world.fake.reset();
   world.fake.seed({
-    users: [VIEWER, ...CHANNELS],
+    users: [VIEWER, OTHER_VIEWER, ...CHANNELS],
     channels: CHANNELS.map((c, i) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 100 * (i + 1) })),
   });
 });
@@ -169,6 +170,57 @@ describe('page grid', () => {
         'Amber Birch Cedar Delta',
         'the strip keeps the order of addition',
       );
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a reload brings the grid back for the same user only: channels, order, active stream and layout', async () => {
+    const app = await openGrid();
+    try {
+      const { page, bridge } = app;
+      for (const name of NAMES.slice(0, 4)) await addChannel(page, name);
+      await page.locator('.sortable-tile', { hasText: 'Cedar' }).locator('.stream-tile__chip').click();
+      const from = await handleOf(page, 'Amber').boundingBox();
+      const a = centre(await tileBox(page, 'Amber'));
+      const d = centre(await tileBox(page, 'Delta'));
+      await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(from.x + from.width / 2 + 12, from.y + from.height / 2, { steps: 3 });
+      await page.mouse.move(from.x + from.width / 2 + d.x - a.x, from.y + from.height / 2 + d.y - a.y, { steps: 12 });
+      await page.mouse.up();
+      await page.locator('.drag-image').waitFor({ state: 'detached', timeout: UI_TIMEOUT });
+      await eventually(() => screenOrder(page), 'Delta Birch Cedar Amber', 'the drop swaps');
+      const grid = async () => ({ order: await screenOrder(page), active: await activeName(page), layout: (await gridShape(page)).layout });
+      const before = await grid();
+      assert.deepEqual(before, { order: 'Delta Birch Cedar Amber', active: 'Cedar', layout: '2x2' });
+
+      const reopen = async () => {
+        await page.reload();
+        await page.getByRole('button', { name: 'Logout' }).waitFor({ timeout: UI_TIMEOUT });
+      };
+      await reopen();
+      await eventually(() => page.locator('.sortable-tile').count(), 4, 'the tiles are back');
+      assert.deepEqual(await grid(), before);
+      assert.equal(await documentOrder(page), 'Amber Birch Cedar Delta', 'in the order they were added');
+
+      // Another user signs in on the same page origin: an empty grid, and no trace of the first user's channels.
+      const other = world.fake.issueTokens({ userId: OTHER_VIEWER.id });
+      bridge.store.set('twitch_access_token', other.access_token);
+      bridge.store.set('twitch_refresh_token', other.refresh_token);
+      await reopen();
+      await page.getByRole('button', { name: 'Add a channel' }).waitFor({ timeout: UI_TIMEOUT });
+      assert.equal(await page.locator('.sortable-tile').count(), 0);
+      assert.deepEqual((await gridShape(page)).slots, [0]);
+      await addChannel(page, 'Ivory');
+
+      // And the first user, back again, finds their own grid.
+      const first = world.fake.issueTokens({ userId: VIEWER.id });
+      bridge.store.set('twitch_access_token', first.access_token);
+      bridge.store.set('twitch_refresh_token', first.refresh_token);
+      await reopen();
+      await eventually(() => page.locator('.sortable-tile').count(), 4, 'the first grid is back');
+      assert.deepEqual(await grid(), before);
     } finally {
       await app.close();
     }
