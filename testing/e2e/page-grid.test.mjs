@@ -36,7 +36,8 @@ function screenOrder(page) {
   return page.$$eval('.sortable-tile', (tiles) =>
     tiles
       .map((tile) => ({ name: tile.querySelector('.stream-tile__name').textContent, box: tile.getBoundingClientRect() }))
-      .sort((a, b) => Math.round(a.box.top - b.box.top) || a.box.left - b.box.left)
+      // Rows by their top edge, give or take the pixel that rounding of a preview's shift may add.
+      .sort((a, b) => (Math.abs(a.box.top - b.box.top) > 2 ? a.box.top - b.box.top : a.box.left - b.box.left))
       .map((tile) => tile.name)
       .join(' '),
   );
@@ -137,7 +138,7 @@ describe('page grid', () => {
     }
   });
 
-  test('a pointer drag by the handle previews a move and drops to a swap, reloading no player', async () => {
+  test('a pointer drag by the handle previews the swap, moving only the two tiles, and drops to it, reloading no player', async () => {
     const app = await openGrid();
     try {
       const { page } = app;
@@ -152,9 +153,12 @@ describe('page grid', () => {
       await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
       await page.mouse.down();
       await page.mouse.move(from.x + from.width / 2 + 12, from.y + from.height / 2, { steps: 3 });
+      const bystanders = async () => JSON.stringify(await Promise.all(['Birch', 'Delta'].map((name) => tileBox(page, name))));
+      const still = await bystanders();
       await page.mouse.move(from.x + from.width / 2 + c.x - a.x, from.y + from.height / 2 + c.y - a.y, { steps: 12 });
 
-      await eventually(() => screenOrder(page), 'Birch Cedar Amber Delta', 'the preview shows the move');
+      await eventually(() => screenOrder(page), 'Cedar Birch Amber Delta', 'the preview shows the swap');
+      assert.equal(await bystanders(), still, 'the tiles not involved stay in their cells');
       assert.equal(await page.locator('.drag-image').textContent(), 'Amber');
       assert.equal(await page.locator('.sortable-tile', { hasText: 'Amber' }).evaluate((t) => t.style.opacity), '0.5');
       await page.mouse.up();
@@ -269,8 +273,8 @@ describe('page grid', () => {
       await handleOf(page, 'Amber').focus();
       await page.keyboard.press('Space');
       await page.locator('.drag-image').waitFor({ timeout: UI_TIMEOUT });
-      await pressUntil(page, 'ArrowDown', 'Birch Cedar Amber Delta', 'Down from Amber targets Cedar');
-      await pressUntil(page, 'ArrowRight', 'Birch Cedar Delta Amber', 'Right from Cedar targets Delta');
+      await pressUntil(page, 'ArrowDown', 'Cedar Birch Amber Delta', 'Down from Amber targets Cedar');
+      await pressUntil(page, 'ArrowRight', 'Delta Birch Cedar Amber', 'Right from Cedar targets Delta');
       await page.keyboard.press('Escape');
       await page.locator('.drag-image').waitFor({ state: 'detached', timeout: UI_TIMEOUT });
       await eventually(() => screenOrder(page), 'Amber Birch Cedar Delta', 'Escape restores the arrangement');

@@ -8,7 +8,7 @@ import {
   useSensors,
 } from '@dnd-kit/core';
 import type { DragEndEvent, DragStartEvent } from '@dnd-kit/core';
-import { SortableContext, rectSortingStrategy, sortableKeyboardCoordinates } from '@dnd-kit/sortable';
+import { SortableContext, rectSwappingStrategy, sortableKeyboardCoordinates } from '@dnd-kit/sortable';
 import { useMemo, useState } from 'react';
 import { LAYOUT_PRESETS } from '../state/layouts';
 import type { StreamEntry } from '../state/streamTypes';
@@ -22,7 +22,8 @@ const DROP_GLIDE = { duration: 250, easing: 'ease' };
 
 /**
  * The tiles in the cells of the current layout, free cells filled with placeholders. Tiles stay in the document
- * in the order they were added; a drop swaps the CSS order of two tiles, while the drag preview shows it as a move.
+ * in the order they were added; a drop swaps the CSS order of two tiles, and the drag preview shows that swap: only
+ * the dragged tile and the one under it trade places.
  */
 export function StreamGrid() {
   const { layout, streams, getStreamOrder, swapStreams } = useStreams();
@@ -53,7 +54,7 @@ export function StreamGrid() {
       onDragStart={onDragStart}
       onDragEnd={onDragEnd}
     >
-      <SortableContext items={screenOrder} strategy={rectSortingStrategy}>
+      <SortableContext items={screenOrder} strategy={rectSwappingStrategy}>
         <div
           className="stream-grid"
           style={{
