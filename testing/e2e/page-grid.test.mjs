@@ -294,6 +294,51 @@ describe('page grid', () => {
     }
   });
 
+  test('number keys pick the tile with sound, F lets it fill the grid area and Escape gives it back; not while typing', async () => {
+    const app = await openGrid();
+    try {
+      const { page } = app;
+      for (const name of NAMES.slice(0, 3)) await addChannel(page, name);
+      await page.locator('.stream-grid').click({ position: { x: 4, y: 4 } });
+      const withSound = () =>
+        page.evaluate(() => JSON.stringify((window.__fakeTwitchPlayers ?? []).filter((p) => !p.destroyed && !p.muted).map((p) => p.channel)));
+
+      await page.keyboard.press('3');
+      await eventually(activeName.bind(null, page), 'Cedar');
+      await eventually(withSound, '["cedar"]', 'the third tile alone has sound');
+
+      const gridBox = await page.locator('.stream-grid').boundingBox();
+      const cedarBefore = await tileBox(page, 'Cedar');
+      await page.keyboard.press('f');
+      const filled = await tileBox(page, 'Cedar');
+      assert.deepEqual(
+        [filled.x - gridBox.x, filled.y - gridBox.y, gridBox.width - filled.width, gridBox.height - filled.height].map(Math.round),
+        [16, 16, 32, 32],
+        'the tile fills the grid area inside its padding',
+      );
+      const onTop = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.closest('.sortable-tile')?.textContent.includes('Cedar'), centre(await tileBox(page, 'Amber')));
+      assert.equal(onTop, true, 'the other tiles lie beneath it');
+      await page.keyboard.press('Escape');
+      assert.deepEqual(await tileBox(page, 'Cedar'), cedarBefore, 'Escape puts it back in its cell');
+      await page.keyboard.press('f');
+      await page.keyboard.press('f');
+      assert.deepEqual(await tileBox(page, 'Cedar'), cedarBefore, 'F again puts it back');
+
+      // Typed into the search box or a chat input, the keys are text.
+      await page.getByLabel('Search channels').fill('');
+      await page.getByLabel('Search channels').pressSequentially('1f');
+      const chat = page.locator('.sortable-tile', { hasText: 'Amber' }).getByRole('textbox', { name: 'Message', exact: true });
+      await eventually(() => chat.isEnabled(), true, 'the chat is connected');
+      await chat.pressSequentially('2f');
+      assert.equal(await chat.inputValue(), '2f');
+      assert.equal(await activeName(page), 'Cedar');
+      assert.equal(await page.locator('.sortable-tile--filling').count(), 0);
+      assert.equal(await page.getByLabel('Search channels').inputValue(), '1f');
+    } finally {
+      await app.close();
+    }
+  });
+
   test('a release over an empty cell swaps with the nearest tile', async () => {
     const app = await openGrid();
     try {
