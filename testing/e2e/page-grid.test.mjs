@@ -364,6 +364,52 @@ describe('page grid', () => {
     }
   });
 
+  test('in the smallest window with nine tiles the emote picker lies whole inside the window, above the other tiles, and Escape or a press outside closes it', async () => {
+    const app = await openGrid({ width: 800, height: 600 });
+    try {
+      const { page } = app;
+      for (const name of NAMES) await addChannel(page, name);
+      const tile = (name) => page.locator('.sortable-tile', { hasText: name });
+      const chatInput = (name) => tile(name).getByRole('textbox', { name: 'Message', exact: true });
+      const picker = page.getByRole('dialog', { name: 'Emotes' });
+
+      // Corners and the middle of the grid: top left, top right, centre, bottom left.
+      for (const name of ['Amber', 'Cedar', 'Ember', 'Grove']) {
+        await eventually(() => chatInput(name).isEnabled(), true, `${name}'s chat is connected`);
+        await tile(name).getByTitle('Emotes').click();
+        await picker.waitFor({ timeout: UI_TIMEOUT });
+        const seen = await picker.evaluate((dialog) => {
+          const box = dialog.getBoundingClientRect();
+          // What the user sees at the title and the close button is the picker itself, not a tile over it.
+          const onTop = (element) => {
+            const at = element.getBoundingClientRect();
+            return dialog.contains(document.elementFromPoint(at.left + at.width / 2, at.top + at.height / 2));
+          };
+          return {
+            inside: box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight,
+            title: onTop(dialog.querySelector('h3')),
+            close: onTop(dialog.querySelector('[aria-label="Close"]')),
+            width: box.width,
+          };
+        });
+        assert.deepEqual({ ...seen, width: seen.width >= 280 }, { inside: true, title: true, close: true, width: true }, `the picker of ${name}`);
+        await page.keyboard.press('Escape');
+        await picker.waitFor({ state: 'detached', timeout: UI_TIMEOUT });
+        assert.equal(await chatInput(name).evaluate((input) => input === document.activeElement), true, 'the focus is back in the chat');
+      }
+
+      // A press outside, on the space between tiles.
+      await tile('Ember').getByTitle('Emotes').click();
+      await picker.waitFor({ timeout: UI_TIMEOUT });
+      const grid = await page.locator('.stream-grid').boundingBox();
+      await page.mouse.click(grid.x + 4, grid.y + 4);
+      await picker.waitFor({ state: 'detached', timeout: UI_TIMEOUT });
+      assert.equal(await chatInput('Ember').evaluate((input) => input === document.activeElement), true);
+    } finally {
+      await app.close();
+    }
+  });
+
   test('in the smallest window nine tiles with long names keep the header controls, the remove buttons and the drag image clear', async () => {
     const long = (name) => `${name}WithAVeryLongDisplayName`;
     world.fake.seed({

@@ -1,7 +1,7 @@
 import { memo, useRef, useState } from 'react';
 import type { FormEvent } from 'react';
 import { PaperPlaneIcon, SmileyIcon } from '../chatIcons';
-import { EmotePicker } from '../emotes/EmotePicker';
+import { EmotePickerPopup } from '../emotes/EmotePickerPopup';
 import type { Emote } from '../emotes/emoteTypes';
 
 export interface ChatSendFormProps {
@@ -24,6 +24,7 @@ export const ChatSendForm = memo(function ChatSendForm({ isConnected, onSend }: 
   const [text, setText] = useState('');
   const [pickerOpen, setPickerOpen] = useState(false);
   const input = useRef<HTMLInputElement>(null);
+  const form = useRef<HTMLFormElement>(null);
   const sending = useRef(false);
   const canSend = isConnected && text.trim() !== '';
 
@@ -49,8 +50,10 @@ export const ChatSendForm = memo(function ChatSendForm({ isConnected, onSend }: 
   };
 
   return (
-    <form className="chat-send" onSubmit={submit}>
-      {pickerOpen && <EmotePicker onSelectEmote={insertEmote} onClose={() => setPickerOpen(false)} />}
+    <form ref={form} className="chat-send" onSubmit={submit}>
+      {pickerOpen && (
+        <EmotePickerPopup anchor={form} input={input} onSelectEmote={insertEmote} onClose={() => setPickerOpen(false)} />
+      )}
       <input
         ref={input}
         className="chat-send__input"
