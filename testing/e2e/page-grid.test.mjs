@@ -373,6 +373,14 @@ describe('page grid', () => {
       const chatInput = (name) => tile(name).getByRole('textbox', { name: 'Message', exact: true });
       const picker = page.getByRole('dialog', { name: 'Emotes' });
 
+      // Short names stay whole beside their figures.
+      await eventually(() => page.locator('.stream-tile__figure--viewers').count(), 9, 'every tile shows its viewers');
+      assert.deepEqual(
+        await page.$$eval('.stream-tile__name', (names) => names.filter((n) => n.scrollWidth > n.clientWidth).map((n) => n.textContent)),
+        [],
+        'no name is cut',
+      );
+
       // Corners and the middle of the grid: top left, top right, centre, bottom left.
       for (const name of ['Amber', 'Cedar', 'Ember', 'Grove']) {
         await eventually(() => chatInput(name).isEnabled(), true, `${name}'s chat is connected`);
@@ -465,6 +473,29 @@ describe('page grid', () => {
         }),
       );
       assert.deepEqual(overlaps, [], 'the remove button shows nothing of the figures');
+
+      // The names keep the room; uptime, viewers and followers give way, whole, and none is cut in half.
+      const headers = await page.$$eval('.stream-tile__header-main', (mains) =>
+        mains.map((main) => {
+          const room = main.getBoundingClientRect();
+          const name = main.querySelector('.stream-tile__name');
+          const shown = (element) => {
+            const box = element.getBoundingClientRect();
+            const group = element.closest('.stream-tile__give-way').getBoundingClientRect();
+            return box.top < group.bottom && box.right > group.left && box.left < group.right;
+          };
+          const figures = [...main.querySelectorAll('.stream-tile__figure, .stream-tile__uptime')].filter(shown);
+          return {
+            nameWidth: name.getBoundingClientRect().width,
+            chipInside: main.querySelector('.stream-tile__chip').getBoundingClientRect().right <= room.right - 8 + 0.5,
+            cutFigures: figures.filter((f) => f.getBoundingClientRect().right > f.closest('.stream-tile__give-way').getBoundingClientRect().right + 0.5).length,
+          };
+        }),
+      );
+      for (const header of headers) {
+        assert.ok(header.nameWidth >= 80, `a name keeps ${header.nameWidth} px`);
+        assert.deepEqual([header.chipInside, header.cutFigures], [true, 0]);
+      }
 
       // The drag image of a narrow tile holds its long name.
       const from = await handleOf(page, 'Amber').boundingBox();
