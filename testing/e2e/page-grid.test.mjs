@@ -138,6 +138,47 @@ describe('page grid', () => {
     }
   });
 
+  test('small texts of the grid reach 4.5:1 against what lies behind them', async () => {
+    const app = await openGrid();
+    try {
+      const { page } = app;
+      await addChannel(page, 'Amber');
+      await addChannel(page, 'Birch');
+      await addChannel(page, 'Cedar');
+      await eventually(() => page.locator('.stream-tile__figure--viewers').count(), 3);
+      // Colours as the engine paints them: each background from the outermost in, then the text, on a canvas.
+      const ratios = await page.evaluate((selectors) => {
+        const canvas = document.createElement('canvas');
+        canvas.width = canvas.height = 1;
+        const paint = canvas.getContext('2d', { willReadFrequently: true });
+        const luminance = () => {
+          const [r, g, b] = paint.getImageData(0, 0, 1, 1).data;
+          const linear = (v) => ((v /= 255) <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+          return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+        };
+        return Object.fromEntries(
+          selectors.map((selector) => {
+            const element = document.querySelector(selector);
+            const layers = [];
+            for (let at = element; at; at = at.parentElement) layers.unshift(getComputedStyle(at).backgroundColor);
+            for (const colour of ['white', ...layers]) {
+              paint.fillStyle = colour;
+              paint.fillRect(0, 0, 1, 1);
+            }
+            const behind = luminance();
+            paint.fillStyle = getComputedStyle(element).color;
+            paint.fillRect(0, 0, 1, 1);
+            const text = luminance();
+            return [selector, Math.round(((Math.max(text, behind) + 0.05) / (Math.min(text, behind) + 0.05)) * 100) / 100];
+          }),
+        );
+      }, ['.empty-slot__text', '.stream-tile__figure--viewers', '.stream-tile__figure--followers']);
+      for (const [selector, ratio] of Object.entries(ratios)) assert.ok(ratio >= 4.5, `${selector}: ${ratio}:1`);
+    } finally {
+      await app.close();
+    }
+  });
+
   test('a pointer drag by the handle previews the swap, moving only the two tiles, and drops to it, reloading no player', async () => {
     const app = await openGrid();
     try {
