@@ -57,7 +57,7 @@ export const StreamTile = memo(function StreamTile({ entry, dragHandle }: Stream
           >
             <GripIcon size={14} />
           </div>
-          <span className="stream-tile__give-way">
+          <span className="stream-tile__give-way stream-tile__give-way--first">
             {uptime !== null && (
               <>
                 {WRAP}
