@@ -89,7 +89,7 @@ test('a restart brings back the grid for the same user, and a sign-in as another
     assert.deepEqual(JSON.parse(await session.execute(`return ${GRID}`)), expected);
 
     await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Logout').click()`);
-    await signInThroughBridge(session, world.fake, { userId: OTHER_VIEWER.id });
+    await signInThroughBridge(session, world.fake, { userId: OTHER_VIEWER.id, keepStorage: true });
     await session.waitFor(`document.querySelectorAll('.empty-slot').length === 1`, { what: 'the empty grid' });
     assert.equal(await session.execute(`return document.querySelectorAll('.sortable-tile').length`), 0);
   } finally {
