@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
 import { captureConsole, createHostBridge } from '../harness/browser.mjs';
+import { until } from '../harness/until.mjs';
 import { UI_TIMEOUT, secretsSent, usePageJourneyWorld } from '../harness/pageJourney.mjs';
 
 const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
@@ -77,6 +78,7 @@ describe('page sign-in journeys', () => {
       // The address is a link to the system browser, and the code can be copied.
       const link = app.page.getByRole('link', { name: app.bridge.openedUrls[0] });
       await link.click();
+      await until(() => app.bridge.openedUrls.length === 2, 'the click to reach the URL opener');
       assert.deepEqual(app.bridge.openedUrls, Array(2).fill(app.bridge.openedUrls[0]), 'the click went to the URL opener');
       assert.equal(new URL(app.page.url()).host, new URL(world.site.url).host, 'the page stayed');
       await app.context.grantPermissions(['clipboard-read', 'clipboard-write']);
