@@ -97,7 +97,7 @@ describe('sign-in screen and root switch', () => {
 
     expect(screen.getByText('Enter this code on Twitch:')).toBeTruthy();
     expect(screen.getByText('WXYZ-1234')).toBeTruthy();
-    expect(screen.getByText('https://www.twitch.tv/activate').tagName).not.toBe('A');
+    expect(screen.getByRole('link', { name: 'https://www.twitch.tv/activate' }).getAttribute('href')).toBe('https://www.twitch.tv/activate');
     expect(screen.getByText('Waiting for authorization...')).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'Login with Twitch' })).toBeNull();
     expect(document.body.textContent).not.toContain('dev-secret');

@@ -82,12 +82,13 @@ test('chat arrives and sends in the real host; a tile with chat and the emote pi
     writeFileSync(join(SHOTS, 'chat-tile.png'), Buffer.from(await session.cmd('GET', `/element/${tile}/screenshot`), 'base64'));
 
     await session.execute(`${panel(0)}.querySelector('button[title="Emotes"]').click()`);
-    await session.waitFor(`${panel(0)}.querySelector('.emote-picker__emote')`, { what: 'the picker with emotes' });
+    // The picker is a layer of the document's own, drawn over the tile.
+    await session.waitFor(`document.querySelector('.emote-picker__emote')`, { what: 'the picker with emotes' });
     await session.waitFor(
-      `[...${panel(0)}.querySelectorAll('.emote-picker img')].every((img) => img.complete && img.naturalWidth > 0)`,
+      `[...document.querySelectorAll('.emote-picker img')].every((img) => img.complete && img.naturalWidth > 0)`,
       { what: 'the picker images' },
     );
-    await session.execute(`[...${panel(0)}.querySelectorAll('.emote-picker__emote')].find((b) => b.title === 'Kappa').click()`);
+    await session.execute(`[...document.querySelectorAll('.emote-picker__emote')].find((b) => b.title === 'Kappa').click()`);
     assert.equal(await session.execute(`return ${panel(0)}.querySelector('.chat-send__input').value`), 'Kappa ');
     await session.executeAsync(nextFrames);
     writeFileSync(join(SHOTS, 'chat-picker.png'), Buffer.from(await session.cmd('GET', `/element/${tile}/screenshot`), 'base64'));

@@ -114,7 +114,8 @@ describe('chat panels', () => {
 
       await input.fill('look');
       await aurora.getByTitle('Emotes').click();
-      const picker = aurora.getByRole('dialog', { name: 'Emotes' });
+      // The picker is a layer of the document's own, drawn over the tile rather than inside it.
+      const picker = app.page.getByRole('dialog', { name: 'Emotes' });
       await picker.getByRole('button', { name: 'Kappa' }).click({ timeout: UI_TIMEOUT });
       assert.equal(await input.inputValue(), 'look Kappa ');
       assert.ok(await input.evaluate((el) => el === document.activeElement), 'the input has the focus');

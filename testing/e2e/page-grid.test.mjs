@@ -5,6 +5,7 @@ import { beforeEach, describe, test } from 'node:test';
 import { UI_TIMEOUT, openSignedIn, usePageJourneyWorld } from '../harness/pageJourney.mjs';
 
 const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
+const OTHER_VIEWER = { id: '1002', login: 'second_viewer', display_name: 'SecondViewer' };
 const NAMES = ['Amber', 'Birch', 'Cedar', 'Delta', 'Ember', 'Fjord', 'Grove', 'Heron', 'Ivory'];
 const CHANNELS = NAMES.map((name, i) => ({ id: String(2001 + i), login: name.toLowerCase(), display_name: name }));
 // Cells and placeholders per layout, as columns x rows.
@@ -15,7 +16,7 @@ const world = usePageJourneyWorld();
 beforeEach(() => {
   world.fake.reset();
   world.fake.seed({
-    users: [VIEWER, ...CHANNELS],
+    users: [VIEWER, OTHER_VIEWER, ...CHANNELS],
     channels: CHANNELS.map((c, i) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 100 * (i + 1) })),
   });
 });
@@ -35,7 +36,8 @@ function screenOrder(page) {
   return page.$$eval('.sortable-tile', (tiles) =>
     tiles
       .map((tile) => ({ name: tile.querySelector('.stream-tile__name').textContent, box: tile.getBoundingClientRect() }))
-      .sort((a, b) => Math.round(a.box.top - b.box.top) || a.box.left - b.box.left)
+      // Rows by their top edge, give or take the pixel that rounding of a preview's shift may add.
+      .sort((a, b) => (Math.abs(a.box.top - b.box.top) > 2 ? a.box.top - b.box.top : a.box.left - b.box.left))
       .map((tile) => tile.name)
       .join(' '),
   );
@@ -136,7 +138,48 @@ describe('page grid', () => {
     }
   });
 
-  test('a pointer drag by the handle previews a move and drops to a swap, reloading no player', async () => {
+  test('small texts of the grid reach 4.5:1 against what lies behind them', async () => {
+    const app = await openGrid();
+    try {
+      const { page } = app;
+      await addChannel(page, 'Amber');
+      await addChannel(page, 'Birch');
+      await addChannel(page, 'Cedar');
+      await eventually(() => page.locator('.stream-tile__figure--viewers').count(), 3);
+      // Colours as the engine paints them: each background from the outermost in, then the text, on a canvas.
+      const ratios = await page.evaluate((selectors) => {
+        const canvas = document.createElement('canvas');
+        canvas.width = canvas.height = 1;
+        const paint = canvas.getContext('2d', { willReadFrequently: true });
+        const luminance = () => {
+          const [r, g, b] = paint.getImageData(0, 0, 1, 1).data;
+          const linear = (v) => ((v /= 255) <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+          return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+        };
+        return Object.fromEntries(
+          selectors.map((selector) => {
+            const element = document.querySelector(selector);
+            const layers = [];
+            for (let at = element; at; at = at.parentElement) layers.unshift(getComputedStyle(at).backgroundColor);
+            for (const colour of ['white', ...layers]) {
+              paint.fillStyle = colour;
+              paint.fillRect(0, 0, 1, 1);
+            }
+            const behind = luminance();
+            paint.fillStyle = getComputedStyle(element).color;
+            paint.fillRect(0, 0, 1, 1);
+            const text = luminance();
+            return [selector, Math.round(((Math.max(text, behind) + 0.05) / (Math.min(text, behind) + 0.05)) * 100) / 100];
+          }),
+        );
+      }, ['.empty-slot__text', '.stream-tile__figure--viewers', '.stream-tile__figure--followers']);
+      for (const [selector, ratio] of Object.entries(ratios)) assert.ok(ratio >= 4.5, `${selector}: ${ratio}:1`);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a pointer drag by the handle previews the swap, moving only the two tiles, and drops to it, reloading no player', async () => {
     const app = await openGrid();
     try {
       const { page } = app;
@@ -151,9 +194,12 @@ describe('page grid', () => {
       await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
       await page.mouse.down();
       await page.mouse.move(from.x + from.width / 2 + 12, from.y + from.height / 2, { steps: 3 });
+      const bystanders = async () => JSON.stringify(await Promise.all(['Birch', 'Delta'].map((name) => tileBox(page, name))));
+      const still = await bystanders();
       await page.mouse.move(from.x + from.width / 2 + c.x - a.x, from.y + from.height / 2 + c.y - a.y, { steps: 12 });
 
-      await eventually(() => screenOrder(page), 'Birch Cedar Amber Delta', 'the preview shows the move');
+      await eventually(() => screenOrder(page), 'Cedar Birch Amber Delta', 'the preview shows the swap');
+      assert.equal(await bystanders(), still, 'the tiles not involved stay in their cells');
       assert.equal(await page.locator('.drag-image').textContent(), 'Amber');
       assert.equal(await page.locator('.sortable-tile', { hasText: 'Amber' }).evaluate((t) => t.style.opacity), '0.5');
       await page.mouse.up();
@@ -169,6 +215,57 @@ describe('page grid', () => {
         'Amber Birch Cedar Delta',
         'the strip keeps the order of addition',
       );
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a reload brings the grid back for the same user only: channels, order, active stream and layout', async () => {
+    const app = await openGrid();
+    try {
+      const { page, bridge } = app;
+      for (const name of NAMES.slice(0, 4)) await addChannel(page, name);
+      await page.locator('.sortable-tile', { hasText: 'Cedar' }).locator('.stream-tile__chip').click();
+      const from = await handleOf(page, 'Amber').boundingBox();
+      const a = centre(await tileBox(page, 'Amber'));
+      const d = centre(await tileBox(page, 'Delta'));
+      await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(from.x + from.width / 2 + 12, from.y + from.height / 2, { steps: 3 });
+      await page.mouse.move(from.x + from.width / 2 + d.x - a.x, from.y + from.height / 2 + d.y - a.y, { steps: 12 });
+      await page.mouse.up();
+      await page.locator('.drag-image').waitFor({ state: 'detached', timeout: UI_TIMEOUT });
+      await eventually(() => screenOrder(page), 'Delta Birch Cedar Amber', 'the drop swaps');
+      const grid = async () => ({ order: await screenOrder(page), active: await activeName(page), layout: (await gridShape(page)).layout });
+      const before = await grid();
+      assert.deepEqual(before, { order: 'Delta Birch Cedar Amber', active: 'Cedar', layout: '2x2' });
+
+      const reopen = async () => {
+        await page.reload();
+        await page.getByRole('button', { name: 'Logout' }).waitFor({ timeout: UI_TIMEOUT });
+      };
+      await reopen();
+      await eventually(() => page.locator('.sortable-tile').count(), 4, 'the tiles are back');
+      assert.deepEqual(await grid(), before);
+      assert.equal(await documentOrder(page), 'Amber Birch Cedar Delta', 'in the order they were added');
+
+      // Another user signs in on the same page origin: an empty grid, and no trace of the first user's channels.
+      const other = world.fake.issueTokens({ userId: OTHER_VIEWER.id });
+      bridge.store.set('twitch_access_token', other.access_token);
+      bridge.store.set('twitch_refresh_token', other.refresh_token);
+      await reopen();
+      await page.getByRole('button', { name: 'Add a channel' }).waitFor({ timeout: UI_TIMEOUT });
+      assert.equal(await page.locator('.sortable-tile').count(), 0);
+      assert.deepEqual((await gridShape(page)).slots, [0]);
+      await addChannel(page, 'Ivory');
+
+      // And the first user, back again, finds their own grid.
+      const first = world.fake.issueTokens({ userId: VIEWER.id });
+      bridge.store.set('twitch_access_token', first.access_token);
+      bridge.store.set('twitch_refresh_token', first.refresh_token);
+      await reopen();
+      await eventually(() => page.locator('.sortable-tile').count(), 4, 'the first grid is back');
+      assert.deepEqual(await grid(), before);
     } finally {
       await app.close();
     }
@@ -217,8 +314,8 @@ describe('page grid', () => {
       await handleOf(page, 'Amber').focus();
       await page.keyboard.press('Space');
       await page.locator('.drag-image').waitFor({ timeout: UI_TIMEOUT });
-      await pressUntil(page, 'ArrowDown', 'Birch Cedar Amber Delta', 'Down from Amber targets Cedar');
-      await pressUntil(page, 'ArrowRight', 'Birch Cedar Delta Amber', 'Right from Cedar targets Delta');
+      await pressUntil(page, 'ArrowDown', 'Cedar Birch Amber Delta', 'Down from Amber targets Cedar');
+      await pressUntil(page, 'ArrowRight', 'Delta Birch Cedar Amber', 'Right from Cedar targets Delta');
       await page.keyboard.press('Escape');
       await page.locator('.drag-image').waitFor({ state: 'detached', timeout: UI_TIMEOUT });
       await eventually(() => screenOrder(page), 'Amber Birch Cedar Delta', 'Escape restores the arrangement');
@@ -233,6 +330,51 @@ describe('page grid', () => {
       assert.equal(await documentOrder(page), 'Amber Birch Cedar Delta');
       assert.equal(await activeName(page), 'Amber');
       assert.equal(await page.evaluate(() => window.scrollY), 0, 'the arrows did not scroll');
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('number keys pick the tile with sound, F lets it fill the grid area and Escape gives it back; not while typing', async () => {
+    const app = await openGrid();
+    try {
+      const { page } = app;
+      for (const name of NAMES.slice(0, 3)) await addChannel(page, name);
+      await page.locator('.stream-grid').click({ position: { x: 4, y: 4 } });
+      const withSound = () =>
+        page.evaluate(() => JSON.stringify((window.__fakeTwitchPlayers ?? []).filter((p) => !p.destroyed && !p.muted).map((p) => p.channel)));
+
+      await page.keyboard.press('3');
+      await eventually(activeName.bind(null, page), 'Cedar');
+      await eventually(withSound, '["cedar"]', 'the third tile alone has sound');
+
+      const gridBox = await page.locator('.stream-grid').boundingBox();
+      const cedarBefore = await tileBox(page, 'Cedar');
+      await page.keyboard.press('f');
+      const filled = await tileBox(page, 'Cedar');
+      assert.deepEqual(
+        [filled.x - gridBox.x, filled.y - gridBox.y, gridBox.width - filled.width, gridBox.height - filled.height].map(Math.round),
+        [16, 16, 32, 32],
+        'the tile fills the grid area inside its padding',
+      );
+      const onTop = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.closest('.sortable-tile')?.textContent.includes('Cedar'), centre(await tileBox(page, 'Amber')));
+      assert.equal(onTop, true, 'the other tiles lie beneath it');
+      await page.keyboard.press('Escape');
+      assert.deepEqual(await tileBox(page, 'Cedar'), cedarBefore, 'Escape puts it back in its cell');
+      await page.keyboard.press('f');
+      await page.keyboard.press('f');
+      assert.deepEqual(await tileBox(page, 'Cedar'), cedarBefore, 'F again puts it back');
+
+      // Typed into the search box or a chat input, the keys are text.
+      await page.getByLabel('Search channels').fill('');
+      await page.getByLabel('Search channels').pressSequentially('1f');
+      const chat = page.locator('.sortable-tile', { hasText: 'Amber' }).getByRole('textbox', { name: 'Message', exact: true });
+      await eventually(() => chat.isEnabled(), true, 'the chat is connected');
+      await chat.pressSequentially('2f');
+      assert.equal(await chat.inputValue(), '2f');
+      assert.equal(await activeName(page), 'Cedar');
+      assert.equal(await page.locator('.sortable-tile--filling').count(), 0);
+      assert.equal(await page.getByLabel('Search channels').inputValue(), '1f');
     } finally {
       await app.close();
     }
@@ -258,6 +400,60 @@ describe('page grid', () => {
       await page.locator('.drag-image').waitFor({ state: 'detached', timeout: UI_TIMEOUT });
       await eventually(() => screenOrder(page), 'Cedar Birch Amber', 'swapped with the nearest tile, not the free cell');
       assert.deepEqual((await gridShape(page)).slots, [3]);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('in the smallest window with nine tiles the emote picker lies whole inside the window, above the other tiles, and Escape or a press outside closes it', async () => {
+    const app = await openGrid({ width: 800, height: 600 });
+    try {
+      const { page } = app;
+      for (const name of NAMES) await addChannel(page, name);
+      const tile = (name) => page.locator('.sortable-tile', { hasText: name });
+      const chatInput = (name) => tile(name).getByRole('textbox', { name: 'Message', exact: true });
+      const picker = page.getByRole('dialog', { name: 'Emotes' });
+
+      // Short names stay whole beside their figures.
+      await eventually(() => page.locator('.stream-tile__figure--viewers').count(), 9, 'every tile shows its viewers');
+      assert.deepEqual(
+        await page.$$eval('.stream-tile__name', (names) => names.filter((n) => n.scrollWidth > n.clientWidth).map((n) => n.textContent)),
+        [],
+        'no name is cut',
+      );
+
+      // Corners and the middle of the grid: top left, top right, centre, bottom left.
+      for (const name of ['Amber', 'Cedar', 'Ember', 'Grove']) {
+        await eventually(() => chatInput(name).isEnabled(), true, `${name}'s chat is connected`);
+        await tile(name).getByTitle('Emotes').click();
+        await picker.waitFor({ timeout: UI_TIMEOUT });
+        const seen = await picker.evaluate((dialog) => {
+          const box = dialog.getBoundingClientRect();
+          // What the user sees at the title and the close button is the picker itself, not a tile over it.
+          const onTop = (element) => {
+            const at = element.getBoundingClientRect();
+            return dialog.contains(document.elementFromPoint(at.left + at.width / 2, at.top + at.height / 2));
+          };
+          return {
+            inside: box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight,
+            title: onTop(dialog.querySelector('h3')),
+            close: onTop(dialog.querySelector('[aria-label="Close"]')),
+            width: box.width,
+          };
+        });
+        assert.deepEqual({ ...seen, width: seen.width >= 280 }, { inside: true, title: true, close: true, width: true }, `the picker of ${name}`);
+        await page.keyboard.press('Escape');
+        await picker.waitFor({ state: 'detached', timeout: UI_TIMEOUT });
+        assert.equal(await chatInput(name).evaluate((input) => input === document.activeElement), true, 'the focus is back in the chat');
+      }
+
+      // A press outside, on the space between tiles.
+      await tile('Ember').getByTitle('Emotes').click();
+      await picker.waitFor({ timeout: UI_TIMEOUT });
+      const grid = await page.locator('.stream-grid').boundingBox();
+      await page.mouse.click(grid.x + 4, grid.y + 4);
+      await picker.waitFor({ state: 'detached', timeout: UI_TIMEOUT });
+      assert.equal(await chatInput('Ember').evaluate((input) => input === document.activeElement), true);
     } finally {
       await app.close();
     }
@@ -318,6 +514,29 @@ describe('page grid', () => {
         }),
       );
       assert.deepEqual(overlaps, [], 'the remove button shows nothing of the figures');
+
+      // The names keep the room; uptime, viewers and followers give way, whole, and none is cut in half.
+      const headers = await page.$$eval('.stream-tile__header-main', (mains) =>
+        mains.map((main) => {
+          const room = main.getBoundingClientRect();
+          const name = main.querySelector('.stream-tile__name');
+          const shown = (element) => {
+            const box = element.getBoundingClientRect();
+            const group = element.closest('.stream-tile__give-way').getBoundingClientRect();
+            return box.top < group.bottom && box.right > group.left && box.left < group.right;
+          };
+          const figures = [...main.querySelectorAll('.stream-tile__figure, .stream-tile__uptime')].filter(shown);
+          return {
+            nameWidth: name.getBoundingClientRect().width,
+            chipInside: main.querySelector('.stream-tile__chip').getBoundingClientRect().right <= room.right - 8 + 0.5,
+            cutFigures: figures.filter((f) => f.getBoundingClientRect().right > f.closest('.stream-tile__give-way').getBoundingClientRect().right + 0.5).length,
+          };
+        }),
+      );
+      for (const header of headers) {
+        assert.ok(header.nameWidth >= 80, `a name keeps ${header.nameWidth} px`);
+        assert.deepEqual([header.chipInside, header.cutFigures], [true, 0]);
+      }
 
       // The drag image of a narrow tile holds its long name.
       const from = await handleOf(page, 'Amber').boundingBox();

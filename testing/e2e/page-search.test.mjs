@@ -87,6 +87,32 @@ describe('channel search and stream strip', () => {
     }
   });
 
+  test('a failed search says so, a channel already in the grid is told, and a free cell leads to the search box', async () => {
+    const app = await openSignedIn();
+    try {
+      const { page } = app;
+      await page.getByRole('button', { name: 'Add a channel' }).click();
+      assert.equal(await field(page).evaluate((input) => input === document.activeElement), true, 'the cursor is in the box');
+
+      world.fake.injectFault({ path: '/helix/search/channels', status: 500, body: { message: 'down' } });
+      await page.keyboard.type('aur');
+      await page.getByRole('alert').filter({ hasText: 'Search failed' }).waitFor({ timeout: UI_TIMEOUT });
+      assert.equal(await page.getByText('No channels found').count(), 0);
+
+      // The fault is spent: the next search lists again.
+      await field(page).fill('auro');
+      await addBySearch(page, 'Aurora');
+      await field(page).fill('auro');
+      // The strip has an "Aurora" button now too: the row is the one in the drop-down.
+      await page.locator('.channel-search__row', { hasText: 'Aurora' }).click({ timeout: UI_TIMEOUT });
+      await page.getByRole('status').filter({ hasText: 'Aurora is already in the grid' }).waitFor({ timeout: UI_TIMEOUT });
+      assert.equal(await page.locator('.sortable-tile').count(), 1);
+      await page.getByRole('status').filter({ hasText: 'already in the grid' }).waitFor({ state: 'detached', timeout: UI_TIMEOUT });
+    } finally {
+      await app.context.close();
+    }
+  });
+
   test('nine channels fill the grid: the box is disabled with "Max 9 streams" until a removal, and the strip picks the sound', async () => {
     const app = await openSignedIn();
     try {

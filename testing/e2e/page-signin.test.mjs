@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
 import { captureConsole, createHostBridge } from '../harness/browser.mjs';
+import { until } from '../harness/until.mjs';
 import { UI_TIMEOUT, secretsSent, usePageJourneyWorld } from '../harness/pageJourney.mjs';
 import { until } from '../harness/until.mjs';
 
@@ -74,6 +75,26 @@ describe('page sign-in journeys', () => {
       assert.equal(await app.page.getByRole('button', LOGIN_BUTTON).count(), 0);
       assert.deepEqual(app.bridge.openedUrls, [`https://www.twitch.tv/activate?public=true&device-code=${grant.userCode}`]);
       assert.ok(await app.page.getByText(app.bridge.openedUrls[0]).isVisible());
+
+      // The address is a link to the system browser, and the code can be copied.
+      const link = app.page.getByRole('link', { name: app.bridge.openedUrls[0] });
+      await link.click();
+      await until(() => app.bridge.openedUrls.length === 2, 'the click to reach the URL opener');
+      assert.deepEqual(app.bridge.openedUrls, Array(2).fill(app.bridge.openedUrls[0]), 'the click went to the URL opener');
+      assert.equal(new URL(app.page.url()).host, new URL(world.site.url).host, 'the page stayed');
+      await app.context.grantPermissions(['clipboard-read', 'clipboard-write']);
+      await app.page.getByRole('button', { name: 'Copy code' }).click();
+      await app.page.getByRole('button', { name: 'Copied' }).waitFor({ timeout: UI_TIMEOUT });
+      assert.equal(await app.page.evaluate(() => navigator.clipboard.readText()), grant.userCode);
+      // In a narrow column the address wraps only between its parts: no word of it is cut.
+      await app.page.setViewportSize({ width: 360, height: 800 });
+      const lines = await link.evaluate((a) => ({
+        link: new Set([...a.getClientRects()].map((r) => Math.round(r.top))).size,
+        parts: [...a.querySelectorAll('span')].map((part) => part.getClientRects().length),
+      }));
+      assert.ok(lines.link > 1, 'the address wraps');
+      assert.deepEqual(lines.parts, lines.parts.map(() => 1), 'each part on one line');
+      await app.page.setViewportSize({ width: 1600, height: 900 });
 
       world.fake.approveDevice({ userCode: grant.userCode, userId: VIEWER.id });
       await waitForMainView(app.page);

@@ -76,10 +76,12 @@ export function waitForMainView(session, { what = 'the main view', timeoutMs } =
 
 /**
  * Puts `tokens` (as the fake issues them) in the host's token store through the automation flavour's test document,
- * which reaches the store directly; the session is left on that document.
+ * which reaches the store directly; the session is left on that document. The page origin's Web Storage is emptied
+ * too, so that no grid an earlier journey saved comes back, unless `keepStorage`.
  */
-export async function storeTokensThroughBridge(session, tokens) {
+export async function storeTokensThroughBridge(session, tokens, { keepStorage = false } = {}) {
   await session.navigate('http://localhost:1420/automation/bridge.html');
+  if (!keepStorage) await session.execute('localStorage.clear()');
   for (const [key, value] of [['twitch_access_token', tokens.access_token], ['twitch_refresh_token', tokens.refresh_token]]) {
     const refused = await session.executeAsync(`const done = arguments[arguments.length - 1];
       window.hostBridge.invoke('set_stored_token', ${JSON.stringify({ key, value })}).then(() => done(null), (e) => done(String(e)));`);
@@ -87,10 +89,13 @@ export async function storeTokensThroughBridge(session, tokens) {
   }
 }
 
-/** Signs `session` in as `userId` with fresh tokens from `fake`, once the main view shows. Returns the access token. */
-export async function signInThroughBridge(session, fake, { userId = VIEWER.id, timeoutMs } = {}) {
+/**
+ * Signs `session` in as `userId` with fresh tokens from `fake`, once the main view shows (Web Storage emptied unless
+ * `keepStorage`, as for `storeTokensThroughBridge`). Returns the access token.
+ */
+export async function signInThroughBridge(session, fake, { userId = VIEWER.id, timeoutMs, keepStorage } = {}) {
   const tokens = fake.issueTokens({ userId });
-  await storeTokensThroughBridge(session, tokens);
+  await storeTokensThroughBridge(session, tokens, { keepStorage });
   await session.navigate('http://localhost:1420/');
   await waitForMainView(session, { timeoutMs });
   return tokens.access_token;

@@ -1,7 +1,7 @@
 import { memo, useRef, useState } from 'react';
 import type { FormEvent } from 'react';
 import { PaperPlaneIcon, SmileyIcon } from '../chatIcons';
-import { EmotePicker } from '../emotes/EmotePicker';
+import { EmotePickerPopup } from '../emotes/EmotePickerPopup';
 import type { Emote } from '../emotes/emoteTypes';
 
 export interface ChatSendFormProps {
@@ -26,6 +26,7 @@ export const ChatSendForm = memo(function ChatSendForm({ broadcasterId, isConnec
   const [text, setText] = useState('');
   const [pickerOpen, setPickerOpen] = useState(false);
   const input = useRef<HTMLInputElement>(null);
+  const form = useRef<HTMLFormElement>(null);
   const sending = useRef(false);
   const canSend = isConnected && text.trim() !== '';
 
@@ -51,9 +52,15 @@ export const ChatSendForm = memo(function ChatSendForm({ broadcasterId, isConnec
   };
 
   return (
-    <form className="chat-send" onSubmit={submit}>
+    <form ref={form} className="chat-send" onSubmit={submit}>
       {pickerOpen && (
-        <EmotePicker broadcasterId={broadcasterId} onSelectEmote={insertEmote} onClose={() => setPickerOpen(false)} />
+        <EmotePickerPopup
+          anchor={form}
+          input={input}
+          broadcasterId={broadcasterId}
+          onSelectEmote={insertEmote}
+          onClose={() => setPickerOpen(false)}
+        />
       )}
       <input
         ref={input}

@@ -652,7 +652,8 @@ describe('ChatPanel', () => {
       fake.client.send.mockRejectedValueOnce(new Error('Your message was not sent because you are banned'));
 
       fireEvent.click(inTile('2001').getByTitle('Emotes'));
-      expect(inTile('2001').getByRole('dialog', { name: 'Emotes' })).toBeTruthy();
+      // The picker is a layer of the document's own, outside the tile.
+      expect(screen.getByRole('dialog', { name: 'Emotes' })).toBeTruthy();
       type('2001', 'hi');
       await act(async () => {
         fireEvent.click(sendButton('2001'));
@@ -661,7 +662,7 @@ describe('ChatPanel', () => {
       expect(inTile('2001').getByRole('alert').textContent).toBe('Your message was not sent because you are banned');
       expect(inTile('2002').queryByRole('alert')).toBeNull();
       expect(input('2001').value).toBe('');
-      expect(inTile('2001').queryByRole('dialog')).toBeNull();
+      expect(screen.queryByRole('dialog')).toBeNull();
 
       // A failure that is not an error object gets the general text.
       fake.client.send.mockRejectedValueOnce('nope');
@@ -710,15 +711,15 @@ describe('ChatPanel', () => {
 
       fireEvent.click(inTile('2001').getByTitle('Emotes'));
       expect(inTile('2001').getByTitle('Emotes').getAttribute('aria-pressed')).toBe('true');
-      fireEvent.click(await inTile('2001').findByRole('button', { name: 'Kappa' }));
-      fireEvent.click(inTile('2001').getByRole('button', { name: 'Kappa' }));
+      fireEvent.click(await screen.findByRole('button', { name: 'Kappa' }));
+      fireEvent.click(screen.getByRole('button', { name: 'Kappa' }));
 
       expect(input('2001').value).toBe('hello Kappa Kappa ');
       expect(document.activeElement).toBe(input('2001'));
-      expect(inTile('2001').getByRole('dialog', { name: 'Emotes' })).toBeTruthy();
+      expect(screen.getByRole('dialog', { name: 'Emotes' })).toBeTruthy();
 
-      fireEvent.click(inTile('2001').getByRole('button', { name: 'Close' }));
-      expect(inTile('2001').queryByRole('dialog')).toBeNull();
+      fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+      expect(screen.queryByRole('dialog')).toBeNull();
     });
   });
 

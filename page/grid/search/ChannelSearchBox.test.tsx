@@ -4,7 +4,7 @@ import { captureConsole } from '../../test/consoleLog';
 import { installFetch, json } from '../../test/fakeFetch';
 import type { SentRequest } from '../../test/fakeFetch';
 import { channel, renderSignedIn } from '../../test/signedIn';
-import { ChannelSearchBox } from './ChannelSearchBox';
+import { ALREADY_IN_GRID_NOTICE_MS, ChannelSearchBox } from './ChannelSearchBox';
 
 const wait = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 
@@ -83,13 +83,13 @@ describe('channel search requests', () => {
     expect(sent).toEqual([]);
   });
 
-  it('without a token sends nothing', async () => {
+  it('without a token sends nothing and says the search failed', async () => {
     const { sent } = heldSearches();
     renderSignedIn(<ChannelSearchBox />, { accessToken: null, isAuthenticated: false });
     type('abc');
     await wait(1000);
     expect(sent).toEqual([]);
-    expect(screen.getByText('No channels found')).toBeTruthy();
+    expect(screen.getByRole('alert').textContent).toBe('Search failed');
   });
 });
 
@@ -139,7 +139,7 @@ describe('channel search drop-down', () => {
     ['no connection', () => new TypeError('Failed to fetch')],
     ['an unreadable body', () => new Response('<html>', { status: 200 })],
     ['a body without a list', () => json({ data: { id: '1' } })],
-  ])('a search that fails with %s lists nothing: "No channels found"', async (_case, reply) => {
+  ])('a search that fails with %s lists nothing and says "Search failed"', async (_case, reply) => {
     const log = captureConsole();
     const replies = heldSearches();
     renderSignedIn(<ChannelSearchBox />);
@@ -151,8 +151,15 @@ describe('channel search drop-down', () => {
     await replies.answer('ali', reply());
 
     expect(rowNames()).toEqual([]);
-    expect(screen.getByText('No channels found')).toBeTruthy();
+    expect(screen.getByRole('alert').textContent).toBe('Search failed');
+    expect(screen.queryByText('No channels found')).toBeNull();
     expect(log.heads()).toEqual(['error: Search failed']);
+    // The next search that succeeds takes the failure away.
+    type('alic');
+    await wait(300);
+    await replies.answer('alic', found());
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByText('No channels found')).toBeTruthy();
   });
 
   it('skips items without an id or login and fills missing fields', async () => {
@@ -197,7 +204,30 @@ describe('picking and closing', () => {
     expect(view.streams().streams).toHaveLength(1);
     expect(log.heads()).toEqual(['warn: Channel already in grid']);
     expect(field().value).toBe('');
+    // The drop-down says why nothing was added, for a moment, then closes.
+    expect(screen.getByRole('status').textContent).toBe('ALICE is already in the grid');
+    expect(rowNames()).toEqual([]);
+    await wait(ALREADY_IN_GRID_NOTICE_MS - 1);
+    expect(screen.getByRole('status')).toBeTruthy();
+    await wait(1);
+    expect(screen.queryByRole('status')).toBeNull();
     expect(screen.queryByText('No channels found')).toBeNull();
+  });
+
+  it('typing again, or a press outside, takes the "already in the grid" notice away at once', async () => {
+    const view = await withResults('alice');
+    fireEvent.click(screen.getByRole('button', { name: /ALICE/ }));
+    for (const leave of [() => type('b'), () => fireEvent.mouseDown(document.body)]) {
+      type('a');
+      await wait(300);
+      await view.answer('a', found(channel('alice')));
+      vi.spyOn(console, 'warn').mockImplementation(() => {});
+      fireEvent.click(screen.getByRole('button', { name: /ALICE/ }));
+      expect(screen.getByRole('status')).toBeTruthy();
+      leave();
+      expect(screen.queryByRole('status')).toBeNull();
+      fireEvent.focus(field());
+    }
   });
 
   it('a pick while newer text waits out its debounce drops that search', async () => {

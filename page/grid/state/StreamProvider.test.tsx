@@ -1,6 +1,8 @@
 import { act, render } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { captureConsole } from '../../test/consoleLog';
+import { AuthContext } from '../../shell/auth/AuthProvider';
+import { sessionValue } from '../../test/sessionValue';
 import type { StreamContextValue } from './StreamProvider';
 import { StreamProvider } from './StreamProvider';
 import type { ChannelInfo } from './streamTypes';
@@ -46,9 +48,11 @@ function renderProvider() {
     return null;
   }
   render(
-    <StreamProvider>
-      <Probe />
-    </StreamProvider>,
+    <AuthContext value={sessionValue({ isAuthenticated: false, accessToken: null, user: null })}>
+      <StreamProvider>
+        <Probe />
+      </StreamProvider>
+    </AuthContext>,
   );
   return () => seen.current!;
 }

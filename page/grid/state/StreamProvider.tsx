@@ -1,7 +1,9 @@
-import { createContext, useCallback, useMemo, useRef, useState } from 'react';
+import { createContext, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { ReactNode } from 'react';
 import type { LayoutKey } from './layouts';
 import { MAX_STREAMS } from './layouts';
+import { useAuth } from '../../shell/auth/useAuth';
+import { restoreGrid, saveGrid } from './savedGrid';
 import { playSilentSound } from './silentSound';
 import type { StreamAction, StreamState } from './streamReducer';
 import { EMPTY_STREAM_STATE, reduceStreams, streamPosition } from './streamReducer';
@@ -22,11 +24,30 @@ export interface StreamContextValue {
 
 export const StreamContext = createContext<StreamContextValue | null>(null);
 
-/** The grid's state for the whole page: it outlives sign-out, and nothing of it is saved. */
+/**
+ * The grid's state for the whole page. It belongs to the signed-in Twitch user: it outlives a sign-out, is saved
+ * at every change, and a sign-in (or a start) as a user it does not belong to brings back that user's saved grid.
+ */
 export function StreamProvider({ children }: { children: ReactNode }) {
+  const userId = useAuth().user?.id ?? null;
   const [state, setState] = useState<StreamState>(EMPTY_STREAM_STATE);
   // Operations read the state as it stands when they are called, also twice within one event.
   const current = useRef(state);
+  const owner = useRef<string | null>(null);
+
+  // Before the first paint of the new user's view, so that it never shows the grid of the one before.
+  useLayoutEffect(() => {
+    if (userId === null || userId === owner.current) return;
+    owner.current = userId;
+    const restored = restoreGrid(userId);
+    current.current = restored;
+    setState(restored);
+  }, [userId]);
+
+  // At every change: the web view may lose what is written just before the app ends, so nothing waits to be saved.
+  useEffect(() => {
+    if (owner.current !== null) saveGrid(owner.current, state);
+  }, [state]);
 
   // `accepted` runs for an action that goes through, before the new state is shown.
   const apply = useCallback((action: StreamAction, accepted?: () => void) => {

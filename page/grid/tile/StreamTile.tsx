@@ -19,6 +19,9 @@ export interface DragHandleProps {
   ref: Ref<HTMLDivElement>;
 }
 
+/** A place where a line may wrap: before each figure, so that one which no longer fits moves off the shown line. */
+const WRAP = '\u200b';
+
 /** From four streams on, every tile's chat is compact. */
 const COMPACT_FROM = 4;
 
@@ -54,7 +57,14 @@ export const StreamTile = memo(function StreamTile({ entry, dragHandle }: Stream
           >
             <GripIcon size={14} />
           </div>
-          {uptime !== null && <span className="stream-tile__uptime">{uptime}</span>}
+          <span className="stream-tile__give-way stream-tile__give-way--first">
+            {uptime !== null && (
+              <>
+                {WRAP}
+                <span className="stream-tile__uptime">{uptime}</span>
+              </>
+            )}
+          </span>
           <span
             className="stream-tile__chip"
             title={active ? 'Currently active (has audio)' : 'Click to activate (enable audio)'}
@@ -62,18 +72,22 @@ export const StreamTile = memo(function StreamTile({ entry, dragHandle }: Stream
             {active ? <SpeakerIcon size={14} /> : <SpeakerMutedIcon size={14} />}
             <span className="stream-tile__name">{channel.display_name}</span>
           </span>
-          {viewerCount !== null && (
-            <span className="stream-tile__figure stream-tile__figure--viewers" title="Current viewers">
-              <EyeIcon size={12} />
-              {formatCompactCount(viewerCount)}
-            </span>
-          )}
-          {followerCount !== null && (
-            <span className="stream-tile__figure stream-tile__figure--followers" title="Followers">
-              <HeartIcon size={12} />
-              {formatCompactCount(followerCount)}
-            </span>
-          )}
+          <span className="stream-tile__give-way">
+            {viewerCount !== null && WRAP}
+            {viewerCount !== null && (
+              <span className="stream-tile__figure stream-tile__figure--viewers" title="Current viewers">
+                <EyeIcon size={12} />
+                {formatCompactCount(viewerCount)}
+              </span>
+            )}
+            {followerCount !== null && WRAP}
+            {followerCount !== null && (
+              <span className="stream-tile__figure stream-tile__figure--followers" title="Followers">
+                <HeartIcon size={12} />
+                {formatCompactCount(followerCount)}
+              </span>
+            )}
+          </span>
         </div>
         <div className="stream-tile__header-side">
           <button

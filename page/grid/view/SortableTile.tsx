@@ -4,11 +4,21 @@ import { useMemo } from 'react';
 import type { StreamEntry } from '../state/streamTypes';
 import { StreamTile } from '../tile/StreamTile';
 
+/** Whether the tile fills the grid area, lies beneath the one that does, or stands in its cell. */
+export type TileFill = 'none' | 'filling' | 'covered';
+
+interface SortableTileProps {
+  entry: StreamEntry;
+  order: number;
+  fill: TileFill;
+}
+
 /**
  * One tile as the drag layer sees it: draggable by its handle and a drop target. Its cell comes from the CSS
- * `order` alone, so a swap never moves its node (which would reload the player).
+ * `order` alone, so a swap never moves its node (which would reload the player); filling the grid area is a CSS
+ * class for the same reason.
  */
-export function SortableTile({ entry, order }: { entry: StreamEntry; order: number }) {
+export function SortableTile({ entry, order, fill }: SortableTileProps) {
   const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable(
     { id: entry.id },
   );
@@ -20,7 +30,8 @@ export function SortableTile({ entry, order }: { entry: StreamEntry; order: numb
   return (
     <div
       ref={setNodeRef}
-      className="sortable-tile"
+      className={fill === 'filling' ? 'sortable-tile sortable-tile--filling' : 'sortable-tile'}
+      inert={fill === 'covered'}
       style={{
         transform: CSS.Transform.toString(transform),
         transition,

@@ -8,12 +8,13 @@ import {
   useSensors,
 } from '@dnd-kit/core';
 import type { DragEndEvent, DragStartEvent } from '@dnd-kit/core';
-import { SortableContext, rectSortingStrategy, sortableKeyboardCoordinates } from '@dnd-kit/sortable';
+import { SortableContext, rectSwappingStrategy, sortableKeyboardCoordinates } from '@dnd-kit/sortable';
 import { useMemo, useState } from 'react';
 import { LAYOUT_PRESETS } from '../state/layouts';
 import type { StreamEntry } from '../state/streamTypes';
 import { useStreams } from '../state/useStreams';
 import { EmptySlot } from './EmptySlot';
+import { useGridKeys } from './gridKeys';
 import { SortableTile } from './SortableTile';
 import './StreamGrid.css';
 
@@ -22,11 +23,17 @@ const DROP_GLIDE = { duration: 250, easing: 'ease' };
 
 /**
  * The tiles in the cells of the current layout, free cells filled with placeholders. Tiles stay in the document
- * in the order they were added; a drop swaps the CSS order of two tiles, while the drag preview shows it as a move.
+ * in the order they were added; a drop swaps the CSS order of two tiles, and the drag preview shows that swap: only
+ * the dragged tile and the one under it trade places.
  */
 export function StreamGrid() {
-  const { layout, streams, getStreamOrder, swapStreams } = useStreams();
+  const { layout, streams, activeStreamId, getStreamOrder, setActiveStream, swapStreams } = useStreams();
   const [dragged, setDragged] = useState<StreamEntry | null>(null);
+  // Whether the active tile fills the grid area (the other tiles stay mounted, and keep playing, beneath it).
+  const [fillRequested, setFillRequested] = useState(false);
+  // An emptied grid ends the fill, so that the next channel added does not start out filling.
+  if (fillRequested && activeStreamId === null) setFillRequested(false);
+  const filling = fillRequested && activeStreamId !== null;
   const sensors = useSensors(
     useSensor(PointerSensor, { activationConstraint: { distance: 8 } }),
     useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }),
@@ -35,6 +42,21 @@ export function StreamGrid() {
   const screenOrder = useMemo(
     () => streams.map((entry) => entry.id).sort((a, b) => getStreamOrder(a) - getStreamOrder(b)),
     [streams, getStreamOrder],
+  );
+
+  useGridKeys(
+    {
+      activatePosition: (position) => {
+        const id = screenOrder[position];
+        if (id !== undefined) setActiveStream(id);
+      },
+      toggleFill: () => setFillRequested(!filling),
+      leaveFill: () => {
+        setFillRequested(false);
+        return filling;
+      },
+    },
+    dragged !== null,
   );
 
   const onDragStart = ({ active }: DragStartEvent) => {
@@ -53,19 +75,24 @@ export function StreamGrid() {
       onDragStart={onDragStart}
       onDragEnd={onDragEnd}
     >
-      <SortableContext items={screenOrder} strategy={rectSortingStrategy}>
+      <SortableContext items={screenOrder} strategy={rectSwappingStrategy} disabled={filling}>
         <div
-          className="stream-grid"
+          className={filling ? 'stream-grid stream-grid--filled' : 'stream-grid'}
           style={{
             gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`,
             gridTemplateRows: `repeat(${rows}, minmax(0, 1fr))`,
           }}
         >
           {streams.map((entry) => (
-            <SortableTile key={entry.id} entry={entry} order={getStreamOrder(entry.id)} />
+            <SortableTile
+              key={entry.id}
+              entry={entry}
+              order={getStreamOrder(entry.id)}
+              fill={filling ? (entry.id === activeStreamId ? 'filling' : 'covered') : 'none'}
+            />
           ))}
           {Array.from({ length: Math.max(0, maxStreams - streams.length) }, (_, k) => (
-            <EmptySlot key={`free-${k}`} order={streams.length + k} />
+            <EmptySlot key={`free-${k}`} order={streams.length + k} covered={filling} />
           ))}
         </div>
       </SortableContext>

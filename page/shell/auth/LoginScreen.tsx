@@ -1,5 +1,6 @@
 import { Spinner } from '../ui/Spinner';
 import { TwitchGlyph } from '../ui/TwitchGlyph';
+import { DeviceCodeBox, VerificationLink } from './DeviceCodeDetails';
 import { useAuth } from './useAuth';
 import './LoginScreen.css';
 
@@ -16,13 +17,11 @@ export function LoginScreen() {
         {deviceCodeState ? (
           <div className="login-screen__pending">
             <p className="login-screen__prompt">Enter this code on Twitch:</p>
-            <div className="login-screen__code-box">
-              <code className="login-screen__code">{deviceCodeState.userCode}</code>
-            </div>
+            <DeviceCodeBox userCode={deviceCodeState.userCode} />
             <p className="login-screen__hint">
               A browser window should have opened. If not, go to:
               <br />
-              <span className="login-screen__uri">{deviceCodeState.verificationUri}</span>
+              <VerificationLink address={deviceCodeState.verificationUri} />
             </p>
             <div className="login-screen__waiting">
               <Spinner className="login-screen__spinner" />
