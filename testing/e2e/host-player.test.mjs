@@ -115,13 +115,13 @@ test('the player frame loads under the page host, plays, and none of its doings 
       a.textContent = 'top'; a.style.cssText = 'position:absolute;top:40px;left:8px;z-index:2;color:white';
       document.body.append(a);`);
     await click(session, '#top');
-    await toTop(session);
-    // Nothing signals a page that was not replaced: give the engine's error page time to show.
-    await new Promise((r) => setTimeout(r, 1000));
-    assert.equal(await session.url(), 'http://localhost:1420/');
-    assert.ok(await session.execute(`return ${shown('Logout')}`), 'the main view is still shown');
+    // The click's outcome is the system browser being asked: by then the engine has decided on the navigation, so a
+    // page replaced by it would show here.
     await until(() => opened().length > 2, 'the system browser for the top link');
     assert.deepEqual(opened().slice(2), [`${fake.url}/elsewhere`]);
+    await toTop(session);
+    assert.equal(await session.url(), 'http://localhost:1420/');
+    assert.ok(await session.execute(`return ${shown('Logout')}`), 'the main view is still shown');
     assert.deepEqual(fake.requests({ path: '/elsewhere' }), [], 'the host never loaded it');
 
     // The player's fullscreen button fills the screen with the player; Escape brings the window back.
