@@ -1,12 +1,14 @@
 #!/bin/sh
 # Runs every bench against a built tree and ends with the summary of the paired figures against their targets.
 # A bench that fails prints the end of its error output and the next one runs; the exit status is then 1.
-# Needs TESSELLON_BIN_DIR (the tree's bin directory) and TESSELLON_PAGE_DIST (its built page), a page built against
+# Needs TESSELLON_BIN_DIR (the tree's bin directory), TESSELLON_PAGE_DIST and TESSELLON_PLAYER_FRAME_DIST (its built
+# page and player frame), a page built against
 # the fake Twitch service on 127.0.0.1:17800, and the fixed loopback ports: on a shared machine, run it in a
 # network namespace of its own. BENCH_SMOKE=1 runs each bench for a few seconds only (figures unchecked).
 set -u
 cd "$(dirname "$0")/.."
-: "${TESSELLON_BIN_DIR:?must name the build tree bin directory}" "${TESSELLON_PAGE_DIST:?must name the built page}"
+: "${TESSELLON_BIN_DIR:?must name the build tree bin directory}" "${TESSELLON_PAGE_DIST:?must name the built page}" \
+  "${TESSELLON_PLAYER_FRAME_DIST:?must name the built player frame}"
 BIN="$TESSELLON_BIN_DIR"
 CLIP_DIR="$BIN/../player-clip"
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/tessellon-bench-XXXXXX")"

@@ -2,7 +2,7 @@
 // and removed again, drag-to-swap with the pointer and the keyboard, and what a drag must leave alone.
 import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
-import { UI_TIMEOUT, openSignedIn, usePageJourneyWorld } from '../harness/pageJourney.mjs';
+import { UI_TIMEOUT, fakePlayerRecords, openSignedIn, usePageJourneyWorld } from '../harness/pageJourney.mjs';
 
 const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
 const OTHER_VIEWER = { id: '1002', login: 'second_viewer', display_name: 'SecondViewer' };
@@ -341,8 +341,9 @@ describe('page grid', () => {
       const { page } = app;
       for (const name of NAMES.slice(0, 3)) await addChannel(page, name);
       await page.locator('.stream-grid').click({ position: { x: 4, y: 4 } });
-      const withSound = () =>
-        page.evaluate(() => JSON.stringify((window.__fakeTwitchPlayers ?? []).filter((p) => !p.destroyed && !p.muted).map((p) => p.channel)));
+      // Each player lives in a frame of its own; the fake embed script keeps its records there.
+      const withSound = async () =>
+        JSON.stringify((await fakePlayerRecords(page)).filter((p) => !p.destroyed && !p.muted).map((p) => p.channel));
 
       await page.keyboard.press('3');
       await eventually(activeName.bind(null, page), 'Cedar');

@@ -2,7 +2,7 @@
 // by search fill the grid up to nine, and the strip picks the stream with sound.
 import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
-import { UI_TIMEOUT, openSignedIn as openPageSignedIn, usePageJourneyWorld } from '../harness/pageJourney.mjs';
+import { UI_TIMEOUT, fakePlayerRecords, openSignedIn as openPageSignedIn, usePageJourneyWorld } from '../harness/pageJourney.mjs';
 
 const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
 const NAMES = ['Aurora', 'Borealis', 'Cirrus', 'Drizzle', 'Ember', 'Fjord', 'Glacier', 'Harbor', 'Iris', 'Juniper'];
@@ -145,10 +145,8 @@ describe('channel search and stream strip', () => {
       // The picked stream's tile is the active one, and its player alone has sound.
       await waitUntil(async () => (await app.page.locator('.stream-tile--active .stream-tile__name').textContent()) === 'Glacier');
       // Each player lives in a frame of its own; the fake embed script keeps its records there.
-      const sound = async () => {
-        const records = await Promise.all(app.page.frames().map((f) => f.evaluate(() => window.__fakeTwitchPlayers ?? []).catch(() => [])));
-        return records.flat().filter((p) => !p.destroyed && !p.muted).map((p) => p.channel);
-      };
+      const sound = async () =>
+        (await fakePlayerRecords(app.page)).filter((p) => !p.destroyed && !p.muted).map((p) => p.channel);
       await waitUntil(async () => JSON.stringify(await sound()) === '["glacier"]');
 
       // One removal frees a place: the box takes channels again.

@@ -81,3 +81,9 @@ export function secretsSent(world, bridge) {
   }
   return secrets;
 }
+
+/** The fake embed script's player records of every player frame of the page (each player has a frame of its own). */
+export async function fakePlayerRecords(page) {
+  const records = await Promise.all(page.frames().map((f) => f.evaluate(() => window.__fakeTwitchPlayers ?? []).catch(() => [])));
+  return records.flat();
+}
