@@ -1,6 +1,7 @@
 import { createServer, STATUS_CODES } from 'node:http';
 import { ChatFlood } from './chat-flood.mjs';
 import { ChatService } from './chat-messages.mjs';
+import { ServiceClock } from './clock.mjs';
 import { DEFAULT_CONFIG, mergeConfig } from './config.mjs';
 import { EventSubService } from './eventsub.mjs';
 import { faultReply, FaultTable } from './faults.mjs';
@@ -26,7 +27,7 @@ export const FAKE_CLIENT_ID = 'fake0twitch0client0id0for0e2e0';
 export const CONTROL_METHODS = [
   'reset', 'configure', 'seed',
   'approveDevice', 'denyDevice', 'expireDevice', 'setPollReply', 'clearPollReplies', 'listDeviceGrants', 'issueTokens', 'revokeToken',
-  'injectFault', 'listFaults', 'clearFaults',
+  'injectFault', 'listFaults', 'clearFaults', 'releaseFault', 'advanceClock',
   'injectChatMessage', 'setChatSendReply', 'startChatFlood', 'stopChatFlood', 'chatFloodStatus',
   'listSockets', 'listSubscriptions', 'waitForSocketClose', 'reconnectSocket', 'revokeSubscription', 'closeSocket', 'dropSocket', 'silenceSocket', 'sendKeepalive', 'sendFrame',
   'requests', 'clearRequests', 'waitForRequest',
@@ -51,7 +52,8 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
   const log = new RequestLog(timers);
   const faults = new FaultTable();
   const data = new TwitchData(() => baseUrl);
-  const oauth = new OAuthService({ clientId, data, config: getConfig });
+  const clock = new ServiceClock();
+  const oauth = new OAuthService({ clientId, data, config: getConfig, clock });
   const eventsub = new EventSubService({ config: getConfig, timers, wsUrl: () => wsUrl });
   const chat = new ChatService(data, eventsub);
   const flood = new ChatFlood(data, eventsub, timers);
@@ -75,6 +77,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
       config = startConfig;
       data.reset();
       oauth.reset();
+      clock.reset();
       eventsub.reset();
       chat.reset();
       flood.reset();
@@ -97,6 +100,8 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     injectFault: (spec) => faults.add(spec),
     listFaults: () => faults.list(),
     clearFaults: (args) => (faults.clear(args), {}),
+    releaseFault: (args) => faults.release(args),
+    advanceClock: (args) => clock.advance(args),
     injectChatMessage: (input) => chat.injectChatMessage(input),
     setChatSendReply: (args) => chat.setChatSendReply(args),
     startChatFlood: (args) => flood.start(args),
@@ -172,6 +177,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     }
     const fault = faults.take(entry);
     if (fault) {
+      if (fault.hold) await faults.released(fault.id);
       if (fault.delayMs > 0) await timers.delay(fault.delayMs);
       if (fault.drop) return req.socket.destroy();
       if (fault.status !== undefined) return writeReply(res, faultReply(fault));
@@ -214,6 +220,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     });
     const fault = faults.take(entry);
     if (fault) {
+      if (fault.hold) await faults.released(fault.id);
       if (fault.delayMs > 0) await timers.delay(fault.delayMs);
       if (fault.drop) return socket.destroy();
       if (fault.status !== undefined) return refuse(fault.status);
