@@ -586,11 +586,13 @@ describe('EventSub', () => {
     assert.match((await malformed.json()).message, /Malformed JSON/);
   });
 
-  test('a subscription ends with its socket, and DELETE removes it once', async () => {
+  test('a subscription ends with its socket, and DELETE removes it once, for its own user only', async () => {
     const { access_token } = fake.issueTokens({ userId: VIEWER.id });
     const socket = await welcomedSocket();
     const created = await (await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(socket.sessionId) })).json();
-    const del = (id) => helix(access_token, `/helix/eventsub/subscriptions?id=${id}`, { method: 'DELETE' });
+    const del = (id, token = access_token) => helix(token, `/helix/eventsub/subscriptions?id=${id}`, { method: 'DELETE' });
+    const other = fake.issueTokens({ userId: ALICE.id });
+    assert.equal((await del(created.data[0].id, other.access_token)).status, 404, "another user's token deletes nothing");
     assert.equal((await del(created.data[0].id)).status, 204);
     assert.equal((await del(created.data[0].id)).status, 404);
 
