@@ -142,8 +142,8 @@ describe('sessions that last', () => {
       await until(() => refreshRequests()[0]?.status === 200, 'the refresh after the refused check');
       assert.deepEqual(validations().at(-1), [`OAuth ${tokens.access_token}`, 401]);
       assert.deepEqual(refreshRequests().map((r) => r.body.refresh_token), [tokens.refresh_token]);
-      const renewed = app.bridge.store.get('twitch_access_token');
-      assert.notEqual(renewed, tokens.access_token);
+      const stored = () => app.bridge.store.get('twitch_access_token');
+      const renewed = await until(() => stored() !== tokens.access_token && stored(), 'the new access token stored');
       assert.deepEqual(await searchFor(page, BOREALIS), [`Bearer ${renewed}`, 200]);
       assert.ok(await logoutButton(page).isVisible());
       await assertNoSecretInConsole(app);
