@@ -22,19 +22,29 @@ beforeEach(() => {
   });
 });
 
+async function addTile(page, channel) {
+  await page.getByRole('textbox', { name: 'Search channels' }).fill(channel.login);
+  await page.getByRole('button', { name: new RegExp(`^${channel.display_name}\\b`) }).click({ timeout: UI_TIMEOUT });
+}
+
+const removeTile = (page, channel) =>
+  page.locator('.sortable-tile', { hasText: channel.display_name }).getByTitle('Remove stream').click();
+
 /** A signed-in page with the two channels in the grid, both subscribed. */
 async function openWithTwoTiles() {
   const app = await openSignedIn(world, { userId: VIEWER.id });
   const { page } = app;
-  for (const channel of [AURORA, BOREALIS]) {
-    await page.getByRole('textbox', { name: 'Search channels' }).fill(channel.login);
-    await page.getByRole('button', { name: new RegExp(`^${channel.display_name}\\b`) }).click({ timeout: UI_TIMEOUT });
-  }
-  // Four per channel: its messages, and the moderators' deletions and clears.
-  await waitUntil(() => world.fake.listSubscriptions().length === 8, 'both channels subscribed');
+  for (const channel of [AURORA, BOREALIS]) await addTile(page, channel);
+  await waitUntil(() => world.fake.listSubscriptions().length === 2 * CHANNEL_SUBSCRIPTIONS, 'both channels subscribed');
   for (const channel of [AURORA, BOREALIS]) await chat(page, channel).getByText('Waiting for messages...').waitFor({ timeout: UI_TIMEOUT });
   return app;
 }
+
+/** The sequence number of the newest request so far, for reading only what comes after it. */
+const lastSeq = () => world.fake.requests().at(-1)?.seq ?? 0;
+const SUBSCRIPTIONS = '/helix/eventsub/subscriptions';
+// Each channel's messages, and its moderators' deletions and clears.
+const CHANNEL_SUBSCRIPTIONS = 4;
 
 /** The chat panel of a channel's tile. */
 const chat = (page, channel) =>
@@ -263,13 +273,14 @@ describe('chat panels', () => {
     }
   });
 
-  test('a session_reconnect loses no message and shows none twice', async () => {
+  test('a session_reconnect to a new session id loses no message, shows none twice and subscribes nothing again; closing the panels deletes every subscription', async () => {
     const app = await openWithTwoTiles();
     try {
       const aurora = chat(app.page, AURORA);
       const [socket] = world.fake.listSockets();
       // Messages keep coming before, during and after the move to the new socket.
       const sent = [];
+      let reconnectedAfter;
       const talk = setInterval(() => {
         sent.push(`m${sent.length}`);
         say(AURORA, sent.at(-1));
@@ -278,6 +289,7 @@ describe('chat panels', () => {
       const newestShown = async () => Number((await lineTexts(aurora)).at(-1)?.match(/ m(\d+)$/)?.[1] ?? -1);
       try {
         await waitUntil(async () => (await newestShown()) >= 3, 'messages over the first socket');
+        reconnectedAfter = lastSeq();
         world.fake.reconnectSocket({ sessionId: socket.sessionId });
         await world.fake.waitForSocketClose({ socketId: socket.socketId, timeoutMs: UI_TIMEOUT });
         const sentAtClose = sent.length;
@@ -294,11 +306,142 @@ describe('chat panels', () => {
       await waitUntil(async () => (await lineTexts(aurora)).length >= expected.length, 'every message');
       assert.deepEqual(await lineTexts(aurora), expected);
       assert.equal(await aurora.getByRole('alert').count(), 0);
-      // Twitch moves the subscriptions to a session of a new id on the new socket.
+      // Twitch moves the subscriptions to a session of a new id on the new socket, and the page asks for none again.
       const [now] = world.fake.listSockets();
       assert.notEqual(now.sessionId, socket.sessionId);
       assert.notEqual(now.socketId, socket.socketId);
-      assert.deepEqual(now.subscriptions.map((s) => s.condition.broadcaster_user_id).sort(), [AURORA.id, BOREALIS.id].sort());
+      const channelOf = (id) => now.subscriptions.find((sub) => sub.id === id).condition.broadcaster_user_id;
+      const idsOf = (channel) => now.subscriptions.filter((sub) => sub.condition.broadcaster_user_id === channel.id).map((sub) => sub.id).sort();
+      assert.deepEqual([idsOf(AURORA).length, idsOf(BOREALIS).length], [CHANNEL_SUBSCRIPTIONS, CHANNEL_SUBSCRIPTIONS]);
+      assert.deepEqual(world.fake.requests({ method: 'POST', path: SUBSCRIPTIONS }, { after: reconnectedAfter }), []);
+
+      // Closing the panels deletes each subscription by the id it was made with, across the handover.
+      const deletions = () => world.fake.requests({ method: 'DELETE', path: SUBSCRIPTIONS });
+      await removeTile(app.page, AURORA);
+      await waitUntil(() => deletions().length === CHANNEL_SUBSCRIPTIONS && deletions().every((r) => r.status !== undefined), "the first channel's deletions answered");
+      assert.deepEqual(deletions().map((r) => r.query.id).sort(), idsOf(AURORA));
+      assert.deepEqual(deletions().map((r) => r.status), Array(CHANNEL_SUBSCRIPTIONS).fill(204));
+      await removeTile(app.page, BOREALIS);
+      // The last panel also lets the socket go, which ends what is left on Twitch's side by itself.
+      assert.equal((await world.fake.waitForSocketClose({ socketId: now.socketId, timeoutMs: UI_TIMEOUT })).by, 'client');
+      await waitUntil(() => deletions().length === 2 * CHANNEL_SUBSCRIPTIONS, "the second channel's deletions");
+      assert.deepEqual(deletions().slice(CHANNEL_SUBSCRIPTIONS).map((r) => channelOf(r.query.id)), Array(CHANNEL_SUBSCRIPTIONS).fill(BOREALIS.id));
+      assert.deepEqual(world.fake.listSubscriptions(), []);
+    } finally {
+      await app.context.close();
+    }
+  });
+  test('a subscription Twitch already has (409) is looked up by its type, carries chat, and is deleted when its panel closes', async () => {
+    const app = await openSignedIn(world, { userId: VIEWER.id });
+    const { page } = app;
+    try {
+      await addTile(page, AURORA);
+      await waitUntil(() => world.fake.listSubscriptions().length === CHANNEL_SUBSCRIPTIONS, 'the first channel subscribed');
+      const [socket] = world.fake.listSockets();
+      // Made on the page's session before the page asks for it, as by another client of the same user.
+      const made = await fetch(world.fake.url + SUBSCRIPTIONS, {
+        method: 'POST',
+        headers: { Authorization: `Bearer ${app.token}`, 'Client-Id': world.fake.clientId, 'Content-Type': 'application/json' },
+        body: JSON.stringify({
+          type: 'channel.chat.message',
+          version: '1',
+          condition: { broadcaster_user_id: BOREALIS.id, user_id: VIEWER.id },
+          transport: { method: 'websocket', session_id: socket.sessionId },
+        }),
+      });
+      const existing = (await made.json()).data[0].id;
+      const after = lastSeq();
+
+      await addTile(page, BOREALIS);
+      const lookup = await world.fake.waitForRequest({ method: 'GET', path: SUBSCRIPTIONS }, { after, timeoutMs: UI_TIMEOUT });
+      await waitUntil(() => lookup.status !== undefined, 'the lookup answered');
+      assert.deepEqual([lookup.query, lookup.status], [{ type: 'channel.chat.message' }, 200]);
+      // Only its messages were there already; the moderation subscriptions are made anew.
+      const creations = () => world.fake.requests({ method: 'POST', path: SUBSCRIPTIONS }, { after });
+      await waitUntil(() => creations().length === CHANNEL_SUBSCRIPTIONS && creations().every((r) => r.status !== undefined), 'the creations answered');
+      assert.deepEqual(creations().map((r) => r.status).sort(), [202, 202, 202, 409]);
+      const borealis = chat(page, BOREALIS);
+      say(BOREALIS, 'already subscribed');
+      await borealis.getByText('already subscribed').waitFor({ timeout: UI_TIMEOUT });
+      assert.equal(await borealis.getByRole('alert').count(), 0);
+
+      await removeTile(page, BOREALIS);
+      const deletions = () => world.fake.requests({ method: 'DELETE', path: SUBSCRIPTIONS }, { after });
+      await waitUntil(() => deletions().length === CHANNEL_SUBSCRIPTIONS && deletions().every((r) => r.status !== undefined), 'the deletions answered');
+      assert.ok(deletions().some((r) => r.query.id === existing), 'the looked-up subscription is deleted');
+      assert.deepEqual(deletions().map((r) => r.status), Array(CHANNEL_SUBSCRIPTIONS).fill(204));
+      assert.deepEqual(world.fake.listSubscriptions().map((sub) => sub.condition.broadcaster_user_id), Array(CHANNEL_SUBSCRIPTIONS).fill(AURORA.id));
+      assert.ok(world.fake.listSockets()[0].open, 'the other panel keeps the socket');
+    } finally {
+      await app.context.close();
+    }
+  });
+
+  test('the emote catalogue of 30 small pages with repeats loads from sign-in, fills the picker as it comes and holds each emote once in its category', async () => {
+    // Every documented type with the category it belongs in; a global emote listed again among the user's.
+    const categoryOf = {
+      subscriptions: 'Subscriptions', follower: 'Follower', hypetrain: 'Hype Train', bitstier: 'Bits',
+      globals: 'Twitch', smilies: 'Twitch', prime: 'Twitch', turbo: 'Twitch', twofactor: 'Twitch', limitedtime: 'Twitch', owl2019: 'Twitch',
+      none: 'Other', channelpoints: 'Other', rewards: 'Other',
+    };
+    const types = Object.keys(categoryOf);
+    // Each tenth is the user's own, which Twitch repeats on later pages; one is animated.
+    const own = Array.from({ length: 119 }, (_, i) => ({
+      id: `u${i}`,
+      name: `Emote${i}`,
+      emote_type: types[i % types.length],
+      owner_id: i % 10 === 0 ? VIEWER.id : '2999',
+      format: i === 7 ? ['static', 'animated'] : ['static'],
+    }));
+    own.splice(60, 0, { ...KAPPA, emote_type: 'globals' });
+    const auroraFollower = [{ id: 'af1', name: 'AuroraWave', emote_type: 'follower' }, { id: 'af2', name: 'AuroraHeart', emote_type: 'follower' }];
+    world.fake.seed({ emotes: { user: { [VIEWER.id]: own }, channel: { [AURORA.id]: auroraFollower } } });
+    const expected = [['Global', [KAPPA.name]]];
+    for (const name of ['Subscriptions', 'Follower', 'Hype Train', 'Bits', 'Twitch', 'Other']) {
+      const emotes = own.filter((e) => e !== own[60] && categoryOf[e.emote_type] === name).map((e) => e.name);
+      if (name === 'Follower') emotes.push(...auroraFollower.map((e) => e.name));
+      expected.push([name, emotes]);
+    }
+    // Page 30 (the cursor names the page from 0) waits until the test has seen the picker.
+    const lastPage = Buffer.from(JSON.stringify({ p: 29 })).toString('base64url');
+    const hold = world.fake.injectFault({ path: '/helix/chat/emotes/user', query: { after: lastPage }, hold: true, sticky: true });
+    const userPages = (broadcaster) =>
+      world.fake.requests((r) => r.method === 'GET' && r.path === '/helix/chat/emotes/user' && r.query.broadcaster_id === broadcaster);
+
+    const app = await openSignedIn(world, { userId: VIEWER.id });
+    const { page } = app;
+    try {
+      // The catalogue comes in the background: every page is asked for (the last one held) before a picker opens.
+      await waitUntil(() => userPages(undefined).length === 30, 'the catalogue walked to its last page');
+      await addTile(page, AURORA);
+      const panel = chat(page, AURORA);
+      await panel.getByTitle('Emotes').click();
+      const picker = panel.getByRole('dialog', { name: 'Emotes' });
+      await waitUntil(() => userPages(AURORA.id).length === 30, 'the channel list walked to its last page');
+      const shown = () =>
+        picker.locator('section').evaluateAll((sections) =>
+          sections.map((s) => [s.getAttribute('aria-label'), [...s.querySelectorAll('button')].map((b) => b.title)]));
+
+      // The first categories are there while the last pages of both lists are still on their way.
+      await picker.getByRole('button', { name: 'Emote112', exact: true }).waitFor({ timeout: UI_TIMEOUT });
+      const partial = await shown();
+      assert.deepEqual(partial.slice(0, 2).map(([name]) => name), ['Global', 'Subscriptions']);
+      assert.equal(await picker.getByRole('status', { name: 'Loading emotes' }).count(), 0);
+      assert.equal(partial.flatMap(([, names]) => names).includes('Emote118'), false);
+      assert.equal([...userPages(undefined), ...userPages(AURORA.id)].filter((r) => r.status === undefined).length, 2);
+
+      world.fake.releaseFault(hold);
+      await picker.getByRole('button', { name: 'AuroraHeart', exact: true }).waitFor({ timeout: UI_TIMEOUT });
+      await picker.getByRole('button', { name: 'Emote118', exact: true }).waitFor({ timeout: UI_TIMEOUT });
+      assert.deepEqual(await shown(), expected);
+      assert.deepEqual([userPages(undefined).length, userPages(AURORA.id).length], [30, 31]);
+
+      // Images from the reply's template: dark, static unless the emote is animated.
+      const src = (name) => picker.getByRole('img', { name, exact: true }).getAttribute('src');
+      assert.match(await src('Emote7'), /\/emoticons\/v2\/u7\/animated\/dark\/1\.0$/);
+      assert.match(await src('Emote8'), /\/emoticons\/v2\/u8\/static\/dark\/1\.0$/);
+      const first = picker.getByRole('img', { name: 'Emote0', exact: true });
+      await waitUntil(() => first.evaluate((img) => img.complete && img.naturalWidth > 0), 'the first image loaded');
     } finally {
       await app.context.close();
     }

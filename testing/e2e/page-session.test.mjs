@@ -1,5 +1,6 @@
-// Sessions that outlast a network outage and the access token's lifetime, in headless Chromium against the fake
-// Twitch service: a start while Twitch is unreachable, and a minute of watching with tokens that live 20 s.
+// Sessions that outlast a network outage, the hours of Twitch's validation and the access token's lifetime, in
+// headless Chromium against the fake Twitch service: a start while Twitch is unreachable, two hours of fake time under
+// the strict validation check, and a minute of watching with tokens that live 20 s.
 import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
 import { setTimeout as delay } from 'node:timers/promises';
@@ -63,6 +64,22 @@ async function subscribedSession() {
 }
 
 const refreshRequests = () => world.fake.requests({ method: 'POST', path: '/oauth2/token', body: { grant_type: 'refresh_token' } });
+const validations = () => world.fake.requests({ path: '/oauth2/validate' }).map((r) => [r.headers.authorization, r.status]);
+
+/** Half an hour passes for the page (its timers due meanwhile fire once, as after a sleep) and for Twitch's tokens. */
+async function halfAnHourPasses(page) {
+  world.fake.advanceClock({ seconds: 1800 });
+  await page.clock.fastForward('30:00');
+}
+
+/** A search from the page, which Helix must accept: the answer of its request, once the result shows. */
+async function searchFor(page, channel) {
+  const after = world.fake.requests().at(-1)?.seq ?? 0;
+  await page.getByRole('textbox', { name: 'Search channels' }).fill(channel.login);
+  await page.getByRole('button', { name: new RegExp(`^${channel.display_name}\\b`) }).waitFor({ timeout: UI_TIMEOUT });
+  const request = world.fake.requests({ path: '/helix/search/channels', query: { query: channel.login } }, { after }).at(-1);
+  return [request.headers.authorization, request.status];
+}
 
 describe('sessions that last', () => {
   test('a start while Twitch is unreachable keeps the refresh token and signs in once Twitch answers', async () => {
@@ -86,6 +103,50 @@ describe('sessions that last', () => {
       assert.deepEqual(refreshRequests().map((r) => [r.body.refresh_token, r.status]), [[tokens.refresh_token, 200]]);
       const stored = app.bridge.store.get('twitch_refresh_token');
       assert.ok(stored && stored !== tokens.refresh_token, 'the new refresh token is stored');
+      await assertNoSecretInConsole(app);
+    } finally {
+      await app.context.close();
+    }
+  });
+
+  test('the token is validated at start and every hour, as the strict check of Twitch needs; a check it refuses renews the token', async () => {
+    world.fake.configure({ strictValidation: true });
+    // Stored by an earlier run and not validated since: Helix takes it only once the start-up check has validated it.
+    const tokens = world.fake.issueTokens({ userId: VIEWER.id });
+    // Validated now and never again: how the page's token would stand without the hourly check.
+    const unchecked = world.fake.issueTokens({ userId: VIEWER.id, validated: true });
+    const app = await openPage(world, { tokens, beforeLoad: (page) => page.clock.install() });
+    const { page } = app;
+    try {
+      await logoutButton(page).waitFor({ timeout: UI_TIMEOUT });
+      const bearer = `Bearer ${tokens.access_token}`;
+      assert.deepEqual(validations(), [[`OAuth ${tokens.access_token}`, 200]]);
+      assert.deepEqual(world.fake.requests({ path: '/helix/users' }).map((r) => [r.headers.authorization, r.status]), [[bearer, 200]]);
+
+      // An hour and a half of fake time in steps: each step's search is a Helix request the strict check must let by.
+      const answers = [];
+      for (const channel of [AURORA, BOREALIS, AURORA]) {
+        await halfAnHourPasses(page);
+        answers.push(await searchFor(page, channel));
+      }
+      assert.deepEqual(answers, [[bearer, 200], [bearer, 200], [bearer, 200]]);
+      assert.deepEqual(validations(), [[`OAuth ${tokens.access_token}`, 200], [`OAuth ${tokens.access_token}`, 200]]);
+      assert.deepEqual(refreshRequests(), []);
+      const probe = await fetch(`${world.fake.url}/helix/users`, {
+        headers: { Authorization: `Bearer ${unchecked.access_token}`, 'Client-Id': world.fake.clientId },
+      });
+      assert.equal(probe.status, 401, 'a token left unvalidated for the same time is refused');
+
+      // Twitch no longer takes the token: the next hourly check is refused, and the refresh carries the session on.
+      world.fake.revokeToken({ token: tokens.access_token });
+      await halfAnHourPasses(page);
+      await until(() => refreshRequests()[0]?.status === 200, 'the refresh after the refused check');
+      assert.deepEqual(validations().at(-1), [`OAuth ${tokens.access_token}`, 401]);
+      assert.deepEqual(refreshRequests().map((r) => r.body.refresh_token), [tokens.refresh_token]);
+      const stored = () => app.bridge.store.get('twitch_access_token');
+      const renewed = await until(() => stored() !== tokens.access_token && stored(), 'the new access token stored');
+      assert.deepEqual(await searchFor(page, BOREALIS), [`Bearer ${renewed}`, 200]);
+      assert.ok(await logoutButton(page).isVisible());
       await assertNoSecretInConsole(app);
     } finally {
       await app.context.close();

@@ -172,19 +172,23 @@ describe('page sign-in journeys', () => {
     }
   });
 
-  test('sign-out revokes the access token, returns to the idle screen, empties the store, and the next start stays signed out', async () => {
+  test('sign-out revokes the access token without waiting for Twitch, returns to the idle screen, empties the store, and the next start stays signed out', async () => {
     const tokens = world.fake.issueTokens({ userId: VIEWER.id });
     const app = await openApp({
       tokens: { twitch_access_token: tokens.access_token, twitch_refresh_token: tokens.refresh_token },
     });
     try {
       await waitForMainView(app.page);
+      // Twitch is slow to answer the revocation: the sign-out does not wait for it.
+      const slowRevoke = world.fake.injectFault({ method: 'POST', path: '/oauth2/revoke', hold: true });
       await app.page.getByRole('button', { name: 'Logout' }).click();
       await app.page.getByRole('button', LOGIN_BUTTON).waitFor({ timeout: UI_TIMEOUT });
 
       assert.deepEqual([...app.bridge.store.keys()], []);
       const revocation = await world.fake.waitForRequest({ method: 'POST', path: '/oauth2/revoke' });
       assert.deepEqual(revocation.body, { client_id: world.fake.clientId, token: tokens.access_token });
+      assert.equal(revocation.status, undefined, 'the revocation is still on its way');
+      world.fake.releaseFault(slowRevoke);
       await until(() => world.fake.requests({ path: '/oauth2/revoke' })[0]?.status === 200, 'the revocation answered');
       const seenBefore = world.fake.requests().length;
       const callsBefore = app.bridge.calls.length;

@@ -205,7 +205,7 @@ export class EventSubService {
     return [
       { method: 'POST', path: '/helix/eventsub/subscriptions', json: true, handler: (query, auth, ctx) => this.#create(auth, ctx.json()) },
       { method: 'GET', path: '/helix/eventsub/subscriptions', handler: (query, auth) => this.#list(query, auth) },
-      { method: 'DELETE', path: '/helix/eventsub/subscriptions', handler: (query) => this.#delete(query) },
+      { method: 'DELETE', path: '/helix/eventsub/subscriptions', handler: (query, auth) => this.#delete(query, auth) },
     ];
   }
 
@@ -268,10 +268,12 @@ export class EventSubService {
     return { json: { total: own.length, data: page.data, total_cost: 0, max_total_cost: MAX_TOTAL_COST, pagination: page.pagination } };
   }
 
-  #delete(query) {
+  /** Only the token user's own subscriptions: another user's is as unknown as one that never was. */
+  #delete(query, auth) {
     const id = query.get('id');
     if (!id) throw helixError(400, 'Missing required parameter "id"');
-    if (!this.#subscriptions.delete(id)) throw helixError(404, 'subscription not found');
+    if (this.#subscriptions.get(id)?.userId !== auth.userId) throw helixError(404, 'subscription not found');
+    this.#subscriptions.delete(id);
     return { status: 204 };
   }
 

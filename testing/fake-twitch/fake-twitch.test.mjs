@@ -240,6 +240,28 @@ describe('validation and revocation', () => {
     assert.throws(() => fake.configure({ validationMaxAgeSeconds: 0 }), /validationMaxAgeSeconds/);
   });
 
+  test('advanceClock ages tokens and validations without waiting; reset brings the clock back', async (t) => {
+    t.after(() => mock.timers.reset());
+    mock.timers.enable({ apis: ['Date'], now: Date.now() });
+    fake.configure({ strictValidation: true });
+    const users = (token) => helix(token, '/helix/users').then((res) => res.status);
+    const tokens = fake.issueTokens({ userId: VIEWER.id, validated: true });
+    assert.equal(await users(tokens.access_token), 200);
+    assert.deepEqual(fake.advanceClock({ seconds: 3900 }), { offsetSeconds: 3900 });
+    assert.equal(await users(tokens.access_token), 401, 'the validation is over an hour and its grace old');
+    const [status, body] = await validate(`OAuth ${tokens.access_token}`);
+    assert.deepEqual([status, body.expires_in], [200, 14400 - 3900]);
+    assert.equal(await users(tokens.access_token), 200);
+    fake.advanceClock({ seconds: 14400 - 3900 });
+    assert.equal((await validate(`OAuth ${tokens.access_token}`))[0], 401, 'the token has expired');
+    for (const seconds of [0, -1, Number.NaN, '60', undefined]) assert.throws(() => fake.advanceClock({ seconds }), /seconds/);
+
+    fake.reset();
+    fake.seed({ users: [VIEWER] });
+    const fresh = fake.issueTokens({ userId: VIEWER.id });
+    assert.equal((await validate(`OAuth ${fresh.access_token}`))[1].expires_in, 14400);
+  });
+
   test('a refresh token left unused for `refreshTokenExpiresIn` seconds (30 days by default) has expired', async (t) => {
     t.after(() => mock.timers.reset());
     mock.timers.enable({ apis: ['Date'], now: Date.now() });
@@ -564,11 +586,13 @@ describe('EventSub', () => {
     assert.match((await malformed.json()).message, /Malformed JSON/);
   });
 
-  test('a subscription ends with its socket, and DELETE removes it once', async () => {
+  test('a subscription ends with its socket, and DELETE removes it once, for its own user only', async () => {
     const { access_token } = fake.issueTokens({ userId: VIEWER.id });
     const socket = await welcomedSocket();
     const created = await (await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(socket.sessionId) })).json();
-    const del = (id) => helix(access_token, `/helix/eventsub/subscriptions?id=${id}`, { method: 'DELETE' });
+    const del = (id, token = access_token) => helix(token, `/helix/eventsub/subscriptions?id=${id}`, { method: 'DELETE' });
+    const other = fake.issueTokens({ userId: ALICE.id });
+    assert.equal((await del(created.data[0].id, other.access_token)).status, 404, "another user's token deletes nothing");
     assert.equal((await del(created.data[0].id)).status, 204);
     assert.equal((await del(created.data[0].id)).status, 404);
 
@@ -886,6 +910,33 @@ describe('failure injection and robustness', () => {
     await assert.rejects(fetch(`${fake.url}/js/embed/v1.js`));
     fake.injectFault({ path: '/ws', status: 503 });
     assert.notEqual((await openSocket().closed).code, 1000);
+  });
+
+  test('a held fault keeps its requests waiting until released, then lets them go on as it says', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const { id } = fake.injectFault({ path: '/helix/streams', query: { user_id: ALICE.id }, hold: true, times: 2 });
+    const held = [helix(access_token, `/helix/streams?user_id=${ALICE.id}`), helix(access_token, `/helix/streams?user_id=${ALICE.id}`)];
+    const first = await fake.waitForRequest({ path: '/helix/streams' });
+    await fake.waitForRequest({ path: '/helix/streams' }, { after: first.seq });
+    // Other requests pass meanwhile; the held ones have no answer yet.
+    assert.equal((await helix(access_token, `/helix/streams?user_id=${BOB.id}`)).status, 200);
+    assert.deepEqual(fake.requests({ path: '/helix/streams', query: { user_id: ALICE.id } }).map((r) => r.status), [undefined, undefined]);
+    assert.deepEqual(fake.releaseFault({ id }), {});
+    for (const reply of await Promise.all(held)) assert.equal((await reply.json()).data[0].viewer_count, 1500);
+    assert.throws(() => fake.releaseFault({ id }), /no held fault/);
+
+    // Held, then answered as the fault says; clearing the faults lets a held request go on too.
+    const failing = fake.injectFault({ path: '/helix/users', hold: true, status: 503, body: { message: 'busy' } });
+    const refused = helix(access_token, '/helix/users');
+    await fake.waitForRequest({ path: '/helix/users' });
+    fake.releaseFault(failing);
+    assert.equal((await refused).status, 503);
+    fake.injectFault({ path: '/helix/users', hold: true });
+    const cleared = helix(access_token, '/helix/users');
+    await fake.waitForRequest({ path: '/helix/users' }, { after: fake.requests({ path: '/helix/users' })[0].seq });
+    fake.clearFaults();
+    assert.equal((await cleared).status, 200);
+    assert.throws(() => fake.injectFault({ path: '/x', hold: 'yes' }), /hold must be a boolean/);
   });
 
   test('bytesSent counts what clients received: headers and body', async () => {

@@ -16,11 +16,15 @@ export class OAuthService {
   /** @type {Map<string, object>} */ #grants = new Map();
   /** @type {{message: string, remaining: number}[]} */ #pollReplies = [];
 
-  /** @param {{clientId: string, data: import('./twitch-data.mjs').TwitchData, config: () => object}} deps */
-  constructor({ clientId, data, config }) {
+  /**
+   * @param {{clientId: string, data: import('./twitch-data.mjs').TwitchData, config: () => object,
+   *   clock: import('./clock.mjs').ServiceClock}} deps
+   */
+  constructor({ clientId, data, config, clock }) {
     this.clientId = clientId;
     this.data = data;
     this.config = config;
+    this.clock = clock;
   }
 
   reset() {
@@ -53,7 +57,7 @@ export class OAuthService {
       deviceCode: randomDeviceCode(),
       userCode: randomUserCode(),
       scopes: form.scopes.split(' ').filter(Boolean),
-      expiresAt: Date.now() + deviceExpiresIn * 1000,
+      expiresAt: this.clock.now() + deviceExpiresIn * 1000,
       state: 'pending',
       userId: null,
       polls: 0,
@@ -79,7 +83,7 @@ export class OAuthService {
     const grant = this.#grants.get(form.device_code);
     if (!grant || grant.state === 'used') throw oauthError(400, 'invalid device code');
     grant.polls += 1;
-    if (grant.state === 'pending' && Date.now() >= grant.expiresAt) grant.state = 'expired';
+    if (grant.state === 'pending' && this.clock.now() >= grant.expiresAt) grant.state = 'expired';
     if (grant.state === 'expired') throw oauthError(400, 'expired_token');
     if (grant.state === 'denied') throw oauthError(400, 'access_denied');
     const queued = this.#pollReplies[0];
@@ -97,7 +101,7 @@ export class OAuthService {
     const record = this.#refreshTokens.get(form.refresh_token);
     if (!record) throw oauthError(400, 'Invalid refresh token');
     // A refresh token left unused too long (30 days on Twitch) has expired.
-    if (Date.now() >= record.issuedAt + this.config().refreshTokenExpiresIn * 1000) {
+    if (this.clock.now() >= record.issuedAt + this.config().refreshTokenExpiresIn * 1000) {
       this.#refreshTokens.delete(form.refresh_token);
       throw oauthError(400, 'Invalid refresh token');
     }
@@ -107,7 +111,7 @@ export class OAuthService {
     const json = this.#issue(record.userId, record.scopes, { validated: true });
     if (omit) {
       // The old refresh token stays the one in use: its unused time starts again.
-      record.issuedAt = Date.now();
+      record.issuedAt = this.clock.now();
       this.#refreshTokens.delete(json.refresh_token);
       delete json.refresh_token;
     }
@@ -121,7 +125,7 @@ export class OAuthService {
   #issue(userId, scopes, { validated }) {
     const access = randomToken();
     const refresh = randomToken();
-    const now = Date.now();
+    const now = this.clock.now();
     // The lifetime is the setting's when the token is made: changing it later leaves issued tokens as they are.
     const expiresIn = this.config().tokenExpiresIn;
     this.#accessTokens.set(access, { userId, scopes, expiresAt: now + expiresIn * 1000, validatedAt: validated ? now : null });
@@ -141,7 +145,7 @@ export class OAuthService {
     if (!match) throw oauthError(401, 'missing authorization token');
     const record = this.#liveAccessToken(match[1]);
     if (!record) throw oauthError(401, 'invalid access token');
-    record.validatedAt = Date.now();
+    record.validatedAt = this.clock.now();
     return {
       json: {
         client_id: this.clientId,
@@ -154,13 +158,13 @@ export class OAuthService {
   }
 
   #expiresIn(record) {
-    return Math.max(0, Math.floor((record.expiresAt - Date.now()) / 1000));
+    return Math.max(0, Math.floor((record.expiresAt - this.clock.now()) / 1000));
   }
 
   /** The record of an access token that is known and has not expired. */
   #liveAccessToken(token) {
     const record = this.#accessTokens.get(token);
-    return record && Date.now() < record.expiresAt ? record : undefined;
+    return record && this.clock.now() < record.expiresAt ? record : undefined;
   }
 
   /**
@@ -185,7 +189,7 @@ export class OAuthService {
   #recentlyValidated(record) {
     const { strictValidation, validationMaxAgeSeconds } = this.config();
     if (!strictValidation) return true;
-    return record.validatedAt !== null && Date.now() < record.validatedAt + validationMaxAgeSeconds * 1000;
+    return record.validatedAt !== null && this.clock.now() < record.validatedAt + validationMaxAgeSeconds * 1000;
   }
 
   // Control calls.

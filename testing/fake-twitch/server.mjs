@@ -2,6 +2,7 @@ import { createServer, STATUS_CODES } from 'node:http';
 import { BadgeService } from './badges.mjs';
 import { ChatFlood } from './chat-flood.mjs';
 import { ChatService } from './chat-messages.mjs';
+import { ServiceClock } from './clock.mjs';
 import { CspReports } from './csp-reports.mjs';
 import { HostileAttempts } from './hostile-player.mjs';
 import { DEFAULT_CONFIG, mergeConfig } from './config.mjs';
@@ -30,7 +31,7 @@ export const FAKE_CLIENT_ID = 'fake0twitch0client0id0for0e2e0';
 export const CONTROL_METHODS = [
   'reset', 'configure', 'seed',
   'approveDevice', 'denyDevice', 'expireDevice', 'setPollReply', 'clearPollReplies', 'listDeviceGrants', 'issueTokens', 'revokeToken',
-  'injectFault', 'listFaults', 'clearFaults',
+  'injectFault', 'listFaults', 'clearFaults', 'releaseFault', 'advanceClock',
   'injectChatMessage', 'setChatSendReply', 'startChatFlood', 'stopChatFlood', 'chatFloodStatus',
   'deleteChatMessage', 'clearChatUserMessages', 'clearChat', 'seedBadges',
   'listSockets', 'listSubscriptions', 'waitForSocketClose', 'reconnectSocket', 'revokeSubscription', 'closeSocket', 'dropSocket', 'silenceSocket', 'sendKeepalive', 'sendFrame',
@@ -56,7 +57,8 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
   const log = new RequestLog(timers);
   const faults = new FaultTable();
   const data = new TwitchData(() => baseUrl);
-  const oauth = new OAuthService({ clientId, data, config: getConfig });
+  const clock = new ServiceClock();
+  const oauth = new OAuthService({ clientId, data, config: getConfig, clock });
   const eventsub = new EventSubService({ config: getConfig, timers, wsUrl: () => wsUrl });
   const chat = new ChatService(data, eventsub);
   const flood = new ChatFlood(data, eventsub, timers);
@@ -87,6 +89,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
       config = startConfig;
       data.reset();
       oauth.reset();
+      clock.reset();
       eventsub.reset();
       chat.reset();
       flood.reset();
@@ -112,6 +115,8 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     injectFault: (spec) => faults.add(spec),
     listFaults: () => faults.list(),
     clearFaults: (args) => (faults.clear(args), {}),
+    releaseFault: (args) => faults.release(args),
+    advanceClock: (args) => clock.advance(args),
     injectChatMessage: (input) => chat.injectChatMessage(input),
     setChatSendReply: (args) => chat.setChatSendReply(args),
     startChatFlood: (args) => flood.start(args),
@@ -193,6 +198,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     }
     const fault = faults.take(entry);
     if (fault) {
+      if (fault.hold) await faults.released(fault.id);
       if (fault.delayMs > 0) await timers.delay(fault.delayMs);
       if (fault.drop) return req.socket.destroy();
       if (fault.status !== undefined) return writeReply(res, faultReply(fault));
@@ -235,6 +241,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     });
     const fault = faults.take(entry);
     if (fault) {
+      if (fault.hold) await faults.released(fault.id);
       if (fault.delayMs > 0) await timers.delay(fault.delayMs);
       if (fault.drop) return socket.destroy();
       if (fault.status !== undefined) return refuse(fault.status);

@@ -42,9 +42,13 @@ export function usePageJourneyWorld(fakeSettings = {}) {
 
 /**
  * A page in a fresh browser context whose host bridge stores `tokens` (a reply of the fake's `issueTokens`).
- * `watch(page)` runs before the page loads; its result is `watched`. The main view is not waited for.
+ * `watch(page)` runs before the page loads; its result is `watched`. `beforeLoad(page)` is awaited before the page
+ * loads (to install Playwright's clock, say). The main view is not waited for.
  */
-export async function openPage(world, { tokens, viewport = { width: 1600, height: 900 }, watch = () => undefined }) {
+export async function openPage(
+  world,
+  { tokens, viewport = { width: 1600, height: 900 }, watch = () => undefined, beforeLoad = async () => {} },
+) {
   const context = await world.browser.newContext({ viewport });
   const bridge = createHostBridge({
     tokens: { twitch_access_token: tokens.access_token, twitch_refresh_token: tokens.refresh_token },
@@ -53,6 +57,7 @@ export async function openPage(world, { tokens, viewport = { width: 1600, height
   const consoleLines = captureConsole();
   const page = await context.newPage();
   consoleLines.attach(page);
+  await beforeLoad(page);
   const watched = watch(page);
   await page.goto(world.site.url);
   return { context, page, bridge, consoleLines, watched, close: () => context.close() };

@@ -574,7 +574,7 @@ describe('subscription replies', () => {
 
     it.each([
       {
-        name: 'finds the id over every page, preferring this session, and deletes it when the last listener leaves',
+        name: 'finds the id of this session over every page, and deletes it when the last listener leaves',
         pages: [
           [listed('other-channel', '2002', 'session-1'), listed('other-type', '2001', 'session-1', 'channel.follow')],
           [listed('stale-session', '2001', 'session-0')],
@@ -583,13 +583,14 @@ describe('subscription replies', () => {
         deleted: ['?id=sub-found'],
         lookupError: false,
       },
-      {
-        name: 'falls back to the subscription of another session of the user',
-        pages: [[listed('stale-session', '2001', 'session-0')]],
-        deleted: ['?id=stale-session'],
-        lookupError: false,
-      },
       { name: 'finds nothing: logs it, reports no error, sends no deletion', pages: [[]], deleted: [], lookupError: true },
+      {
+        // Another device of the user's may be reading it.
+        name: 'leaves the subscription of another session alone, as it finds nothing of its own',
+        pages: [[listed('stale-session', '2001', 'session-0')]],
+        deleted: [],
+        lookupError: true,
+      },
     ])('$name', async ({ pages, deleted, lookupError }) => {
       const log = captureConsole();
       await connectedWith();

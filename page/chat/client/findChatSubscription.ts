@@ -30,9 +30,10 @@ interface ListReply {
 }
 
 /**
- * The id of the user's existing subscription of `type` for a channel, for a creation that Twitch refused with 409: the
- * user's list is read page by page (filtered by type: Twitch takes one filter at a time, so the channel and the user
- * are matched here against each entry's condition), preferring the subscription on `sessionId`. Null when none
+ * The id of the user's existing subscription of `type` for a channel on `sessionId`, for a creation that Twitch
+ * refused with 409: the user's list is read page by page (filtered by type: Twitch takes one filter at a time, so the
+ * channel, the user and the session are matched here against each entry). One on another session is not the one
+ * that conflicted: it may be another device's, and deleting it would end that device's chat. Null when none
  * matches; request failures are thrown.
  */
 export async function findSubscriptionId(
@@ -42,7 +43,6 @@ export async function findSubscriptionId(
   broadcasterId: string,
   sessionId: string,
 ): Promise<string | null> {
-  let otherSession: string | null = null;
   let after: string | undefined;
   const cursors = new Set<string>();
   for (let page = 0; page < MAX_PAGES; page += 1) {
@@ -56,17 +56,17 @@ export async function findSubscriptionId(
         item.id === '' ||
         item.type !== type ||
         item.condition?.broadcaster_user_id !== broadcasterId ||
-        item.condition?.user_id !== userId
+        item.condition?.user_id !== userId ||
+        item.transport?.session_id !== sessionId
       ) {
         continue;
       }
-      if (item.transport?.session_id === sessionId) return item.id;
-      otherSession ??= item.id;
+      return item.id;
     }
     const cursor = reply?.pagination?.cursor;
     if (typeof cursor !== 'string' || cursor === '' || cursors.has(cursor)) break;
     cursors.add(cursor);
     after = cursor;
   }
-  return otherSession;
+  return null;
 }
