@@ -64,7 +64,7 @@ export class Session implements TokenRenewer {
     // A refresh token stored alone is what a start without network leaves behind (the access token is dropped when
     // its check gets no answer); it still renews the session.
     if (accessToken) {
-      const check = await this.checkToken(accessToken);
+      const check = await this.validateToken(accessToken);
       if (check === 'valid') return;
       // Twitch said nothing about the tokens: the start is waiting for it, not signed out.
       if (check === 'unanswered' && this.renewal.hasRefreshToken) this.showConnecting({ nextAttemptAt: null });
@@ -79,7 +79,7 @@ export class Session implements TokenRenewer {
    * A 401 leaves everything as it was; any other failure drops the access token. Once `signal` has aborted (the
    * user signed in afresh or out meanwhile) the outcome changes nothing.
    */
-  private async checkToken(token: string, signal?: AbortSignal): Promise<TokenCheck> {
+  private async validateToken(token: string, signal?: AbortSignal): Promise<TokenCheck> {
     try {
       let reply: unknown;
       try {
@@ -127,7 +127,7 @@ export class Session implements TokenRenewer {
   /** Signed in, the session goes on with the new token; signed out, the new token is validated first. */
   private async renewed(accessToken: string, signal: AbortSignal): Promise<void> {
     if (this.auth.isAuthenticated) this.setAuth({ ...this.auth, accessToken });
-    else await this.checkToken(accessToken, signal);
+    else await this.validateToken(accessToken, signal);
   }
 
   /** Twitch refused the tokens: nothing stored can sign in any more. */
@@ -205,7 +205,7 @@ export class Session implements TokenRenewer {
       this.renewal.setRefreshToken(refreshToken);
       await TokenStore.set(REFRESH_TOKEN_KEY, refreshToken);
     }
-    const check = await this.checkToken(accessToken);
+    const check = await this.validateToken(accessToken);
     if (check !== 'valid') this.signInFailed({ kind: check === 'unanswered' ? 'unreachable' : 'account-not-loaded' });
   }
 
