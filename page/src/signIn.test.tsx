@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { json, installFetch } from '../test/fakeFetch';
+import type { Route, SentRequest } from '../test/fakeFetch';
 import { host, resetHost } from '../test/fakeHost';
 import { StreamProvider } from '../grid/state/StreamProvider';
 import { AuthProvider } from '../shell/auth/AuthProvider';
@@ -124,17 +125,109 @@ describe('sign-in screen and root switch', () => {
     expect(screen.getByRole('button', { name: 'Login with Twitch' })).toBeTruthy();
     expect(host.store.size).toBe(0);
   });
+});
 
-  it('a failed sign-in shows no error, only the idle block', async () => {
+describe('a sign-in that fails says why under the button', () => {
+  const hangs = (request: SentRequest) =>
+    new Promise<Response>((_resolve, reject) =>
+      request.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))),
+    );
+  const noAnswer = () => Promise.reject(new TypeError('Load failed'));
+  const twitchError = (status: number, message: string) => () => json({ status, message }, status);
+  const pollReply = (reply: Route) => (request: SentRequest) =>
+    request.path === '/oauth2/device' ? json({ ...DEVICE, expires_in: 30 }) : reply(request);
+
+  it.each<{ name: string; route: Route; text: string }>([
+    { name: 'no answer', route: noAnswer, text: "Can't reach Twitch. Check your connection and try again." },
+    { name: 'a request that hangs', route: hangs, text: "Can't reach Twitch. Check your connection and try again." },
+    {
+      name: "400 refusing the client id, in Twitch's error shape",
+      route: twitchError(400, 'invalid client'),
+      text: 'Twitch doesn\'t accept this app\'s client ID ("invalid client"). Update Tessellon or report this to its developers.',
+    },
+    {
+      // The status decides, not the English of the message.
+      name: '403 in any words',
+      route: twitchError(403, 'Client ID nicht registriert'),
+      text: 'Twitch doesn\'t accept this app\'s client ID ("Client ID nicht registriert"). Update Tessellon or report this to its developers.',
+    },
+    {
+      name: 'a 500 whose words name the client',
+      route: twitchError(500, 'invalid client'),
+      text: 'Twitch says: "invalid client". Try again later.',
+    },
+    { name: 'a 429', route: twitchError(429, 'Too Many Requests'), text: 'Twitch says: "Too Many Requests". Try again later.' },
+    {
+      name: 'a 400 that is not in Twitch\'s error shape',
+      route: () => new Response('<html>Bad Request</html>', { status: 400 }),
+      text: 'Twitch refused the sign-in (status 400). Try again later.',
+    },
+    {
+      name: 'a device reply without a code',
+      route: () => json({ user_code: 'ABCD' }),
+      text: 'Twitch sent a reply the app could not read. Try again later.',
+    },
+    {
+      name: 'the code expiring',
+      route: pollReply(twitchError(400, 'expired_token')),
+      text: 'The code expired before it was entered. Log in again for a new code.',
+    },
+    {
+      name: 'the deadline passing while the user has not answered',
+      route: pollReply(twitchError(400, 'authorization_pending')),
+      text: 'The code expired before it was entered. Log in again for a new code.',
+    },
+    {
+      name: 'the user denying access',
+      route: pollReply(twitchError(400, 'access_denied')),
+      text: 'Access was denied on Twitch. Log in again if you want to sign in.',
+    },
+    {
+      name: 'a granted token whose account Twitch does not return',
+      route: pollReply((request) =>
+        request.path === '/oauth2/token'
+          ? json({ access_token: 'good', refresh_token: 'r1' })
+          : request.path === '/oauth2/validate'
+            ? json({ user_id: USER.id, expires_in: 3600 })
+            : twitchError(503, 'Service Unavailable')(),
+      ),
+      text: 'Twitch signed you in, but your account could not be loaded. Try again.',
+    },
+  ])('$name', async ({ route, text }) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    installFetch(() => new Response('{"status":400,"message":"invalid client"}', { status: 400 }));
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    installFetch(route);
     renderApp();
     await flush();
 
     fireEvent.click(screen.getByRole('button', { name: 'Login with Twitch' }));
-    await flush();
+    await act(() => vi.advanceTimersByTimeAsync(60_000));
 
     expect(screen.getByRole('button', { name: 'Login with Twitch' })).toBeTruthy();
-    expect(document.body.textContent).not.toMatch(/error|invalid|failed/i);
+    expect(screen.getByRole('alert').textContent).toBe(text);
+  });
+
+  it('the next attempt clears the line at once, and a cancelled sign-in adds none', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    let reachable = false;
+    installFetch((request) => {
+      if (!reachable) return Promise.reject(new TypeError('Load failed'));
+      return request.path === '/oauth2/device' ? json(DEVICE) : json({ status: 400, message: 'authorization_pending' }, 400);
+    });
+    renderApp();
+    await flush();
+    fireEvent.click(screen.getByRole('button', { name: 'Login with Twitch' }));
+    await flush();
+    expect(screen.getByRole('alert')).toBeTruthy();
+
+    reachable = true;
+    fireEvent.click(screen.getByRole('button', { name: 'Login with Twitch' }));
+    expect(screen.queryByRole('alert')).toBeNull();
+    await flush();
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    await act(() => vi.advanceTimersByTimeAsync(20_000));
+
+    expect(screen.getByRole('button', { name: 'Login with Twitch' })).toBeTruthy();
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 });

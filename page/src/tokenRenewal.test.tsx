@@ -64,7 +64,30 @@ describe('AuthProvider', () => {
     expect(host.store.get('twitch_refresh_token')).toBe('r2');
   });
 
-  it('keeps the sign-in screen usable while a kept refresh token is retried, and a sign-in ends the retries', async () => {
+  it('a start that Twitch does not answer shows it is connecting, not the sign-in button, then signs in', async () => {
+    vi.setSystemTime(new Date(2026, 11, 21, 14, 5, 0));
+    const twitch = renewingTwitch();
+    twitch.reachable = false;
+    host.store.set('twitch_access_token', 'a1');
+    host.store.set('twitch_refresh_token', 'r1');
+    renderApp();
+    await flush();
+
+    expect(screen.queryByRole('button', { name: 'Login with Twitch' })).toBeNull();
+    expect(screen.getByText('Connecting to Twitch…')).toBeTruthy();
+    expect(screen.getByText('Next try at 14:05:10')).toBeTruthy();
+    await act(() => vi.advanceTimersByTimeAsync(10_000));
+    expect(screen.getByText('Next try at 14:05:30')).toBeTruthy();
+
+    twitch.reachable = true;
+    await act(() => vi.advanceTimersByTimeAsync(20_000));
+
+    expect(document.querySelector('.main-view')).not.toBeNull();
+    expect(screen.queryByText('Connecting to Twitch…')).toBeNull();
+    expect(screen.getByTestId('token').textContent).toBe('a2');
+  });
+
+  it('"Sign in again" drops the stored tokens, ends the retries and shows the sign-in button', async () => {
     let reachable = false;
     const sent = installFetch((request) => {
       if (!reachable) return Promise.reject(new TypeError('Failed to fetch'));
@@ -75,7 +98,11 @@ describe('AuthProvider', () => {
     host.store.set('twitch_refresh_token', 'r1');
     renderApp();
     await flush();
-    expect(host.store.get('twitch_refresh_token')).toBe('r1');
+
+    fireEvent.click(screen.getByRole('button', { name: 'Sign in again' }));
+    await flush();
+    expect(host.store.size).toBe(0);
+    expect(screen.queryByText('Connecting to Twitch…')).toBeNull();
 
     reachable = true;
     fireEvent.click(screen.getByRole('button', { name: 'Login with Twitch' }));

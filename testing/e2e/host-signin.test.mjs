@@ -99,7 +99,35 @@ test('device-code sign-in keeps the tokens in the secret store across restarts; 
   }
 });
 
-test('a start while Twitch is unreachable keeps the refresh token in the secret store and signs in once it answers', async () => {
+test('a sign-in click while Twitch is unreachable says so under the button; the next attempt clears it', async () => {
+  const NO_ANSWER = "Can't reach Twitch. Check your connection and try again.";
+  const session = await driver.newSession();
+  try {
+    await session.waitFor(textShown('Login with Twitch'), { what: 'the idle sign-in screen' });
+    await fake.setReachable({ reachable: false });
+    await session.execute(clickButton('Login with Twitch'));
+    await session.waitFor(textShown(NO_ANSWER), { timeoutMs: 5000, what: 'the line saying Twitch cannot be reached' });
+    assert.ok(
+      await session.execute(`const line = document.querySelector('[role="alert"]');
+        const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Login with Twitch');
+        return Boolean(line && button && line.getBoundingClientRect().top >= button.getBoundingClientRect().bottom);`),
+      'the line sits under the sign-in button',
+    );
+
+    await fake.setReachable({ reachable: true });
+    // The click itself takes the line away, before Twitch has answered.
+    assert.equal(await session.execute(`${clickButton('Login with Twitch')}; return ${textShown(NO_ANSWER)};`), false);
+    await session.waitFor(textShown('Enter this code on Twitch:'), { what: 'the device code of the next attempt' });
+    await session.execute(clickButton('Cancel'));
+    await session.waitFor(textShown('Login with Twitch'), { what: 'the idle sign-in screen after cancelling' });
+    assert.equal(await session.execute(`return ${textShown(NO_ANSWER)}`), false);
+  } finally {
+    await fake.setReachable({ reachable: true });
+    await session.close();
+  }
+});
+
+test('a start while Twitch is unreachable shows it is connecting, keeps the refresh token and signs in once it answers', async () => {
   const tokens = fake.issueTokens({ userId: VIEWER.id });
   let session = await driver.newSession();
   try {
@@ -120,13 +148,19 @@ test('a start while Twitch is unreachable keeps the refresh token in the secret 
       assert.ok(Date.now() < deadline, 'the unanswered check of the access token ends');
       await new Promise((resolve) => setTimeout(resolve, 100));
     }
-    // Watched for a while, well past the refresh that failed at once, and short of the first retry at 10 s.
+    // The refresh failed at once: the page waits for the retry, saying so, with no sign-in button.
+    await session.waitFor(`${textShown('Connecting to Twitch…')} && /Next try at \\d\\d:\\d\\d:\\d\\d/.test(document.body.innerText)`, {
+      what: 'the connecting state with the next try',
+    });
+    writeFileSync(join(SHOTS, 'start-connecting.png'), await session.screenshot());
+    // Watched for a while, short of the first retry at 10 s.
     const watchUntil = Date.now() + 3000;
     while (Date.now() < watchUntil) {
       assert.equal(await keyringHolds('twitch_refresh_token'), tokens.refresh_token, 'the refresh token stays stored');
+      assert.equal(await session.execute(`return ${textShown('Login with Twitch')}`), false, 'no sign-in button while connecting');
       await new Promise((resolve) => setTimeout(resolve, 200));
     }
-    assert.ok(await session.execute(`return ${textShown('Login with Twitch')}`), 'the sign-in screen stays');
+    assert.ok(await session.execute(`return ${textShown('Sign in again')}`), 'the way out is offered');
 
     await fake.setReachable({ reachable: true });
     await session.waitFor(textShown('Logout'), { timeoutMs: 25_000, what: 'the main view once Twitch answers' });

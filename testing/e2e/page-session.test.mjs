@@ -92,8 +92,10 @@ describe('sessions that last', () => {
       await app.watched;
       assert.equal(app.bridge.store.get('twitch_refresh_token'), tokens.refresh_token);
       assert.equal(app.bridge.store.has('twitch_access_token'), false);
-      // The sign-in screen stays as it is, ready for a sign-in of the user's own.
-      assert.ok(await app.page.getByRole('button', { name: 'Login with Twitch' }).isEnabled());
+      // The page says it is connecting, offers a sign-in of the user's own as the way out, and no sign-in button.
+      await app.page.getByText('Connecting to Twitch…').waitFor({ timeout: UI_TIMEOUT });
+      assert.ok(await app.page.getByRole('button', { name: 'Sign in again' }).isEnabled());
+      assert.equal(await app.page.getByRole('button', { name: 'Login with Twitch' }).count(), 0);
 
       await world.fake.setReachable({ reachable: true });
       // The first retry comes 10 s after the failed refresh.

@@ -1,8 +1,10 @@
 import { createContext, useEffect, useMemo, useRef, useState } from 'react';
 import type { ReactNode } from 'react';
-import type { AuthState, DeviceCodeState, TwitchUser } from './authTypes';
+import type { AuthState, ConnectingState, DeviceCodeState, TwitchUser } from './authTypes';
 import { SIGNED_OUT } from './authTypes';
 import { Session } from './session';
+import type { SignInStatus } from './useSignInStatus';
+import { SignInStatusContext } from './useSignInStatus';
 import { setTokenRenewer } from '../twitch/helix';
 
 export interface AuthContextValue {
@@ -21,7 +23,11 @@ export const AuthContext = createContext<AuthContextValue | null>(null);
 export function AuthProvider({ children }: { children: ReactNode }) {
   const [auth, setAuth] = useState<AuthState>(SIGNED_OUT);
   const [deviceCodeState, setDeviceCodeState] = useState<DeviceCodeState | null>(null);
-  const [session] = useState(() => new Session({ setAuthState: setAuth, setDeviceCodeState }));
+  const [signInProblem, setSignInProblem] = useState<string | null>(null);
+  const [connectingState, setConnectingState] = useState<ConnectingState | null>(null);
+  const [session] = useState(
+    () => new Session({ setAuthState: setAuth, setDeviceCodeState, setSignInProblem, setConnectingState }),
+  );
 
   // Every Helix request of the page renews the token through this session when Twitch rejects it.
   useEffect(() => setTokenRenewer(session), [session]);
@@ -45,5 +51,14 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     [auth, deviceCodeState, session],
   );
 
-  return <AuthContext value={value}>{children}</AuthContext>;
+  const status = useMemo<SignInStatus>(
+    () => ({ signInProblem, connectingState, signInAgain: () => void session.signInAgain() }),
+    [signInProblem, connectingState, session],
+  );
+
+  return (
+    <AuthContext value={value}>
+      <SignInStatusContext value={status}>{children}</SignInStatusContext>
+    </AuthContext>
+  );
 }

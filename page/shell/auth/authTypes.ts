@@ -24,4 +24,10 @@ export interface DeviceCodeState {
   interval: number;
 }
 
+/** A start with stored tokens that Twitch has not answered: the session keeps trying, and is not signed out. */
+export interface ConnectingState {
+  /** When the next attempt goes out, in milliseconds since the epoch; null while one is on its way. */
+  nextAttemptAt: number | null;
+}
+
 export const SIGNED_OUT: AuthState = Object.freeze({ isAuthenticated: false, accessToken: null, user: null });

@@ -1,6 +1,9 @@
 import type { DeviceCodeState } from './authTypes';
 import { openInBrowser } from '../host/loadOpener';
+import { TwitchRequestError } from '../twitch/helix';
 import { postIdentityForm } from '../twitch/identity';
+import type { SignInFailure } from './signInFailure';
+import { deviceRequestFailure } from './signInFailure';
 import { isObject, loggableDeviceReply, readTokens, toDeviceCodeState } from './tokenReplies';
 
 export const SCOPES = [
@@ -19,6 +22,8 @@ export interface DeviceCodeFlowEvents {
   showCode(state: DeviceCodeState | null): void;
   /** Twitch granted the tokens; the flow has ended and the code is off the screen. */
   granted(accessToken: string, refreshToken: string | null): Promise<void>;
+  /** The sign-in ended by itself without tokens; the code is off the screen. Not told for a cancelled one. */
+  failed(failure: SignInFailure): void;
 }
 
 /** Waits `ms`, or less when `signal` aborts meanwhile; the timer goes with the abort. */
@@ -64,14 +69,19 @@ export class DeviceCodeFlow {
     let state: DeviceCodeState;
     try {
       const response = await postIdentityForm('/oauth2/device', { scopes: SCOPES }, signal);
-      if (!response.ok) throw new Error(`Failed to get device code: ${await response.text()}`);
+      if (!response.ok) {
+        const body = await response.text();
+        throw new Error(`Failed to get device code: ${body}`, {
+          cause: new TwitchRequestError('POST', '/oauth2/device', response.status, body),
+        });
+      }
       const reply: unknown = await response.json();
       console.log('Device code response:', loggableDeviceReply(reply));
       state = toDeviceCodeState(reply, Date.now());
     } catch (error) {
       if (signal.aborted) return;
       console.error('Device code flow error:', error);
-      this.end(controller);
+      this.end(controller, deviceRequestFailure(error));
       return;
     }
     if (signal.aborted) return;
@@ -89,6 +99,8 @@ export class DeviceCodeFlow {
   private async poll(state: DeviceCodeState, controller: AbortController): Promise<void> {
     const { signal } = controller;
     const waitMs = state.interval * 1000;
+    // Reaching the deadline without an answer is the code expiring too, only unannounced.
+    let failure: SignInFailure = { kind: 'code-expired' };
 
     while (Date.now() < state.expiresAt) {
       await wait(waitMs, signal);
@@ -128,15 +140,17 @@ export class DeviceCodeFlow {
         break;
       } else if (message === 'access_denied') {
         console.log('User denied access');
+        failure = { kind: 'access-denied' };
         break;
       }
     }
-    this.end(controller);
+    this.end(controller, failure);
   }
 
-  /** The flow is over by itself: the code leaves the screen. */
-  private end(controller: AbortController): void {
+  /** The flow is over by itself: the code leaves the screen, and a failure is told. */
+  private end(controller: AbortController, failure?: SignInFailure): void {
     if (this.controller === controller) this.controller = null;
     this.events.showCode(null);
+    if (failure) this.events.failed(failure);
   }
 }

@@ -53,8 +53,14 @@ function openerCalled(): Promise<number> {
 function startSession() {
   const auth: AuthState[] = [];
   const codes: (DeviceCodeState | null)[] = [];
-  const session = new Session({ setAuthState: (s) => auth.push(s), setDeviceCodeState: (s) => codes.push(s) });
-  return { session, auth, codes, code: () => codes.at(-1) };
+  const problems: (string | null)[] = [];
+  const session = new Session({
+    setAuthState: (s) => auth.push(s),
+    setDeviceCodeState: (s) => codes.push(s),
+    setSignInProblem: (text) => problems.push(text),
+    setConnectingState: () => {},
+  });
+  return { session, auth, codes, code: () => codes.at(-1), problems };
 }
 
 const pollTimes = (sent: ReturnType<typeof installFetch>, since: number) =>

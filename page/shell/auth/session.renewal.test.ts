@@ -4,7 +4,8 @@ import { json, installFetch } from '../../test/fakeFetch';
 import type { SentRequest } from '../../test/fakeFetch';
 import { host, resetHost } from '../../test/fakeHost';
 import { helixJson, setTokenRenewer } from '../twitch/helix';
-import type { AuthState } from './authTypes';
+import { IDENTITY_TIMEOUT_MS } from '../twitch/identity';
+import type { AuthState, ConnectingState } from './authTypes';
 import { SESSION_CHECK_INTERVAL_MS, Session } from './session';
 import { type SessionEnd, onSessionEnded } from './sessionEvents';
 
@@ -56,10 +57,16 @@ let stopListening: () => void = () => {};
 
 function startSession() {
   const auth: AuthState[] = [];
-  const session = new Session({ setAuthState: (s) => auth.push(s), setDeviceCodeState: () => {} });
+  const connecting: (ConnectingState | null)[] = [];
+  const session = new Session({
+    setAuthState: (s) => auth.push(s),
+    setDeviceCodeState: () => {},
+    setSignInProblem: () => {},
+    setConnectingState: (s) => connecting.push(s),
+  });
   sessions.push(session);
   removeRenewer = setTokenRenewer(session);
-  return { session, auth, last: () => auth.at(-1) };
+  return { session, auth, last: () => auth.at(-1), connecting };
 }
 
 async function signedInSession() {
@@ -122,6 +129,109 @@ describe('a start without network', () => {
     await vi.advanceTimersByTimeAsync(600_000);
     expect(sent.filter((r) => r.path === '/oauth2/token')).toHaveLength(refreshTimes(sent.slice(0, count)).length);
     expect(console.text()).not.toMatch(/\b[ar][0-9]\b/);
+  });
+
+  it('shows it is connecting from the unanswered check on, with each next attempt\'s time, until signed in', async () => {
+    captureConsole();
+    const { state } = fakeTwitch();
+    host.store.set('twitch_access_token', 'a0');
+    host.store.set('twitch_refresh_token', 'r1');
+    state.reachable = false;
+    const { session, connecting, last } = startSession();
+    const start = Date.now();
+
+    await session.startupCheck();
+    await vi.advanceTimersByTimeAsync(30_000);
+    state.reachable = true;
+    await vi.advanceTimersByTimeAsync(40_000);
+
+    expect(last()?.accessToken).toBe('a2');
+    // null: an attempt is on its way; a time: the next one's.
+    expect(connecting.map((c) => (c === null ? 'none' : c.nextAttemptAt === null ? 'trying' : (c.nextAttemptAt - start) / 1000))).toEqual(
+      ['trying', 10, 'trying', 30, 'trying', 70, 'trying', 'none'],
+    );
+  });
+
+  it.each([
+    {
+      name: 'Twitch refusing the refresh token at a retry',
+      act: async (_session: Session, state: ReturnType<typeof fakeTwitch>['state']) => {
+        state.reachable = true;
+        state.refreshStatus = 400;
+        await vi.advanceTimersByTimeAsync(10_000);
+      },
+    },
+    {
+      name: '"Sign in again"',
+      act: async (session: Session) => {
+        await session.signInAgain();
+      },
+    },
+  ])('$name ends the connecting state with both tokens gone and no more retries', async ({ act }) => {
+    captureConsole();
+    const { state, sent } = fakeTwitch();
+    host.store.set('twitch_access_token', 'a0');
+    host.store.set('twitch_refresh_token', 'r1');
+    state.reachable = false;
+    const { session, connecting, auth } = startSession();
+    await session.startupCheck();
+    expect(connecting.at(-1)?.nextAttemptAt).toEqual(expect.any(Number));
+
+    await act(session, state);
+    const refreshes = refreshTimes(sent).length;
+    state.reachable = true;
+    state.refreshStatus = 200;
+    await vi.advanceTimersByTimeAsync(3_600_000);
+
+    expect(connecting.at(-1)).toBeNull();
+    expect(Object.fromEntries(host.store)).toEqual({});
+    expect(refreshTimes(sent)).toHaveLength(refreshes);
+    expect(auth.some((a) => a.isAuthenticated)).toBe(false);
+  });
+
+  it('"Sign in again" while a retry is on its way: its late success neither signs in nor stores a token', async () => {
+    captureConsole();
+    const { state } = fakeTwitch();
+    host.store.set('twitch_access_token', 'a0');
+    host.store.set('twitch_refresh_token', 'r1');
+    state.reachable = false;
+    const { session, connecting, auth } = startSession();
+    await session.startupCheck();
+
+    state.reachable = true;
+    let release!: () => void;
+    state.holdRefresh = new Promise((resolve) => (release = resolve));
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(connecting.at(-1)).toEqual({ nextAttemptAt: null });
+    await session.signInAgain();
+    release();
+    await vi.advanceTimersByTimeAsync(600_000);
+
+    expect(connecting.at(-1)).toBeNull();
+    expect(auth.some((a) => a.isAuthenticated)).toBe(false);
+    expect(Object.fromEntries(host.store)).toEqual({});
+  });
+
+  it('a check of the access token that hangs counts as no answer, and the start shows it is connecting', async () => {
+    captureConsole();
+    host.store.set('twitch_access_token', 'a0');
+    host.store.set('twitch_refresh_token', 'r1');
+    installFetch(
+      (request) =>
+        new Promise<Response>((_resolve, reject) =>
+          request.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))),
+        ),
+    );
+    const { session, connecting } = startSession();
+
+    const checked = session.startupCheck();
+    await vi.advanceTimersByTimeAsync(IDENTITY_TIMEOUT_MS);
+    expect(connecting).toEqual([{ nextAttemptAt: null }]);
+    await vi.advanceTimersByTimeAsync(IDENTITY_TIMEOUT_MS);
+    await checked;
+
+    expect(connecting.at(-1)?.nextAttemptAt).toEqual(expect.any(Number));
+    expect(host.store.get('twitch_refresh_token')).toBe('r1');
   });
 
   it('retries at once when the page comes back online', async () => {

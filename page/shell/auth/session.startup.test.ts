@@ -19,7 +19,7 @@ let stopListening: () => void = () => {};
 
 function startSession() {
   const auth: AuthState[] = [];
-  const session = new Session({ setAuthState: (s) => auth.push(s), setDeviceCodeState: () => {} });
+  const session = new Session({ setAuthState: (s) => auth.push(s), setDeviceCodeState: () => {}, setSignInProblem: () => {}, setConnectingState: () => {} });
   sessions.push(session);
   return { session, auth, last: () => auth.at(-1) };
 }

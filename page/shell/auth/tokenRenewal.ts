@@ -1,4 +1,5 @@
 import { BackoffRetry } from './backoffRetry';
+import type { RetryStatus } from './backoffRetry';
 import { postIdentityForm } from '../twitch/identity';
 import { ACCESS_TOKEN_KEY, REFRESH_TOKEN_KEY, TokenStore } from './tokenStore';
 import { readTokens } from './tokenReplies';
@@ -13,12 +14,14 @@ const FAILED: RenewalOutcome = { kind: 'failed' };
 const REFUSED: RenewalOutcome = { kind: 'refused' };
 
 export interface TokenRenewalHooks {
-  /** The new tokens are stored; the session goes on with the access token. */
-  renewed(accessToken: string): Promise<void>;
+  /** The new tokens are stored; the session goes on with the access token, unless `signal` has aborted since. */
+  renewed(accessToken: string, signal: AbortSignal): Promise<void>;
   /** Twitch refused the refresh token: nothing stored can sign in any more. */
   refused(): Promise<void>;
   /** Whether nothing is left to retry (the session is open). */
   settled(): boolean;
+  /** The retry of a refresh that failed on the way has changed its status. */
+  retryStatus(status: RetryStatus): void;
 }
 
 /** A 4xx is Twitch refusing the refresh token, except 429, which only asks to come back later. */
@@ -36,9 +39,14 @@ export class TokenRenewal {
   private refreshToken: string | null = null;
   private refreshing: Promise<RenewalOutcome> | null = null;
   private controller = new AbortController();
-  private readonly retry = new BackoffRetry(() => this.retryOnce());
+  private readonly retry: BackoffRetry;
 
-  constructor(private readonly hooks: TokenRenewalHooks) {}
+  constructor(private readonly hooks: TokenRenewalHooks) {
+    this.retry = new BackoffRetry(
+      () => this.retryOnce(),
+      (status) => hooks.retryStatus(status),
+    );
+  }
 
   get hasRefreshToken(): boolean {
     return this.refreshToken !== null;
@@ -121,7 +129,7 @@ export class TokenRenewal {
       return FAILED;
     }
     if (signal.aborted) return FAILED;
-    await this.hooks.renewed(accessToken);
+    await this.hooks.renewed(accessToken, signal);
     return { kind: 'renewed', accessToken };
   }
 }
