@@ -19,6 +19,8 @@ export const DEFAULT_CONFIG = Object.freeze({
   userEmotesPageSize: 4,
   playerRefusesUnmute: false,
   playerClipDir: null,
+  playerQueuesEarlyCalls: false,
+  playerHasDestroy: true,
 });
 
 const count = (min = 0) => (v) => Number.isInteger(v) && v >= min;
@@ -37,6 +39,8 @@ const RULES = {
   userEmotesPageSize: [count(1), 'a positive integer'],
   playerRefusesUnmute: [(v) => typeof v === 'boolean', 'a boolean'],
   playerClipDir: [(v) => v === null || (typeof v === 'string' && v.length > 0), 'null or a directory path'],
+  playerQueuesEarlyCalls: [(v) => typeof v === 'boolean', 'a boolean'],
+  playerHasDestroy: [(v) => typeof v === 'boolean', 'a boolean'],
 };
 
 /** @param {object} base @param {object} changes @returns {typeof DEFAULT_CONFIG} */
