@@ -9,6 +9,7 @@
 
 #include "app/page_recovery/page_recovery.h"
 #include "app/page_recovery/page_watchdog.h"
+#include "app/window_state/window_state_keeper.h"
 #include "gobject/gobject_handles.h"
 #include "settings/settings.h"
 
@@ -68,6 +69,7 @@ class AppWindow {
 
   std::string label_;
   ToplevelWindow window_;
+  WindowStateKeeper geometry_;
   ObjectRef<WebKitWebView> view_;
   PageRecovery recovery_;
   PageWatchdog watchdog_;
