@@ -13,6 +13,7 @@ import { useMemo, useState } from 'react';
 import { LAYOUT_PRESETS } from '../state/layouts';
 import type { StreamEntry } from '../state/streamTypes';
 import { useStreams } from '../state/useStreams';
+import { isDenseLayout } from '../tile/playerMinimum';
 import { EmptySlot } from './EmptySlot';
 import { SortableTile } from './SortableTile';
 import './StreamGrid.css';
@@ -55,7 +56,7 @@ export function StreamGrid() {
     >
       <SortableContext items={screenOrder} strategy={rectSortingStrategy}>
         <div
-          className="stream-grid"
+          className={isDenseLayout(layout) ? 'stream-grid stream-grid--dense' : 'stream-grid'}
           style={{
             gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`,
             gridTemplateRows: `repeat(${rows}, minmax(0, 1fr))`,
