@@ -69,6 +69,7 @@ const measure = (session) =>
       }),
     };`);
 
+const byName = new Map(CHANNELS.map((c) => [c.display_name, c.login]));
 const latestPlayers = (fake) => new Map(fake.listPlayers().filter((p) => !p.destroyed).map((p) => [p.channel, p]));
 
 /** Sends one message to every channel's chat, then reads each tile's chat, opening a folded one with one click. */
@@ -113,6 +114,9 @@ test('every player reaches 400x300 wherever the window allows, starts by itself 
         `${channel.display_name}'s chat subscription`,
       );
       world.fake.injectChatMessage({ broadcaster_user_id: channel.id, chatter_user_id: CHATTER.id, text: `hello ${channel.login}` });
+      // The new player may start right where it was added.
+      await nextFrames(session);
+      for (const p of (await measure(session)).tiles) if (p.width >= MIN.width && p.height >= MIN.height) everMet.add(byName.get(p.name));
 
       for (const size of WINDOWS) {
         for (const panel of [false, true]) {
@@ -131,7 +135,6 @@ test('every player reaches 400x300 wherever the window allows, starts by itself 
 
           // Those at the minimum start by themselves (a frame that grew to it starts when it measures itself again);
           // one that never was there has not started.
-          const byName = new Map(CHANNELS.map((c) => [c.display_name, c.login]));
           for (const p of meets) everMet.add(byName.get(p.name));
           await until(
             () => {
