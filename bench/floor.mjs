@@ -45,9 +45,10 @@ export async function serveFloor(port) {
   };
 }
 
-/** Starts the build's bare web view on `url`, with `env` over ours (the host's engine settings); `stop()` ends it. */
-export function startBareWebView(url, env) {
-  const child = spawn(hostBinary('bare_webview'), [url], { env: { ...process.env, GDK_BACKEND: 'x11', ...env }, stdio: 'ignore' });
+/** Starts the build's bare web view on `url`, with `env` over ours (the host's engine settings), its window `size` ({width, height}) or the host's first size; `stop()` ends it. */
+export function startBareWebView(url, env, size) {
+  const args = size ? [url, `${size.width}x${size.height}`] : [url];
+  const child = spawn(hostBinary('bare_webview'), args, { env: { ...process.env, GDK_BACKEND: 'x11', ...env }, stdio: 'ignore' });
   const exited = new Promise((resolve) => child.once('exit', resolve));
   return { pid: child.pid, stop: () => endProcess(child, exited) };
 }

@@ -88,7 +88,8 @@ function playbackFigures(before, after) {
     if (!start) continue;
     shown += end.totalFrames - start.totalFrames;
     dropped += end.droppedFrames - start.droppedFrames;
-    needed += (end.playingSeconds - start.playingSeconds) * CLIP.fps;
+    // Each frame's own rendition sets the pace (the source is 1080p60).
+    needed += (end.playingSeconds - start.playingSeconds) * (end.fps ?? CLIP.fps);
     stalls += end.stalls - start.stalls;
   }
   return { shownRatio: needed > 0 ? shown / needed : 0, engineDropped: dropped, stalls };
@@ -171,6 +172,8 @@ async function timedSwap(session) {
 async function hostRun(driver, fake, known) {
   const session = await driver.newSession();
   try {
+    // The window in which Twitch starts all nine players of a 3x3 grid by themselves.
+    await session.cmd('POST', '/window/rect', { width: 1920, height: 1080 });
     await signIn(session, fake);
     for (const [i, channel] of CHANNELS.entries()) {
       await addChannelBySearch(session, channel, i + 1, { tiles: '.sortable-tile', timeoutMs: UI_TIMEOUT_MS });
@@ -194,7 +197,7 @@ async function hostRun(driver, fake, known) {
 }
 
 async function floorRun(fake, known, env) {
-  const floor = startBareWebView(floorServer.url, env);
+  const floor = startBareWebView(floorServer.url, env, { width: 1920, height: 1080 });
   try {
     return await measure(fake, known, () => floor.pid, async () => floorServer.frames());
   } finally {

@@ -1,4 +1,4 @@
-// The grid in the real host: nine tiles whose players decode the fake's H.264 clip, one swap by pointer drag, and
+// The grid in the real host, at 1920x1080: nine tiles whose players decode the fake's H.264 clip, one swap by pointer drag, and
 // a screenshot of the full 3 x 3 grid.
 import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
@@ -42,6 +42,9 @@ const centreOf = (session, selector) =>
 test('nine tiles play in the real host, and a swap by pointer drag reloads no player', async () => {
   const session = await world.driver.newSession();
   try {
+    // Twitch starts a player by itself only at 400x300 or more: a window where all nine of a 3x3 grid get that.
+    await session.cmd('POST', '/window/rect', { width: 1920, height: 1080 });
+    await session.waitFor('window.innerWidth === 1920 && window.innerHeight === 1080', { what: 'a 1920x1080 window' });
     await signInThroughBridge(session, world.fake);
     for (const [i, channel] of CHANNELS.entries()) await addChannelBySearch(session, channel, i + 1, { tiles: '.sortable-tile' });
     assert.equal(await session.execute(`return document.querySelector('input[aria-label="Search channels"]').disabled`), true);

@@ -1,7 +1,11 @@
 // The product binary as users run it: one window, one instance per user, the loopback page.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
 import {
   BUS_NAME, BUS_PATH, busNameHasOwner, closeWindow, connectionsToPort, focusRootWindow, freshDataHome, gdbus, launchHost,
   minimumSizeHint, visibleWindows, waitForBusName, waitForFocus, waitForWindow, windowName, windowSize, withTimeout,
@@ -125,4 +129,31 @@ test('without a display the host says that running the application failed and ex
   const { code } = await withTimeout(host.exited, 20000, 'exit without a display');
   assert.equal(code, 101);
   assert.match(host.stderr(), /error while running the application: cannot open the display/);
+});
+
+test('the window opens again at the size it was closed at; a bad state file gives the first size', async () => {
+  const h = home();
+  const stateFile = join(h.env.XDG_STATE_HOME, 'com.larkmere.tessellon', 'main-window.ini');
+  const run = async (check) => {
+    const host = launchHost({ env: h.env });
+    try {
+      const wid = await waitForWindow(host.pid);
+      await check(wid);
+      await closeWindow(wid);
+      assert.equal((await withTimeout(host.exited, 20000, 'exit after close')).code, 0);
+    } finally {
+      await host.stop();
+    }
+  };
+  await run(async (wid) => {
+    assert.deepEqual(await windowSize(wid), { width: 1400, height: 900 });
+    await promisify(execFile)('xdotool', ['windowsize', '--sync', wid, '1000', '700']);
+    await until(async () => (await windowSize(wid)).width === 1000, 'the resize');
+  });
+  assert.equal(statSync(stateFile).mode & 0o777, 0o600);
+  await run(async (wid) => assert.deepEqual(await windowSize(wid), { width: 1000, height: 700 }));
+  writeFileSync(stateFile, '[window]\nwidth=-3\nheight=99999999\nmaximized=maybe\n');
+  await run(async (wid) => assert.deepEqual(await windowSize(wid), { width: 1400, height: 900 }));
+  // Nothing changed in that run, so the bad file is left as it was.
+  assert.match(readFileSync(stateFile, 'utf8'), /width=-3/);
 });

@@ -113,12 +113,15 @@ describe('page grid', () => {
         assert.equal(shape.layout, LAYOUT_OF_COUNT[n], `layout with ${n} tiles`);
         const cells = shape.columns.length * shape.rows.length;
         assert.deepEqual(shape.slots, Array.from({ length: cells - n }, (_, k) => n + k), `placeholders with ${n}`);
+        // Two rows keep 16 px between cells and around them; three rows tighten to 4 px to leave the players the
+        // height Twitch needs to start them.
+        const spacing = shape.rows.length >= 3 ? '4px' : '16px';
+        assert.deepEqual([shape.gap, shape.padding], [spacing, spacing], `spacing with ${n}`);
       }
       const shape = await gridShape(page);
-      // Equal tracks that ignore their content, 16 px apart and 16 px from the edges.
+      // Equal tracks that ignore their content.
       assert.equal(new Set(shape.columns.map(Math.round)).size, 1);
       assert.equal(new Set(shape.rows.map(Math.round)).size, 1);
-      assert.deepEqual([shape.gap, shape.padding], ['16px', '16px']);
       const box = page.getByLabel('Search channels');
       assert.equal(await box.isDisabled(), true);
       assert.equal(await box.getAttribute('placeholder'), 'Max 9 streams');

@@ -20,6 +20,8 @@ export const DEFAULT_CONFIG = Object.freeze({
   playerRefusesUnmute: false,
   playerClipDir: null,
   playerScript: 'standard',
+  playerQueuesEarlyCalls: false,
+  playerHasDestroy: false,
 });
 
 const count = (min = 0) => (v) => Number.isInteger(v) && v >= min;
@@ -39,6 +41,8 @@ const RULES = {
   playerRefusesUnmute: [(v) => typeof v === 'boolean', 'a boolean'],
   playerClipDir: [(v) => v === null || (typeof v === 'string' && v.length > 0), 'null or a directory path'],
   playerScript: [(v) => v === 'standard' || v === 'hostile', '"standard" or "hostile"'],
+  playerQueuesEarlyCalls: [(v) => typeof v === 'boolean', 'a boolean'],
+  playerHasDestroy: [(v) => typeof v === 'boolean', 'a boolean'],
 };
 
 /** @param {object} base @param {object} changes @returns {typeof DEFAULT_CONFIG} */

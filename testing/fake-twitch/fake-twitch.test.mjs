@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, beforeEach, describe, mock, test } from 'node:test';
 import { WebSocket } from 'ws';
-import { CLIP, ensurePlayerClip } from './player-clip.mjs';
+import { CLIP, RENDITIONS, ensurePlayerClip } from './player-clip.mjs';
 import { FAKE_CLIENT_ID, startFakeTwitch } from './server.mjs';
 
 const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
@@ -1022,11 +1022,13 @@ describe('player script', { skip: !existsSync(CHROMIUM) && 'no chromium here' },
     await page.goto(`${fake.url}/embed/player?channel=blank&parent=127.0.0.1`);
     fake.configure({ playerRefusesUnmute: true });
     await page.addScriptTag({ url: `${fake.url}/js/embed/v1.js` });
-    const state = await page.evaluate(() => {
+    const state = await page.evaluate(async () => {
       const host = document.createElement('div');
       host.id = 'slot';
       document.body.append(host);
       const player = new window.Twitch.Player('slot', { channel: 'alice_plays', parent: ['127.0.0.1'], muted: true, autoplay: true, width: '100%', height: '100%' });
+      // A player takes calls once its frame is ready.
+      await new Promise((resolve) => player.addEventListener(window.Twitch.Player.READY, resolve));
       player.setMuted(false);
       const refused = player.getMuted();
       window.__fakeTwitchPlayerConfig = { refuseUnmute: false };
@@ -1042,7 +1044,10 @@ describe('player script', { skip: !existsSync(CHROMIUM) && 'no chromium here' },
     assert.deepEqual(state.record.calls.filter((c) => c.afterDestroy).map((c) => c.method), ['getMuted', 'getMuted']);
     await fake.waitForRequest({ method: 'POST', path: '/embed/report', body: { event: 'destroy' } });
     const [reported] = fake.listPlayers();
-    assert.deepEqual([reported.channel, reported.options.parent, reported.events], ['alice_plays', ['127.0.0.1'], ['create', 'setMuted', 'setMuted', 'destroy']]);
+    assert.deepEqual(
+      [reported.channel, reported.options.parent, reported.events.filter((e) => e !== 'autoplay' && e !== 'blocked')],
+      ['alice_plays', ['127.0.0.1'], ['create', 'ready', 'setMuted', 'setMuted', 'destroy']],
+    );
   });
 });
 
@@ -1057,11 +1062,13 @@ describe('player clip', () => {
   test('the frame holds a video and the clip is served only while the setting names a directory', async () => {
     const frame = () => fetch(`${fake.url}/embed/player?channel=alice_plays&parent=localhost`).then((r) => r.text());
     assert.doesNotMatch(await frame(), /<video/);
-    assert.equal((await fetch(`${fake.url}/embed/clip/video.mp4`)).status, 404);
+    assert.equal((await fetch(`${fake.url}/embed/clip/chunked/video.mp4`)).status, 404);
 
     fake.configure({ playerClipDir: clipDir });
-    assert.match(await frame(), /<video id="video" muted autoplay/);
-    for (const track of ['video', 'audio']) {
+    // The frame decides itself whether to start: the video element does not autoplay.
+    assert.match(await frame(), /<video id="video" muted playsinline>/);
+    assert.equal((await fetch(`${fake.url}/embed/clip/1440p60/video.mp4`)).status, 404);
+    for (const track of [...RENDITIONS.map((r) => `${r.group}/video`), 'audio']) {
       const res = await fetch(`${fake.url}/embed/clip/${track}.mp4`);
       const bytes = Buffer.from(await res.arrayBuffer());
       // A fragmented MP4 starts with its file type box; the movie box is empty, fragments follow.
@@ -1096,7 +1103,7 @@ describe('player clip', () => {
       after = entry.seq;
       last = entry.body;
     }
-    assert.deepEqual([last.channel, last.stalls, last.error], ['alice_plays', 0, null]);
+    assert.deepEqual([last.channel, last.quality, last.fps, last.stalls, last.error], ['alice_plays', 'chunked', CLIP.fps, 0, null]);
     // Frames rendered keep up with the media clock (software decoding, so allow a margin).
     assert.ok(last.totalFrames >= last.mediaSeconds * CLIP.fps * 0.8, JSON.stringify(last));
   });

@@ -4,19 +4,35 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 
 /**
- * A looping H.264 clip for the fake player's frame, so the real engine decodes video as it does for a stream.
- * Generated with Debian's ffmpeg (libx264, AAC) on first use, never committed: 720p30 at 3 Mbit/s (Twitch's
- * 720p30 rendition), a key frame every 2 s, as two fragmented MP4 files the frame feeds through MediaSource.
+ * The renditions a Twitch channel offers, as `getQualities` lists them: the source (group "chunked", usually
+ * 1080p60) first, then the transcodes. Each has its own looping H.264 clip, at Twitch's bitrates for that size.
+ */
+export const RENDITIONS = Object.freeze(
+  [
+    { group: 'chunked', name: '1080p60 (source)', width: 1920, height: 1080, fps: 60, kbps: 6000, level: '4.2', codec: 'avc1.64002A' },
+    { group: '720p30', name: '720p', width: 1280, height: 720, fps: 30, kbps: 3000, level: '3.1', codec: 'avc1.64001F' },
+    { group: '480p30', name: '480p', width: 852, height: 480, fps: 30, kbps: 1400, level: '3.0', codec: 'avc1.64001E' },
+    { group: '360p30', name: '360p', width: 640, height: 360, fps: 30, kbps: 700, level: '3.0', codec: 'avc1.64001E' },
+    { group: '160p30', name: '160p', width: 284, height: 160, fps: 30, kbps: 230, level: '3.0', codec: 'avc1.64001E' },
+  ].map((r) => Object.freeze({ ...r, videoType: `video/mp4; codecs="${r.codec}"` })),
+);
+
+export const SOURCE_GROUP = 'chunked';
+
+export const renditionOf = (group) => RENDITIONS.find((r) => r.group === group) ?? null;
+
+/**
+ * The looping clips for the fake player's frame, so the real engine decodes video as it does for a stream.
+ * Generated with Debian's ffmpeg (libx264, AAC) on first use, never committed: one video file per rendition (a
+ * key frame every 2 s) and one audio file, as fragmented MP4 the frame feeds through MediaSource.
+ * `fps` is the source's: the frame plays the source unless asked for another rendition.
  */
 export const CLIP = Object.freeze({
   seconds: 8,
-  fps: 30,
-  width: 1280,
-  height: 720,
-  // High profile, level 3.1; AAC-LC.
-  videoType: 'video/mp4; codecs="avc1.64001F"',
+  fps: renditionOf(SOURCE_GROUP).fps,
   audioType: 'audio/mp4; codecs="mp4a.40.2"',
-  files: Object.freeze({ video: 'video.mp4', audio: 'audio.mp4' }),
+  audioFile: 'audio.mp4',
+  videoFile: (group) => join(group, 'video.mp4'),
 });
 
 const run = promisify(execFile);
@@ -24,51 +40,69 @@ const FRAGMENTED = ['-movflags', 'frag_keyframe+empty_moov+default_base_moof'];
 
 const exists = (path) => stat(path).then((s) => s.size > 0, () => false);
 
-/** Makes the clip in `dir` unless it is there already; returns `dir`. */
-export async function ensurePlayerClip(dir) {
-  const paths = Object.values(CLIP.files).map((name) => join(dir, name));
-  if ((await Promise.all(paths.map(exists))).every(Boolean)) return dir;
-  await mkdir(dir, { recursive: true });
-  // Written under temporary names and renamed, so a half-made clip is never taken for a whole one.
-  const partial = (name) => join(dir, `partial-${process.pid}-${name}`);
-  const { seconds, fps, width, height } = CLIP;
-  const args = [
+// Written under temporary names and renamed, so a half-made file is never taken for a whole one.
+const partial = (path) => `${path}.partial-${process.pid}`;
+
+function videoArgs({ width, height, fps, kbps, level }, out) {
+  return [
     '-hide_banner', '-loglevel', 'error', '-y',
-    '-f', 'lavfi', '-i', `testsrc2=size=${width}x${height}:rate=${fps}:duration=${seconds}`,
-    '-f', 'lavfi', '-i', `sine=frequency=440:sample_rate=48000:duration=${seconds}`,
-    '-map', '0:v', '-an', '-c:v', 'libx264', '-preset', 'veryfast', '-profile:v', 'high', '-level', '3.1',
-    '-pix_fmt', 'yuv420p', '-b:v', '3000k', '-maxrate', '3000k', '-bufsize', '6000k',
+    '-f', 'lavfi', '-i', `testsrc2=size=${width}x${height}:rate=${fps}:duration=${CLIP.seconds}`,
+    '-c:v', 'libx264', '-preset', 'veryfast', '-profile:v', 'high', '-level', level,
+    '-pix_fmt', 'yuv420p', '-b:v', `${kbps}k`, '-maxrate', `${kbps}k`, '-bufsize', `${kbps * 2}k`,
     '-g', String(fps * 2), '-keyint_min', String(fps * 2), '-sc_threshold', '0',
-    ...FRAGMENTED, '-f', 'mp4', partial(CLIP.files.video),
-    '-map', '1:a', '-vn', '-c:a', 'aac', '-b:a', '128k', '-ac', '2',
-    ...FRAGMENTED, '-frag_duration', '2000000', '-f', 'mp4', partial(CLIP.files.audio),
+    ...FRAGMENTED, '-f', 'mp4', out,
   ];
+}
+
+function audioArgs(out) {
+  return [
+    '-hide_banner', '-loglevel', 'error', '-y',
+    '-f', 'lavfi', '-i', `sine=frequency=440:sample_rate=48000:duration=${CLIP.seconds}`,
+    '-c:a', 'aac', '-b:a', '128k', '-ac', '2',
+    ...FRAGMENTED, '-frag_duration', '2000000', '-f', 'mp4', out,
+  ];
+}
+
+async function make(path, args) {
+  if (await exists(path)) return;
   try {
-    await run('ffmpeg', args);
+    await run('ffmpeg', args(partial(path)));
   } catch (err) {
     throw new Error(`cannot make the player clip with ffmpeg (is it installed?): ${err.stderr || err.message}`);
   }
-  for (const name of Object.values(CLIP.files)) await rename(partial(name), join(dir, name));
+  await rename(partial(path), path);
+}
+
+/** Makes the clips in `dir` unless they are there already; returns `dir`. */
+export async function ensurePlayerClip(dir) {
+  await Promise.all(RENDITIONS.map((r) => mkdir(join(dir, r.group), { recursive: true })));
+  await Promise.all([
+    make(join(dir, CLIP.audioFile), audioArgs),
+    ...RENDITIONS.map((r) => make(join(dir, CLIP.videoFile(r.group)), (out) => videoArgs(r, out))),
+  ]);
   return dir;
 }
 
-/** The clip's files as served, read once per directory. */
+/** The clips' files as served, each read once per directory. */
 export class ClipFiles {
   #dir = null;
-  #files = null;
+  #files = new Map();
 
-  /** @param {string} dir @param {'video' | 'audio'} track */
-  async read(dir, track) {
+  /** @param {string} dir @param {string} file a path inside dir, `CLIP.audioFile` or `CLIP.videoFile(group)` */
+  async read(dir, file) {
     if (this.#dir !== dir) {
       this.#dir = dir;
-      this.#files = Promise.all(Object.values(CLIP.files).map((name) => readFile(join(dir, name)))).then(
-        ([video, audio]) => ({ video, audio }),
-      );
+      this.#files.clear();
+    }
+    let reading = this.#files.get(file);
+    if (!reading) {
+      reading = readFile(join(dir, file));
+      this.#files.set(file, reading);
       // A failed read is not kept: the next request tries again.
-      this.#files.catch(() => {
-        if (this.#dir === dir) this.#dir = null;
+      reading.catch(() => {
+        if (this.#files.get(file) === reading) this.#files.delete(file);
       });
     }
-    return (await this.#files)[track];
+    return reading;
   }
 }

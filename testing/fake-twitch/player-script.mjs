@@ -1,9 +1,14 @@
 /**
  * Browser code of the fake embed script. It is serialised with Function#toString, so it must
  * stand alone: no imports, no closures over this module.
- * @param {{origin: string, refuseUnmute: boolean}} served settings of the server when the script was fetched
+ * Like Twitch's player, a player takes calls only once its frame is READY: earlier ones are ignored, or queued
+ * with `queueEarlyCalls`; `destroy`, which Twitch does not document, exists only with `hasDestroy`.
+ * @param {{origin: string, refuseUnmute: boolean, queueEarlyCalls: boolean, hasDestroy: boolean,
+ *   qualities: {group: string, name: string, width: number, height: number, framerate: number}[],
+ *   defaultQuality: string}} served settings of the server when the script was fetched
+ * @param {typeof import('./player-frame.mjs').linkPlayerFrame} linkPlayerFrame
  */
-export function installFakeTwitchPlayer(served) {
+export function installFakeTwitchPlayer(served, linkPlayerFrame) {
   const script = document.currentScript;
   const origin = script && script.src ? new URL(script.src).origin : served.origin;
   const records = (window.__fakeTwitchPlayers = window.__fakeTwitchPlayers || []);
@@ -29,6 +34,9 @@ export function installFakeTwitchPlayer(served) {
       volume: record.volume,
       paused: record.paused,
       destroyed: record.destroyed,
+      quality: record.quality,
+      autoplay: record.autoplay,
+      size: record.size,
     });
     // A simple request (no preflight), so reports never disturb the page's own traffic.
     reporting = reporting
@@ -61,6 +69,10 @@ export function installFakeTwitchPlayer(served) {
       element.appendChild(frame);
       this._frame = frame;
       this._listeners = {};
+      this._ready = false;
+      this._early = [];
+      this._link = linkPlayerFrame(frame, (message) => this._fromFrame(message));
+      if (setting('hasDestroy')) this.destroy = this._destroy;
       this._record = {
         id: records.length + 1,
         elementId: element.id || null,
@@ -68,25 +80,48 @@ export function installFakeTwitchPlayer(served) {
         options: JSON.parse(JSON.stringify(opts)),
         muted: Boolean(opts.muted),
         volume: 0.5,
-        paused: opts.autoplay === false,
+        paused: true,
         destroyed: false,
+        quality: served.defaultQuality,
+        // 'played' when it started by itself, 'blocked' when its frame was too small or hidden to; null until READY.
+        autoplay: null,
+        size: null,
         calls: [],
       };
       records.push(this._record);
       report(this._record, 'create');
-      setTimeout(() => {
-        this._emit(Player.READY);
-        if (!this._record.paused) {
-          this._emit(Player.PLAY);
-          this._emit(Player.PLAYING);
-        }
-      }, 0);
     }
 
-    // Every call is kept, also after destroy, so tests can tell late calls apart.
-    _call(method, args) {
-      this._record.calls.push({ method, args, afterDestroy: this._record.destroyed });
-      return !this._record.destroyed;
+    // Every call is kept, also after destroy or before READY, so tests can tell those apart. Calls before READY
+    // are dropped, or with `queueEarlyCalls` run at READY; questions are never queued.
+    _call(method, args, question = false) {
+      const early = !this._ready && !this._record.destroyed;
+      const queued = early && !question && Boolean(setting('queueEarlyCalls'));
+      this._record.calls.push({ method, args, afterDestroy: this._record.destroyed, beforeReady: early, queued });
+      if (queued) this._early.push(() => this[method](...args));
+      return !this._record.destroyed && !early;
+    }
+
+    _fromFrame(message) {
+      if (this._record.destroyed) return;
+      const size = { width: message.width, height: message.height, visible: message.visible };
+      this._record.size = size;
+      if (message.type === 'ready') {
+        this._ready = true;
+        report(this._record, 'ready');
+        this._emit(Player.READY);
+        this._early.splice(0).forEach((run) => run());
+      } else if (message.type === 'playing') {
+        this._record.paused = false;
+        if (message.by === 'autoplay') this._record.autoplay = 'played';
+        report(this._record, message.by === 'autoplay' ? 'autoplay' : 'playing');
+        this._emit(Player.PLAY);
+        this._emit(Player.PLAYING);
+      } else if (message.type === 'blocked') {
+        this._record.autoplay = 'blocked';
+        report(this._record, 'blocked');
+        this._emit(Player.PLAYBACK_BLOCKED);
+      }
     }
 
     _emit(name) {
@@ -110,7 +145,7 @@ export function installFakeTwitchPlayer(served) {
     }
 
     getMuted() {
-      this._call('getMuted', []);
+      if (!this._call('getMuted', [], true) && !this._record.destroyed) return undefined;
       return this._record.muted;
     }
 
@@ -121,33 +156,52 @@ export function installFakeTwitchPlayer(served) {
     }
 
     getVolume() {
-      this._call('getVolume', []);
+      if (!this._call('getVolume', [], true) && !this._record.destroyed) return undefined;
       return this._record.volume;
     }
 
+    // The frame starts and answers with PLAY and PLAYING, whatever its size.
     play() {
       if (!this._call('play', [])) return;
-      this._record.paused = false;
       report(this._record, 'play');
-      this._emit(Player.PLAY);
-      this._emit(Player.PLAYING);
+      this._link.send({ type: 'play' });
     }
 
     pause() {
       if (!this._call('pause', [])) return;
       this._record.paused = true;
       report(this._record, 'pause');
+      this._link.send({ type: 'pause' });
       this._emit(Player.PAUSE);
     }
 
     isPaused() {
-      this._call('isPaused', []);
+      if (!this._call('isPaused', [], true) && !this._record.destroyed) return undefined;
       return this._record.paused;
     }
 
     getChannel() {
-      this._call('getChannel', []);
+      if (!this._call('getChannel', [], true) && !this._record.destroyed) return undefined;
       return this._record.channel;
+    }
+
+    getQualities() {
+      if (!this._call('getQualities', [], true)) return [];
+      return served.qualities.map((q) => Object.assign({}, q, { isDefault: q.group === served.defaultQuality }));
+    }
+
+    getQuality() {
+      if (!this._call('getQuality', [], true)) return undefined;
+      return this._record.quality;
+    }
+
+    // Twitch takes a group of getQualities, or "auto"; anything else changes nothing.
+    setQuality(group) {
+      if (!this._call('setQuality', [group])) return;
+      if (group !== 'auto' && !served.qualities.some((q) => q.group === group)) return;
+      this._record.quality = group;
+      report(this._record, 'setQuality');
+      this._link.send({ type: 'quality', group });
     }
 
     setChannel(channel) {
@@ -157,9 +211,12 @@ export function installFakeTwitchPlayer(served) {
       report(this._record, 'setChannel');
     }
 
-    destroy() {
-      if (!this._call('destroy', [])) return;
+    // Not a call to the frame: it works before READY too.
+    _destroy() {
+      this._record.calls.push({ method: 'destroy', args: [], afterDestroy: this._record.destroyed, beforeReady: !this._ready, queued: false });
+      if (this._record.destroyed) return;
       this._record.destroyed = true;
+      this._link.close();
       this._frame.remove();
       report(this._record, 'destroy');
     }
@@ -191,88 +248,4 @@ export function checkFrameParent(parents) {
   document.getElementById('channel').textContent = 'Embed misconfigured: ' + host + ' is not a listed parent';
   document.body.dataset.parentMismatch = host;
   fetch('/embed/report', { method: 'POST', body: JSON.stringify({ event: 'parent-mismatch', host, parents }) }).catch(() => {});
-}
-
-/**
- * Inline code of the player frame when a clip is set: feeds the clip through MediaSource in a loop, as a live
- * stream's segments arrive, and reports what the engine did with it to POST /embed/playback once a second.
- * Playback counters are read every 250 ms and summed across resets, since some engines reset them at seeks.
- * @param {{channel: string, videoType: string, audioType: string, seconds: number}} clip
- */
-export function playClipInFrame(clip) {
-  const video = document.getElementById('video');
-  const frameId = Math.random().toString(36).slice(2);
-  const source = new MediaSource();
-  video.src = URL.createObjectURL(source);
-
-  const counters = { base: { total: 0, dropped: 0 }, last: { total: 0, dropped: 0 } };
-  let playingSince = null;
-  let stalls = 0;
-  video.addEventListener('playing', () => {
-    if (playingSince === null) playingSince = performance.now();
-  });
-  video.addEventListener('waiting', () => {
-    if (playingSince !== null) stalls += 1;
-  });
-
-  function sample() {
-    const quality = video.getVideoPlaybackQuality && video.getVideoPlaybackQuality();
-    if (!quality) return;
-    const { last, base } = counters;
-    if (quality.totalVideoFrames < last.total || quality.droppedVideoFrames < last.dropped) {
-      base.total += last.total;
-      base.dropped += last.dropped;
-    }
-    counters.last = { total: quality.totalVideoFrames, dropped: quality.droppedVideoFrames };
-  }
-
-  function report() {
-    const { base, last } = counters;
-    const body = JSON.stringify({
-      frameId,
-      channel: clip.channel,
-      totalFrames: base.total + last.total,
-      droppedFrames: base.dropped + last.dropped,
-      mediaSeconds: video.currentTime,
-      playingSeconds: playingSince === null ? 0 : (performance.now() - playingSince) / 1000,
-      stalls,
-      error: video.error ? video.error.code : null,
-    });
-    fetch('/embed/playback', { method: 'POST', body }).catch(() => {});
-  }
-
-  source.addEventListener(
-    'sourceopen',
-    async () => {
-      const tracks = [];
-      for (const [name, type] of [['video', clip.videoType], ['audio', clip.audioType]]) {
-        const reply = await fetch('/embed/clip/' + name + '.mp4');
-        if (!reply.ok) return;
-        const data = await reply.arrayBuffer();
-        const buffer = source.addSourceBuffer(type);
-        // Each append continues where the last ended, so the clip plays on like a stream.
-        buffer.mode = 'sequence';
-        tracks.push({ buffer, data });
-      }
-      // Keeps two loops ahead of the playhead and drops what lies far behind, as a live player does.
-      const feed = () => {
-        const now = video.currentTime;
-        for (const { buffer, data } of tracks) {
-          if (buffer.updating || source.readyState !== 'open') continue;
-          const ranges = buffer.buffered;
-          const start = ranges.length ? ranges.start(0) : 0;
-          const end = ranges.length ? ranges.end(ranges.length - 1) : 0;
-          if (now - start > 3 * clip.seconds) buffer.remove(start, now - clip.seconds);
-          else if (end - now < 2 * clip.seconds) buffer.appendBuffer(data);
-        }
-      };
-      tracks.forEach(({ buffer }) => buffer.addEventListener('updateend', feed));
-      feed();
-      setInterval(feed, 500);
-      setInterval(sample, 250);
-      setInterval(report, 1000);
-      video.play().catch(() => {});
-    },
-    { once: true },
-  );
 }

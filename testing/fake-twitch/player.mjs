@@ -1,6 +1,12 @@
-import { CLIP, ClipFiles } from './player-clip.mjs';
+import { CLIP, ClipFiles, RENDITIONS, SOURCE_GROUP, renditionOf } from './player-clip.mjs';
 import { HOSTILE_DOWNLOAD_NAME, runHostileAttempts } from './hostile-player.mjs';
-import { checkFrameParent, installFakeTwitchPlayer, playClipInFrame } from './player-script.mjs';
+import { linkPlayerFrame, playClipInFrame, runPlayerFrame } from './player-frame.mjs';
+import { checkFrameParent, installFakeTwitchPlayer } from './player-script.mjs';
+
+/** Twitch's documented least size of an embedded player for it to start by itself. */
+export const PLAYER_MIN_SIZE = Object.freeze({ width: 400, height: 300 });
+
+const QUALITIES = RENDITIONS.map(({ group, name, width, height, fps }) => ({ group, name, width, height, framerate: fps }));
 
 // What the hostile script aims at: the page's origin, and an address outside every allowed one.
 const HOSTILE_TARGETS = { pageOrigin: 'http://localhost:1420', outside: 'http://127.0.0.1:17899' };
@@ -20,7 +26,7 @@ export class PlayerService {
   #playback = new Map();
   #clip = new ClipFiles();
 
-  /** @param {{config: () => {playerRefusesUnmute: boolean, playerClipDir: string | null}, baseUrl: () => string}} deps */
+  /** @param {{config: () => import('./config.mjs').DEFAULT_CONFIG, baseUrl: () => string}} deps */
   constructor({ config, baseUrl }) {
     this.config = config;
     this.baseUrl = baseUrl;
@@ -36,19 +42,27 @@ export class PlayerService {
       { method: 'GET', path: '/js/embed/v1.js', handler: () => this.#script() },
       { method: 'GET', path: '/embed/player', handler: (ctx) => this.#frame(ctx.url.searchParams) },
       { method: 'POST', path: '/embed/report', handler: (ctx) => this.#report(ctx.rawBody) },
-      { method: 'GET', path: '/embed/clip/video.mp4', handler: () => this.#clipFile('video') },
-      { method: 'GET', path: '/embed/clip/audio.mp4', handler: () => this.#clipFile('audio') },
+      { method: 'GET', path: /^\/embed\/clip\/([^/]+)\/video\.mp4$/, handler: (ctx) => this.#clipVideo(ctx.params[0]) },
+      { method: 'GET', path: '/embed/clip/audio.mp4', handler: () => this.#clipFile(CLIP.audioFile) },
       { method: 'POST', path: '/embed/playback', handler: (ctx) => this.#playbackReport(ctx.rawBody) },
     ];
   }
 
   #script() {
-    const served = { origin: this.baseUrl(), refuseUnmute: this.config().playerRefusesUnmute };
-    const hostile = this.config().playerScript === 'hostile'
+    const config = this.config();
+    const served = {
+      origin: this.baseUrl(),
+      refuseUnmute: config.playerRefusesUnmute,
+      queueEarlyCalls: config.playerQueuesEarlyCalls,
+      hasDestroy: config.playerHasDestroy,
+      qualities: QUALITIES,
+      defaultQuality: SOURCE_GROUP,
+    };
+    const hostile = config.playerScript === 'hostile'
       ? `(${runHostileAttempts})(${scriptJson({ origin: served.origin, ...HOSTILE_TARGETS, downloadName: HOSTILE_DOWNLOAD_NAME })});\n`
       : '';
     return {
-      text: `(${installFakeTwitchPlayer})(${scriptJson(served)});\n${hostile}`,
+      text: `(${installFakeTwitchPlayer})(${scriptJson(served)}, ${linkPlayerFrame});\n${hostile}`,
       contentType: 'application/javascript; charset=utf-8',
       headers: { 'Cache-Control': 'no-store' },
     };
@@ -59,10 +73,17 @@ export class PlayerService {
     const parents = query.getAll('parent');
     const message = !channel ? 'No channel given' : parents.length === 0 ? 'Embed misconfigured: no parent given' : channel;
     const clip = this.config().playerClipDir !== null && channel && parents.length > 0;
-    const video = clip
-      ? `<video id="video" muted autoplay playsinline></video>
-<script>(${playClipInFrame})(${scriptJson({ channel, videoType: CLIP.videoType, audioType: CLIP.audioType, seconds: CLIP.seconds })});</script>`
-      : '';
+    const clipSettings = {
+      channel,
+      audioType: CLIP.audioType,
+      seconds: CLIP.seconds,
+      group: SOURCE_GROUP,
+      renditions: RENDITIONS.map(({ group, videoType, fps }) => ({ group, videoType, fps })),
+    };
+    const frameSettings = { autoplay: query.get('autoplay') !== 'false', minWidth: PLAYER_MIN_SIZE.width, minHeight: PLAYER_MIN_SIZE.height };
+    const video = clip ? `<video id="video" muted playsinline></video>` : '';
+    const clipPlayer = clip ? `(${playClipInFrame})(${scriptJson(clipSettings)})` : 'null';
+    const frameScript = `<script>(${runPlayerFrame})(${scriptJson(frameSettings)}, ${clipPlayer});</script>`;
     const html = `<!doctype html>
 <html><head><meta charset="utf-8"><title>${escapeHtml(channel)} - Twitch</title>
 <style>html,body{margin:0;height:100%;background:#0e0e10;color:#efeff1;font:16px sans-serif;overflow:hidden}
@@ -74,7 +95,7 @@ video{position:absolute;inset:0;width:100%;height:100%;object-fit:contain;backgr
 <body data-channel="${escapeHtml(channel)}"${clip ? ' class="clip"' : ''}><div id="channel">${escapeHtml(message)}</div>
 <div id="controls"><a id="logo" href="https://www.twitch.tv/${encodeURIComponent(channel)}" target="_blank" rel="noopener">Twitch</a>
 <button id="fullscreen" type="button" onclick="document.fullscreenElement ? document.exitFullscreen() : document.documentElement.requestFullscreen()">Fullscreen</button></div>
-${video}<script>(${checkFrameParent})(${scriptJson(parents)});</script></body></html>
+${video}<script>(${checkFrameParent})(${scriptJson(parents)});</script>${frameScript}</body></html>
 `;
     return { text: html, contentType: 'text/html; charset=utf-8' };
   }
@@ -94,11 +115,16 @@ ${video}<script>(${checkFrameParent})(${scriptJson(parents)});</script></body></
     return { status: 204 };
   }
 
-  async #clipFile(track) {
+  #clipVideo(group) {
+    if (!renditionOf(group)) return { status: 404, json: { error: `no rendition ${group}` } };
+    return this.#clipFile(CLIP.videoFile(group));
+  }
+
+  async #clipFile(file) {
     const dir = this.config().playerClipDir;
     if (dir === null) return { status: 404, json: { error: 'no player clip is set' } };
     try {
-      return { bytes: await this.#clip.read(dir, track), contentType: 'video/mp4', headers: { 'Cache-Control': 'no-store' } };
+      return { bytes: await this.#clip.read(dir, file), contentType: 'video/mp4', headers: { 'Cache-Control': 'no-store' } };
     } catch (err) {
       return { status: 500, json: { error: `cannot read the player clip: ${err.message}` } };
     }

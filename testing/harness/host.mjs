@@ -20,7 +20,7 @@ export function hostBinary(name = 'tessellon') {
 // A fresh home for the web view's data, so tests never share storage.
 export function freshDataHome() {
   const dir = mkdtempSync(join(tmpdir(), 'tessellon-test-'));
-  return { dir, env: { XDG_DATA_HOME: join(dir, 'data'), XDG_CACHE_HOME: join(dir, 'cache') }, remove: () => rmSync(dir, { recursive: true, force: true }) };
+  return { dir, env: { XDG_DATA_HOME: join(dir, 'data'), XDG_CACHE_HOME: join(dir, 'cache'), XDG_STATE_HOME: join(dir, 'state') }, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
 // A runtime directory inside a data home, private as a session's own is (mode 700), for an XDG_RUNTIME_DIR.

@@ -14,7 +14,7 @@ export async function startKeyring() {
   const runtime = join(dir, 'runtime');
   mkdirSync(runtime, { mode: 0o700 });
   chmodSync(runtime, 0o700);
-  const env = { ...process.env, HOME: dir, XDG_DATA_HOME: join(dir, 'data'), XDG_RUNTIME_DIR: runtime };
+  const env = { ...process.env, HOME: dir, XDG_DATA_HOME: join(dir, 'data'), XDG_STATE_HOME: join(dir, 'state'), XDG_RUNTIME_DIR: runtime };
   const daemon = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
     env,
     stdio: ['pipe', 'ignore', 'ignore'],

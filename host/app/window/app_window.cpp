@@ -50,6 +50,9 @@ ToplevelWindow::~ToplevelWindow() {
 AppWindow::AppWindow(const settings::WebViewSettings& web_view, const settings::Icon& icon,
                      const settings::WindowSettings& window_settings, const WebViewEnvironment& environment, Closed on_closed, std::function<void()> on_page_lost)
     : label_(window_settings.label),
+      geometry_(window_.get(), window_state_path(settings::compiled_settings().identity.identifier, label_),
+                {window_settings.width, window_settings.height, false},
+                {window_settings.min_width, window_settings.min_height}),
       admission_(environment.controlled_by_automation),
       view_(create_view(web_view, environment, admission_)),
       recovery_(view_.get(), admission_, std::move(on_page_lost)),
@@ -57,7 +60,6 @@ AppWindow::AppWindow(const settings::WebViewSettings& web_view, const settings::
       on_closed_(std::move(on_closed)) {
   GtkWindow* window = window_.get();
   gtk_window_set_title(window, std::string(window_settings.title).c_str());
-  gtk_window_set_default_size(window, window_settings.width, window_settings.height);
   GdkGeometry geometry{};
   geometry.min_width = window_settings.min_width;
   geometry.min_height = window_settings.min_height;

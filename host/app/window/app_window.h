@@ -10,6 +10,7 @@
 #include "app/page_recovery/page_recovery.h"
 #include "app/page_recovery/page_watchdog.h"
 #include "app/web_engine/main_frame_admission.h"
+#include "app/window_state/window_state_keeper.h"
 #include "gobject/gobject_handles.h"
 #include "settings/settings.h"
 
@@ -71,6 +72,7 @@ class AppWindow {
   std::string label_;
   ToplevelWindow window_;
   MainFrameAdmission admission_;  // before the view, whose policy handler reads it
+  WindowStateKeeper geometry_;
   ObjectRef<WebKitWebView> view_;
   PageRecovery recovery_;
   PageWatchdog watchdog_;

@@ -1,5 +1,5 @@
 import type { DraggableAttributes, DraggableSyntheticListeners } from '@dnd-kit/core';
-import { memo } from 'react';
+import { memo, useRef, useState } from 'react';
 import type { MouseEvent, Ref } from 'react';
 import { ChatPanel } from '../../chat/panel/ChatPanel';
 import { TwitchPlayer } from '../player/TwitchPlayer';
@@ -7,7 +7,12 @@ import type { StreamEntry } from '../state/streamTypes';
 import { useStreams } from '../state/useStreams';
 import { formatCompactCount } from './formats';
 import { SpeakerIcon, SpeakerMutedIcon } from '../../shell/ui/SpeakerIcons';
-import { CrossIcon, EyeIcon, GripIcon, HeartIcon } from './tileIcons';
+import { ChatIcon, CrossIcon, EyeIcon, GripIcon, HeartIcon } from './tileIcons';
+import { ClickToPlay } from './ClickToPlay';
+import { isDenseLayout } from './playerMinimum';
+import { ContainFailure } from './TileFailure';
+import { useChatFold } from './useChatFold';
+import { usePlaybackGate } from './usePlaybackGate';
 import { useStreamStatistics } from './useStreamStatistics';
 import { useUptime } from './useUptime';
 import './StreamTile.css';
@@ -33,26 +38,60 @@ interface StreamTileProps {
   dragHandle: DragHandleProps;
 }
 
-/** One grid entry: header with live figures and controls, the player, and the chat beside it. */
+/** One grid entry. A failure inside it shows in its cell only, with a way to load it again or remove it. */
 export const StreamTile = memo(function StreamTile({ entry, dragHandle }: StreamTileProps) {
-  const { activeStreamId, setActiveStream, removeStream, streams } = useStreams();
+  const { removeStream } = useStreams();
+  const removeButton = (
+    <button type="button" className="tile-failure__button" onClick={() => removeStream(entry.id)}>
+      Remove
+    </button>
+  );
+  return (
+    <ContainFailure what="Stream tile" actions={removeButton}>
+      <TileContent entry={entry} {...dragHandle} />
+    </ContainFailure>
+  );
+});
+
+const classes = (...names: (string | false)[]) => names.filter(Boolean).join(' ');
+
+/**
+ * Header with live figures and controls, the player, and the chat beside it. Where the player beside the chat
+ * would be narrower than Twitch's minimum, the chat folds behind the header's "Chat" button and opens over the
+ * player's right side; it stays mounted, so it keeps its messages and goes on receiving.
+ */
+function TileContent({ entry, ref: handleRef, attributes, listeners }: { entry: StreamEntry } & DragHandleProps) {
+  const { activeStreamId, setActiveStream, removeStream, streams, layout } = useStreams();
   const { id, channel } = entry;
   const active = id === activeStreamId;
   const compact = streams.length >= COMPACT_FROM;
   const { viewerCount, followerCount, startedAt } = useStreamStatistics(channel.id);
   const uptime = useUptime(startedAt);
   const activate = () => setActiveStream(id);
+  const bodyRef = useRef<HTMLDivElement>(null);
+  const chatFolded = useChatFold(bodyRef);
+  const [chatOpen, setChatOpen] = useState(false);
+  const chatShown = !chatFolded || chatOpen;
+  const playback = usePlaybackGate(channel.broadcaster_login);
 
   return (
-    <div className={`stream-tile${active ? ' stream-tile--active' : ''}`}>
+    <div
+      className={classes(
+        'stream-tile',
+        active && 'stream-tile--active',
+        isDenseLayout(layout) && 'stream-tile--dense',
+        chatFolded && 'stream-tile--chat-folded',
+        chatFolded && chatOpen && 'stream-tile--chat-open',
+      )}
+    >
       <div className="stream-tile__header" onClick={activate}>
         <div className="stream-tile__header-main">
           <div
             className="stream-tile__handle"
             title="Drag to swap position"
-            ref={dragHandle.ref}
-            {...dragHandle.attributes}
-            {...dragHandle.listeners}
+            ref={handleRef}
+            {...attributes}
+            {...listeners}
             onClick={keepClick}
           >
             <GripIcon size={14} />
@@ -90,6 +129,21 @@ export const StreamTile = memo(function StreamTile({ entry, dragHandle }: Stream
           </span>
         </div>
         <div className="stream-tile__header-side">
+          {chatFolded && (
+            <button
+              type="button"
+              className="stream-tile__chat-toggle"
+              title={chatOpen ? 'Hide chat' : 'Show chat'}
+              aria-pressed={chatOpen}
+              onClick={(event) => {
+                keepClick(event);
+                setChatOpen((open) => !open);
+              }}
+            >
+              <ChatIcon size={14} />
+              Chat
+            </button>
+          )}
           <button
             type="button"
             className="stream-tile__remove"
@@ -103,14 +157,22 @@ export const StreamTile = memo(function StreamTile({ entry, dragHandle }: Stream
           </button>
         </div>
       </div>
-      <div className="stream-tile__body">
+      <div className="stream-tile__body" ref={bodyRef}>
         <div className="stream-tile__player">
-          <TwitchPlayer channel={channel.broadcaster_login} muted={!active} onActivate={activate} />
+          <TwitchPlayer
+            channel={channel.broadcaster_login}
+            muted={!active}
+            onActivate={activate}
+            {...playback.playerProps}
+          />
+          {playback.blocked && <ClickToPlay onPlay={playback.play} />}
         </div>
-        <div className="stream-tile__chat">
-          <ChatPanel broadcasterId={channel.id} compact={compact} />
+        <div className="stream-tile__chat" inert={!chatShown}>
+          <ContainFailure what="Chat">
+            <ChatPanel broadcasterId={channel.id} compact={compact} />
+          </ContainFailure>
         </div>
       </div>
     </div>
   );
-});
+}

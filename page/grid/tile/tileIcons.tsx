@@ -59,3 +59,19 @@ export function CrossIcon({ size }: IconProps) {
     </Icon>
   );
 }
+
+export function PlayIcon({ size }: IconProps) {
+  return (
+    <Icon size={size} filled>
+      <path d="M7 4.5v15a1 1 0 0 0 1.5.9l12-7.5a1 1 0 0 0 0-1.8l-12-7.5A1 1 0 0 0 7 4.5Z" />
+    </Icon>
+  );
+}
+
+export function ChatIcon({ size }: IconProps) {
+  return (
+    <Icon size={size}>
+      <path d="M21 12a8 8 0 0 1-11.6 7.1L4 20.5l1.4-4.9A8 8 0 1 1 21 12Z" />
+    </Icon>
+  );
+}

@@ -13,6 +13,7 @@ import { useMemo, useState } from 'react';
 import { LAYOUT_PRESETS } from '../state/layouts';
 import type { StreamEntry } from '../state/streamTypes';
 import { useStreams } from '../state/useStreams';
+import { isDenseLayout } from '../tile/playerMinimum';
 import { EmptySlot } from './EmptySlot';
 import { useGridKeys } from './gridKeys';
 import { SortableTile } from './SortableTile';
@@ -77,7 +78,7 @@ export function StreamGrid() {
     >
       <SortableContext items={screenOrder} strategy={rectSwappingStrategy} disabled={filling}>
         <div
-          className={filling ? 'stream-grid stream-grid--filled' : 'stream-grid'}
+          className={['stream-grid', isDenseLayout(layout) && 'stream-grid--dense', filling && 'stream-grid--filled'].filter(Boolean).join(' ')}
           style={{
             gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`,
             gridTemplateRows: `repeat(${rows}, minmax(0, 1fr))`,
