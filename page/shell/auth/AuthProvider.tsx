@@ -9,6 +9,8 @@ export interface AuthContextValue {
   isAuthenticated: boolean;
   accessToken: string | null;
   user: TwitchUser | null;
+  /** True until the start-up check of the stored sign-in has ended: no sign-in button is offered meanwhile. */
+  checkingStoredSignIn: boolean;
   login: () => void;
   logout: () => void;
   deviceCodeState: DeviceCodeState | null;
@@ -21,6 +23,7 @@ export const AuthContext = createContext<AuthContextValue | null>(null);
 export function AuthProvider({ children }: { children: ReactNode }) {
   const [auth, setAuth] = useState<AuthState>(SIGNED_OUT);
   const [deviceCodeState, setDeviceCodeState] = useState<DeviceCodeState | null>(null);
+  const [checkingStoredSignIn, setCheckingStoredSignIn] = useState(true);
   const sessionRef = useRef<Session | null>(null);
   sessionRef.current ??= new Session({ setAuthState: setAuth, setDeviceCodeState });
   const session = sessionRef.current;
@@ -33,18 +36,19 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   useEffect(() => {
     if (started.current) return;
     started.current = true;
-    void session.startupCheck();
+    void session.startupCheck().finally(() => setCheckingStoredSignIn(false));
   }, [session]);
 
   const value = useMemo<AuthContextValue>(
     () => ({
       ...auth,
+      checkingStoredSignIn,
       deviceCodeState,
       login: () => session.login(),
       logout: () => void session.logout(),
       cancelDeviceCodeFlow: () => session.cancelDeviceCodeFlow(),
     }),
-    [auth, deviceCodeState, session],
+    [auth, checkingStoredSignIn, deviceCodeState, session],
   );
 
   return <AuthContext value={value}>{children}</AuthContext>;
