@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "bridge/launch_channels/launch_channels.h"
 #include "bridge/network_stats/network_stats_commands.h"
 #include "bridge/token_store/token_store.h"
 #include "bridge/url_opener/url_opener.h"
@@ -15,6 +16,7 @@ void dispatch_command(std::string_view name, const nlohmann::json& args, ReplyCa
   if (name == "get_stored_token") return get_stored_token(args, std::move(done));
   if (name == "set_stored_token") return set_stored_token(args, std::move(done));
   if (name == "remove_stored_token") return remove_stored_token(args, std::move(done));
+  if (name == "take_launch_channels") return done(take_launch_channels());
   done(CommandResult::refuse("Command " + std::string(name) + " not found"));
 }
 
