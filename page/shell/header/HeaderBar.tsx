@@ -1,3 +1,4 @@
+import { LaunchNotice } from '../../grid/launch/LaunchNotice';
 import { ChannelSearchBox } from '../../grid/search/ChannelSearchBox';
 import { AccountControls } from './AccountControls';
 import { FollowedToggle } from './FollowedToggle';
@@ -24,6 +25,7 @@ export function HeaderBar({ showFollowed, onToggleFollowed }: HeaderBarProps) {
         <NetworkIndicator />
         <AccountControls />
       </div>
+      <LaunchNotice />
     </header>
   );
 }
