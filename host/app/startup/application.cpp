@@ -1,7 +1,6 @@
 #include "app/startup/application.h"
 
 #include <cstdio>
-#include <span>
 #include <stdexcept>
 
 #include "app/flavour/flavour.h"
@@ -23,11 +22,11 @@ Application::Application(ApplicationContext context)
       page_server_(kPageServerPort) {}
 
 int Application::run() {
-  // The guard comes before the page server: of two launches at the same instant only the one
-  // that owns the bus name ever binds the port, so the instance that stays is the one serving.
   const std::vector<std::string> command_line = own_command_line();
   // Reported by the launch that was given them, a second one included.
   const bridge::ChannelArguments own_channels = own_launch_channels(command_line);
+  // The guard comes before the page server: of two launches at the same instant only the one
+  // that owns the bus name ever binds the port, so the instance that stays is the one serving.
   if (build_flavour().single_instance_guard) {
     guard_.emplace(context_.settings->identity.identifier);
     // The bus delivers a second launch on this thread's main context, so the window is ours to
@@ -35,8 +34,7 @@ int Application::run() {
     // page, which is told of them; the window comes to the front to show them.
     auto on_second_launch = [this](std::vector<std::string> argv, std::string) {
       AppWindow* main = window("main");
-      const auto arguments = argv.empty() ? std::span<const std::string>() : std::span(argv).subspan(1);
-      hand_launch_channels_to_page(bridge::parse_channel_arguments(arguments), main ? main->view() : nullptr);
+      hand_launch_channels_to_page(launch_channels_of(argv), main ? main->view() : nullptr);
       if (main) main->present_if_visible();
     };
     if (guard_->claim(on_second_launch, command_line, own_working_directory()) ==

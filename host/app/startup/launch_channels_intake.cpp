@@ -8,9 +8,12 @@
 
 namespace tessellon {
 
+bridge::ChannelArguments launch_channels_of(std::span<const std::string> command_line) {
+  return bridge::parse_channel_arguments(command_line.empty() ? command_line : command_line.subspan(1));
+}
+
 bridge::ChannelArguments own_launch_channels(std::span<const std::string> command_line) {
-  const auto arguments = command_line.empty() ? command_line : command_line.subspan(1);
-  bridge::ChannelArguments channels = bridge::parse_channel_arguments(arguments);
+  bridge::ChannelArguments channels = launch_channels_of(command_line);
   for (const std::string& argument : channels.rejected)
     std::fprintf(stderr, "Not a Twitch channel name or channel address, ignored: %s\n", argument.c_str());
   return channels;

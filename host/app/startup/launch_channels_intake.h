@@ -9,8 +9,11 @@
 
 namespace tessellon {
 
-// The channels named on this process's own command line (the program path left out); the
-// arguments that name none are reported on standard error, to whoever launched it.
+// The channels that a launch's command line names (its program path left out).
+bridge::ChannelArguments launch_channels_of(std::span<const std::string> command_line);
+
+// The same for this process's own command line; the arguments that name no channel are
+// reported on standard error, to whoever launched it.
 bridge::ChannelArguments own_launch_channels(std::span<const std::string> command_line);
 
 // Takes a launch's channels for the page (take_launch_channels) and, when the main view shows
