@@ -11,7 +11,7 @@ import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 import { startFakeTwitch } from '../fake-twitch/server.mjs';
 import { freshDataHome, launchHost, waitForWindow } from '../harness/host.mjs';
-import { startKeyring } from '../harness/keyring.mjs';
+import { clearHostToken, startKeyring, storeHostToken } from '../harness/keyring.mjs';
 
 const run = promisify(execFile);
 const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
@@ -41,15 +41,6 @@ after(async () => {
   await fake?.close();
   if (shots) rmSync(shots, { recursive: true, force: true });
 });
-
-// Stores a token as the host's token store keeps it.
-async function storeToken(key, secret) {
-  const child = execFile('secret-tool', ['store', `--label=Tessellon ${key}`, 'application', 'com.larkmere.tessellon', 'key', key]);
-  child.stdin.end(secret);
-  await new Promise((resolve, reject) => child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`secret-tool exited ${code}`)))));
-}
-
-const clearToken = (key) => run('secret-tool', ['clear', 'application', 'com.larkmere.tessellon', 'key', key]);
 
 async function measure(file, args) {
   const { stdout } = await run('convert', [file, ...args, 'info:']);
@@ -130,8 +121,8 @@ test('with nothing stored: the heading paints first and stays put, and the sign-
 test('with a stored sign-in: the start goes to the main view without ever showing the sign-in button', async () => {
   const home = freshDataHome();
   const tokens = fake.issueTokens({ userId: VIEWER.id });
-  await storeToken('twitch_access_token', tokens.access_token);
-  await storeToken('twitch_refresh_token', tokens.refresh_token);
+  await storeHostToken('twitch_access_token', tokens.access_token);
+  await storeHostToken('twitch_refresh_token', tokens.refresh_token);
   try {
     // The header's avatar is the main view's own request; a few frames after it the view has settled.
     let afterAvatar = null;
@@ -144,8 +135,8 @@ test('with a stored sign-in: the start goes to the main view without ever showin
     const settled = frames.at(-1);
     assert.equal(settled.heading, 1, 'the settled frame is the main view, not the first screen');
   } finally {
-    await clearToken('twitch_access_token');
-    await clearToken('twitch_refresh_token');
+    await clearHostToken('twitch_access_token');
+    await clearHostToken('twitch_refresh_token');
     home.remove();
   }
 });

@@ -2,11 +2,10 @@
 // second launch's, which the running window takes in and comes to the front for; arguments that name no channel
 // are told to whoever launched them.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { after, before, test } from 'node:test';
 import { startFakeTwitch } from '../fake-twitch/server.mjs';
 import { focusRootWindow, freshDataHome, launchHost, waitForBusName, waitForFocus, waitForWindow, withTimeout } from '../harness/host.mjs';
-import { startKeyring } from '../harness/keyring.mjs';
+import { startKeyring, storeHostToken } from '../harness/keyring.mjs';
 import { until } from '../harness/until.mjs';
 
 const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
@@ -21,12 +20,6 @@ let fake;
 let keyring;
 let home;
 
-// Stores a token as the host's token store keeps it, so that the page starts signed in.
-async function storeToken(key, secret) {
-  const child = execFile('secret-tool', ['store', `--label=Tessellon ${key}`, 'application', 'com.larkmere.tessellon', 'key', key]);
-  child.stdin.end(secret);
-  await new Promise((resolve, reject) => child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`secret-tool exited ${code}`)))));
-}
 
 before(async () => {
   fake = await startFakeTwitch({ port: 17800 });
@@ -37,8 +30,8 @@ before(async () => {
   keyring = await startKeyring();
   home = freshDataHome();
   const tokens = fake.issueTokens({ userId: VIEWER.id });
-  await storeToken('twitch_access_token', tokens.access_token);
-  await storeToken('twitch_refresh_token', tokens.refresh_token);
+  await storeHostToken('twitch_access_token', tokens.access_token);
+  await storeHostToken('twitch_refresh_token', tokens.refresh_token);
 });
 
 after(async () => {

@@ -15,7 +15,10 @@ function IdleBlock({ onLogin, standIn = false }: { onLogin?: () => void; standIn
     </>
   );
   return (
-    <div className={standIn ? 'login-screen__idle login-screen__stand-in' : 'login-screen__idle'} aria-hidden={standIn || undefined}>
+    <div
+      className={standIn ? 'login-screen__idle login-screen__stand-in' : 'login-screen__idle'}
+      aria-hidden={standIn || undefined}
+    >
       {standIn ? (
         <span className="login-screen__login">{content}</span>
       ) : (
