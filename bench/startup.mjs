@@ -61,7 +61,7 @@ if (!ratios.length) throw new Error('no pair of starts painted');
 const summary = (xs) =>
   `min ${Math.min(...xs).toFixed(0)} / median ${median(xs).toFixed(0)} / max ${Math.max(...xs).toFixed(0)} ms`;
 console.log(`start-up, exec to first painted frame (${ratios.length} interleaved pairs)`);
-console.log(`  host (sign-in screen):       ${summary(times.host)}`);
+console.log(`  host (first screen):         ${summary(times.host)}`);
 console.log(`  floor (bare web view, text): ${summary(times.floor)}`);
 console.log(
   `  paired ratio host/floor: median ${median(ratios).toFixed(3)} (min ${Math.min(...ratios).toFixed(3)}, max ${Math.max(...ratios).toFixed(3)})`,

@@ -69,8 +69,9 @@ function contentPolicyMeta(): Plugin {
 }
 
 /**
- * Puts the markup of the first screen (the idle sign-in screen) into index.html, rendered from the page's own
- * components, so that it paints before the script module has run; the module then hydrates it.
+ * Puts the markup of the first screen (the sign-in screen while the stored sign-in is checked) into index.html,
+ * rendered from the page's own components, so that it paints before the script module has run; the module then
+ * hydrates it.
  */
 function firstScreenMarkup(): Plugin {
   return {

@@ -22,6 +22,8 @@ constexpr std::array kWindows{
         .decorated = true,
         .create_at_start = true,
         .first_document = "/index.html",
+        // The page background, oklch(21% 0.006 285.885), in sRGB.
+        .background = {24, 24, 27},
     },
 };
 

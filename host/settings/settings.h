@@ -13,6 +13,13 @@ struct Identity {
   std::string_view identifier;  // reverse-domain; names the bus and the data directory
 };
 
+// An sRGB colour, 8 bits a channel.
+struct Rgb {
+  std::uint8_t red;
+  std::uint8_t green;
+  std::uint8_t blue;
+};
+
 struct WindowSettings {
   std::string_view label;
   std::string_view title;
@@ -24,6 +31,9 @@ struct WindowSettings {
   bool decorated;
   bool create_at_start;
   std::string_view first_document;  // path inside the page bundle
+  // Painted by the window and the web view until the page paints: the page's own background, so
+  // that the start shows no frame of another colour.
+  Rgb background;
 };
 
 // Whether the web view composites its layers through GL (accelerated compositing) or paints them in

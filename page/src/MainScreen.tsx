@@ -1,5 +1,6 @@
 import { useMemo } from 'react';
 import { FollowedChannelsPanel } from '../grid/followed/FollowedChannelsPanel';
+import { LaunchNotice } from '../grid/launch/LaunchNotice';
 import { ChannelSearchBox } from '../grid/search/ChannelSearchBox';
 import { useStreams } from '../grid/state/useStreams';
 import { StreamGrid } from '../grid/view/StreamGrid';
@@ -18,9 +19,9 @@ function GridStreamStrip() {
   return <StreamStrip streams={shown} activeId={activeStreamId} onSelect={setActiveStream} />;
 }
 
-/** The header bar with the grid's search box and strip. */
+/** The header bar with the grid's search box and strip, and what a launch could not add. */
 export function MainHeader(props: MainHeaderProps) {
-  return <HeaderBar {...props} search={<ChannelSearchBox />} streamStrip={<GridStreamStrip />} />;
+  return <HeaderBar {...props} search={<ChannelSearchBox />} streamStrip={<GridStreamStrip />} notice={<LaunchNotice />} />;
 }
 
 /** The signed-in screen: the shell's frame around the grid. */

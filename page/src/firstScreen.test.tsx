@@ -7,9 +7,8 @@ import { renderFirstScreen } from './firstScreen';
 // the module cache before the test ends.
 import './MainScreen';
 
-vi.mock('../shell/host/invokeCommand', async () => ({
-  invokeCommand: (await import('../test/fakeHost')).fakeInvokeCommand,
-}));
+// The stored sign-in is still being looked up when the page takes the markup over.
+vi.mock('../shell/host/invokeCommand', () => ({ invokeCommand: () => new Promise(() => {}) }));
 
 it('the markup built into the document is what the page renders first, so hydration keeps every node', async () => {
   const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -24,7 +23,8 @@ it('the markup built into the document is what the page renders first, so hydrat
   });
 
   expect(root.querySelector('h1')?.textContent).toBe('Tessellon');
-  expect(root.querySelector('button')?.textContent).toBe('Login with Twitch');
+  // Whether tokens are stored is not known yet: the document offers no sign-in button.
+  expect(root.querySelector('button')).toBeNull();
   expect([...root.querySelectorAll('*')]).toEqual(nodesBefore);
   expect(recoverable).not.toHaveBeenCalled();
   expect(errors).not.toHaveBeenCalled();

@@ -7,6 +7,6 @@ import './index.css';
 const root = document.getElementById('root');
 if (!root) throw new Error('Mount point #root is missing');
 
-// The document already shows the sign-in screen, rendered from the same tree when the page was built; React takes
+// The document already shows the first screen, rendered from the same tree when the page was built; React takes
 // that markup over instead of drawing it again.
 hydrateRoot(root, <App />);

@@ -75,17 +75,34 @@ describe('sign-in screen and root switch', () => {
     expect(sent).toEqual([]);
   });
 
-  it('shows the idle screen until a stored token is validated, then the main view', async () => {
+  it('never offers the sign-in button while a stored token is checked: the heading, then the main view', async () => {
     host.store.set('twitch_access_token', 'good');
     twitch(() => json({}, 400));
     renderApp();
-    expect(screen.getByRole('button', { name: 'Login with Twitch' })).toBeTruthy();
+    expect(screen.getByRole('heading', { name: 'Tessellon' })).toBeTruthy();
+    expect(screen.getByRole('status').textContent).toBe('Connecting to Twitch…');
+    expect(screen.queryByRole('button')).toBeNull();
 
     await flush();
 
     expect(screen.queryByRole('button', { name: 'Login with Twitch' })).toBeNull();
     expect(screen.getByText('Viewer')).toBeTruthy();
     expect(screen.getByRole('img', { name: 'Viewer' }).getAttribute('src')).toBe('http://img/viewer.png');
+  });
+
+  it('offers the sign-in button once the stored token turns out dead, and not before', async () => {
+    host.store.set('twitch_access_token', 'expired');
+    let answer!: (reply: Response) => void;
+    installFetch(() => new Promise<Response>((resolve) => (answer = resolve)));
+    renderApp();
+    await flush();
+    expect(screen.queryByRole('button', { name: 'Login with Twitch' })).toBeNull();
+
+    answer(json({ status: 401, message: 'invalid' }, 401));
+    await flush();
+
+    expect(screen.getByRole('button', { name: 'Login with Twitch' })).toBeTruthy();
+    expect(screen.queryByRole('status')).toBeNull();
   });
 
   it('shows the code without a sign-in button, and Cancel returns to the idle block', async () => {

@@ -6,6 +6,8 @@ export interface FakeHost {
   failing: Set<string>;
   /** Answer of the URL opener; tests replace it to hold or fail the call. */
   openUrl: (url: string) => Promise<null>;
+  /** What launches named and the page has not taken yet. */
+  launchChannels: { logins: string[]; rejected: string[] };
 }
 
 export const host: FakeHost = {
@@ -13,6 +15,7 @@ export const host: FakeHost = {
   calls: [],
   failing: new Set(),
   openUrl: () => Promise.resolve(null),
+  launchChannels: { logins: [], rejected: [] },
 };
 
 export function resetHost(): void {
@@ -20,6 +23,7 @@ export function resetHost(): void {
   host.calls.length = 0;
   host.failing.clear();
   host.openUrl = () => Promise.resolve(null);
+  host.launchChannels = { logins: [], rejected: [] };
 }
 
 export async function fakeInvokeCommand(command: string, args: Record<string, unknown> = {}): Promise<unknown> {
@@ -41,6 +45,11 @@ export async function fakeInvokeCommand(command: string, args: Record<string, un
       return { bytes_in: 0, bytes_out: 0, process_name: 'tessellon.0' };
     case 'get_all_network_stats':
       return [];
+    case 'take_launch_channels': {
+      const taken = host.launchChannels;
+      host.launchChannels = { logins: [], rejected: [] };
+      return taken;
+    }
     default:
       throw `Command ${command} not found`;
   }

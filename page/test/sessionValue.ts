@@ -8,6 +8,7 @@ export function sessionValue(overrides: Partial<AuthContextValue> = {}): AuthCon
     isAuthenticated: true,
     accessToken: 'tok',
     user: SESSION_USER,
+    checkingStoredSignIn: false,
     login: () => {},
     logout: () => {},
     deviceCodeState: null,

@@ -38,6 +38,7 @@ export function renderSignedIn(ui: ReactNode, auth: Partial<AuthContextValue> = 
     isAuthenticated: true,
     accessToken: 'token-1',
     user: VIEWER,
+    checkingStoredSignIn: false,
     login: vi.fn(),
     logout: vi.fn(),
     deviceCodeState: null,

@@ -6,7 +6,7 @@ import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { descendantPids, freshDataHome, launchHost, waitForWindow } from '../harness/host.mjs';
 import { isWidgetShown, pressButton, waitForShownWidget } from '../harness/accessibility.mjs';
-import { startKeyring } from '../harness/keyring.mjs';
+import { startKeyring, storeHostToken } from '../harness/keyring.mjs';
 import { startFakeTwitch } from '../fake-twitch/server.mjs';
 
 const run = promisify(execFile);
@@ -18,12 +18,6 @@ let keyring;
 let home;
 let tokens;
 
-// Stores a token as the host's token store keeps it, so that the page starts signed in.
-async function storeToken(key, secret) {
-  const child = execFile('secret-tool', ['store', `--label=Tessellon ${key}`, 'application', 'com.larkmere.tessellon', 'key', key]);
-  child.stdin.end(secret);
-  await new Promise((resolve, reject) => child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`secret-tool exited ${code}`)))));
-}
 
 before(async () => {
   fake = await startFakeTwitch({ port: 17800 });
@@ -31,8 +25,8 @@ before(async () => {
   keyring = await startKeyring();
   home = freshDataHome();
   tokens = fake.issueTokens({ userId: VIEWER.id });
-  await storeToken('twitch_access_token', tokens.access_token);
-  await storeToken('twitch_refresh_token', tokens.refresh_token);
+  await storeHostToken('twitch_access_token', tokens.access_token);
+  await storeHostToken('twitch_refresh_token', tokens.refresh_token);
   assert.equal((await run('secret-tool', ['lookup', 'application', 'com.larkmere.tessellon', 'key', 'twitch_access_token'])).stdout, tokens.access_token);
 });
 

@@ -90,8 +90,10 @@ export function launchBrowser() {
  * A stand-in for the host's command bridge. The store and the opened addresses live here, in the test, so they
  * outlive page loads: a new page in the same context sees what an earlier one stored.
  */
-export function createHostBridge({ tokens = {}, openUrl = () => null, networkStats = () => [] } = {}) {
+export function createHostBridge({ tokens = {}, openUrl = () => null, networkStats = () => [], launchChannels } = {}) {
   const store = new Map(Object.entries(tokens));
+  // What launches named and the page has not taken yet.
+  const waiting = { logins: [...(launchChannels?.logins ?? [])], rejected: [...(launchChannels?.rejected ?? [])] };
   const openedUrls = [];
   const calls = [];
   const callWaiters = [];
@@ -116,6 +118,8 @@ export function createHostBridge({ tokens = {}, openUrl = () => null, networkSta
         return { bytes_in: 0, bytes_out: 0, process_name: 'tessellon.0' };
       case 'get_all_network_stats':
         return networkStats();
+      case 'take_launch_channels':
+        return { logins: waiting.logins.splice(0), rejected: waiting.rejected.splice(0) };
       default:
         throw `Command ${command} not found`;
     }

@@ -29,3 +29,16 @@ export async function startKeyring() {
     },
   };
 }
+
+const TOKEN_ATTRIBUTES = ['application', 'com.larkmere.tessellon', 'key'];
+
+/** Stores a token as the host's token store keeps it, so that a host started now finds it. */
+export async function storeHostToken(key, secret) {
+  const child = execFile('secret-tool', ['store', `--label=Tessellon ${key}`, ...TOKEN_ATTRIBUTES, key]);
+  child.stdin.end(secret);
+  const code = await new Promise((resolve) => child.on('exit', resolve));
+  if (code !== 0) throw new Error(`secret-tool exited ${code}`);
+}
+
+/** Removes a token from the host's store. */
+export const clearHostToken = (key) => run('secret-tool', ['clear', ...TOKEN_ATTRIBUTES, key]);

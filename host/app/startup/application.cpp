@@ -6,6 +6,7 @@
 #include "app/flavour/flavour.h"
 #include "app/startup/collection_policy.h"
 #include "app/startup/exit_status.h"
+#include "app/startup/launch_channels_intake.h"
 #include "app/startup/open_file_limit.h"
 #include "app/startup/setup_step.h"
 #include "bridge/network_stats/network_stats_commands.h"
@@ -22,19 +23,27 @@ Application::Application(ApplicationContext context)
       player_frame_server_(context_.settings->security.player_frame_port) {}
 
 int Application::run() {
+  const std::vector<std::string> command_line = own_command_line();
+  // Reported by the launch that was given them, a second one included.
+  const bridge::ChannelArguments own_channels = own_launch_channels(command_line);
   // The guard comes before the page server: of two launches at the same instant only the one
   // that owns the bus name ever binds the port, so the instance that stays is the one serving.
   if (build_flavour().single_instance_guard) {
     guard_.emplace(context_.settings->identity.identifier);
     // The bus delivers a second launch on this thread's main context, so the window is ours to
-    // touch here; a call after the guard is gone cannot arrive.
-    auto on_second_launch = [this](std::vector<std::string>, std::string) {
-      if (AppWindow* main = window("main")) main->present_if_visible();
+    // touch here; a call after the guard is gone cannot arrive. The channels it names go to our
+    // page, which is told of them; the window comes to the front to show them.
+    auto on_second_launch = [this](std::vector<std::string> argv, std::string) {
+      AppWindow* main = window("main");
+      hand_launch_channels_to_page(launch_channels_of(argv), main ? main->view() : nullptr);
+      if (main) main->present_if_visible();
     };
-    if (guard_->claim(on_second_launch, own_command_line(), own_working_directory()) ==
+    if (guard_->claim(on_second_launch, command_line, own_working_directory()) ==
         SingleInstanceGuard::Outcome::kForwarded)
       return kExitNormal;
   }
+  // Nothing shows our page yet: it asks for them when it starts.
+  hand_launch_channels_to_page(own_channels, nullptr);
   const settings::SecuritySettings& security = context_.settings->security;
   page_server_.start(context_.page_bundle, security.page_policy);
   player_frame_server_.start(context_.player_frame_bundle, security.player_frame_policy);

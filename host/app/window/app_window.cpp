@@ -1,6 +1,7 @@
 #include "app/window/app_window.h"
 
 #include <cstdio>
+#include <string>
 
 #include "app/web_engine/compositing.h"
 #include "app/web_engine/navigation_policy.h"
@@ -31,6 +32,22 @@ WebKitWebView* create_view(const settings::WebViewSettings& web, const WebViewEn
   g_object_unref(view_settings);
   keep_on_own_origins(view, admission);
   return view;
+}
+
+// The window and the view show the page's background from their first frame, before the page
+// has painted. The window's text colour is light to go with it: the host's own notice is shown on
+// that background whatever the desktop's theme.
+void paint_background(GtkWindow* window, WebKitWebView* view, settings::Rgb colour) {
+  const GdkRGBA rgba{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, 1.0};
+  webkit_web_view_set_background_color(view, &rgba);
+  const std::string css = "window { background-color: rgb(" + std::to_string(colour.red) + "," +
+                          std::to_string(colour.green) + "," + std::to_string(colour.blue) +
+                          "); color: rgb(212,212,216); }";
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
 }
 
 }  // namespace
@@ -69,6 +86,7 @@ AppWindow::AppWindow(const settings::WebViewSettings& web_view, const settings::
   GdkPixbuf* pixbuf = icon_pixbuf(icon);
   gtk_window_set_icon(window, pixbuf);
   g_object_unref(pixbuf);
+  paint_background(window, view_.get(), window_settings.background);
 
   signals_.emplace_back(window, "destroy", G_CALLBACK(&AppWindow::on_destroy), this);
   signals_.emplace_back(view_.get(), "close", G_CALLBACK(&AppWindow::on_view_close), this);

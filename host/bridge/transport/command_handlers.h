@@ -13,5 +13,6 @@ namespace tessellon::bridge {
 void handle_get_all_network_stats(const nlohmann::json& args, ReplyCallback done);
 void handle_get_network_stats(const nlohmann::json& args, ReplyCallback done);
 void handle_open_url(const nlohmann::json& args, ReplyCallback done);
+void handle_take_launch_channels(const nlohmann::json& args, ReplyCallback done);
 
 }  // namespace tessellon::bridge

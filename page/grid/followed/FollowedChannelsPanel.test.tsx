@@ -60,6 +60,7 @@ function auth(accessToken: string | null, userId = '1001'): AuthContextValue {
     isAuthenticated: accessToken !== null,
     accessToken,
     user: accessToken ? { id: userId, display_name: 'Viewer', profile_image_url: '' } : null,
+    checkingStoredSignIn: false,
     login: () => {},
     logout: () => {},
     deviceCodeState: null,

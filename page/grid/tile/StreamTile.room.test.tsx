@@ -73,6 +73,7 @@ const auth: AuthContextValue = {
   isAuthenticated: true,
   accessToken: 'tok',
   user: null,
+  checkingStoredSignIn: false,
   login: () => {},
   logout: () => {},
   deviceCodeState: null,

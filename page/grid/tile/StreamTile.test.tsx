@@ -40,6 +40,7 @@ const auth = (accessToken: string | null): AuthContextValue => ({
   isAuthenticated: accessToken !== null,
   accessToken,
   user: null,
+  checkingStoredSignIn: false,
   login: () => {},
   logout: () => {},
   deviceCodeState: null,

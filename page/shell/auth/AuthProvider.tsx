@@ -11,6 +11,8 @@ export interface AuthContextValue {
   isAuthenticated: boolean;
   accessToken: string | null;
   user: TwitchUser | null;
+  /** True until the start-up check of the stored sign-in has ended: no sign-in button is offered meanwhile. */
+  checkingStoredSignIn: boolean;
   login: () => void;
   logout: () => void;
   deviceCodeState: DeviceCodeState | null;
@@ -28,6 +30,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   const [session] = useState(
     () => new Session({ setAuthState: setAuth, setDeviceCodeState, setSignInProblem, setConnectingState }),
   );
+  const [checkingStoredSignIn, setCheckingStoredSignIn] = useState(true);
 
   // Every Helix request of the page renews the token through this session when Twitch rejects it.
   useEffect(() => setTokenRenewer(session), [session]);
@@ -37,18 +40,19 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   useEffect(() => {
     if (started.current) return;
     started.current = true;
-    void session.startupCheck();
+    void session.startupCheck().finally(() => setCheckingStoredSignIn(false));
   }, [session]);
 
   const value = useMemo<AuthContextValue>(
     () => ({
       ...auth,
+      checkingStoredSignIn,
       deviceCodeState,
       login: () => session.login(),
       logout: () => void session.logout(),
       cancelDeviceCodeFlow: () => session.cancelDeviceCodeFlow(),
     }),
-    [auth, deviceCodeState, session],
+    [auth, checkingStoredSignIn, deviceCodeState, session],
   );
 
   const status = useMemo<SignInStatus>(

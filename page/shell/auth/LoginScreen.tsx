@@ -7,11 +7,61 @@ import { useSignInStatus } from './useSignInStatus';
 import './LoginScreen.css';
 
 /**
+ * The sign-in button and its note; as a stand-in, the same boxes unseen and with no button, holding the block's room
+ * while the stored sign-in is checked.
+ */
+function IdleBlock({ onLogin, problem, standIn = false }: { onLogin?: () => void; problem?: string | null; standIn?: boolean }) {
+  const content = (
+    <>
+      <TwitchGlyph className="login-screen__glyph" />
+      <span>Login with Twitch</span>
+    </>
+  );
+  return (
+    <div
+      className={standIn ? 'login-screen__idle login-screen__stand-in' : 'login-screen__idle'}
+      aria-hidden={standIn || undefined}
+    >
+      {standIn ? (
+        <span className="login-screen__login">{content}</span>
+      ) : (
+        <button type="button" className="login-screen__login" onClick={onLogin}>
+          {content}
+        </button>
+      )}
+      {problem && (
+        <p className="login-screen__problem" role="alert">
+          {problem}
+        </p>
+      )}
+      <p className="login-screen__note">Login to access your subscriptions and followed channels</p>
+    </div>
+  );
+}
+
+/**
+ * Shown while the stored sign-in is checked, so that a signed-in start never offers the sign-in button. Nothing
+ * moves when the button comes, and a check that takes long says what is going on.
+ */
+function CheckingBlock() {
+  return (
+    <div className="login-screen__checking" aria-busy="true">
+      <IdleBlock standIn />
+      <div className="login-screen__checking-status" role="status">
+        <Spinner className="login-screen__spinner" />
+        <span>Connecting to Twitch…</span>
+      </div>
+    </div>
+  );
+}
+
+/**
  * The sign-in screen: the sign-in button (with why the last sign-in failed), the device code while Twitch waits
- * for the user, or, while a start with stored tokens waits for Twitch, that it is connecting.
+ * for the user, or, while a start with stored tokens waits for Twitch, that it is connecting; while the stored
+ * sign-in is first checked, no sign-in button.
  */
 export function LoginScreen() {
-  const { login, deviceCodeState, cancelDeviceCodeFlow } = useAuth();
+  const { login, deviceCodeState, cancelDeviceCodeFlow, checkingStoredSignIn } = useAuth();
   const { signInProblem, connectingState, signInAgain } = useSignInStatus();
 
   return (
@@ -39,19 +89,10 @@ export function LoginScreen() {
           </div>
         ) : connectingState ? (
           <ConnectingBlock state={connectingState} onSignInAgain={signInAgain} />
+        ) : checkingStoredSignIn ? (
+          <CheckingBlock />
         ) : (
-          <div className="login-screen__idle">
-            <button type="button" className="login-screen__login" onClick={login}>
-              <TwitchGlyph className="login-screen__glyph" />
-              <span>Login with Twitch</span>
-            </button>
-            {signInProblem && (
-              <p className="login-screen__problem" role="alert">
-                {signInProblem}
-              </p>
-            )}
-            <p className="login-screen__note">Login to access your subscriptions and followed channels</p>
-          </div>
+          <IdleBlock onLogin={login} problem={signInProblem} />
         )}
       </div>
     </div>

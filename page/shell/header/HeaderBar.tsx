@@ -11,10 +11,12 @@ export interface HeaderBarProps {
   search: ReactNode;
   /** The strip of the grid's streams, between the two groups (`StreamStrip`). */
   streamStrip: ReactNode;
+  /** A passing notice under the bar (what a launch could not add). */
+  notice?: ReactNode;
 }
 
 /** The main view's top bar: panel toggle, title and search; the grid's streams; the badge and the account. */
-export function HeaderBar({ showFollowed, onToggleFollowed, search, streamStrip }: HeaderBarProps) {
+export function HeaderBar({ showFollowed, onToggleFollowed, search, streamStrip, notice }: HeaderBarProps) {
   return (
     <header className="header-bar">
       <div className="header-bar__left">
@@ -27,6 +29,7 @@ export function HeaderBar({ showFollowed, onToggleFollowed, search, streamStrip 
         <NetworkIndicator />
         <AccountControls />
       </div>
+      {notice}
     </header>
   );
 }

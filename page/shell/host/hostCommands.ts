@@ -5,6 +5,14 @@ export interface NetworkStats {
   process_name: string;
 }
 
+/** The channels that launches named on their command line, waiting for the page; taking them empties the wait. */
+export interface LaunchChannels {
+  /** Twitch logins, lower case. */
+  logins: string[];
+  /** Arguments that name no channel, as given (cut short). */
+  rejected: string[];
+}
+
 /** Every command the host answers, with its arguments and its reply. */
 export interface HostCommands {
   get_network_stats: { args: Record<string, never>; reply: NetworkStats };
@@ -13,6 +21,7 @@ export interface HostCommands {
   get_stored_token: { args: { key: string }; reply: string | null };
   set_stored_token: { args: { key: string; value: string }; reply: null };
   remove_stored_token: { args: { key: string }; reply: null };
+  take_launch_channels: { args: Record<string, never>; reply: LaunchChannels };
 }
 
 export type HostCommandName = keyof HostCommands;
