@@ -416,7 +416,8 @@ describe('chat panels', () => {
       await addTile(page, AURORA);
       const panel = chat(page, AURORA);
       await panel.getByTitle('Emotes').click();
-      const picker = panel.getByRole('dialog', { name: 'Emotes' });
+      // The picker lies over the page, outside the tile.
+      const picker = page.getByRole('dialog', { name: 'Emotes' });
       await waitUntil(() => userPages(AURORA.id).length === 30, 'the channel list walked to its last page');
       const shown = () =>
         picker.locator('section').evaluateAll((sections) =>

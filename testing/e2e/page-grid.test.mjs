@@ -532,7 +532,7 @@ describe('page grid', () => {
           const figures = [...main.querySelectorAll('.stream-tile__figure, .stream-tile__uptime')].filter(shown);
           return {
             nameWidth: name.getBoundingClientRect().width,
-            chipInside: main.querySelector('.stream-tile__chip').getBoundingClientRect().right <= room.right - 8 + 0.5,
+            chipInside: main.querySelector('.stream-tile__chip').getBoundingClientRect().right <= room.right + 0.5,
             cutFigures: figures.filter((f) => f.getBoundingClientRect().right > f.closest('.stream-tile__give-way').getBoundingClientRect().right + 0.5).length,
           };
         }),

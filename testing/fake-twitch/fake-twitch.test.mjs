@@ -714,7 +714,16 @@ describe('EventSub', () => {
     const socket = await welcomedSocket();
     await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(socket.sessionId) });
     fake.injectChatMessage({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, text: 'again', deliveries: 2 });
-    const [first, second] = [await socket.next(), await socket.next()];
+    // Keepalives keep coming every 20 ms, before the message too.
+    const nextNotification = async () => {
+      for (;;) {
+        const frame = await socket.next();
+        if (frame.metadata.message_type !== 'session_keepalive') return frame;
+      }
+    };
+    const first = await nextNotification();
+    const second = await socket.next();
+    assert.equal(first.metadata.message_type, 'notification');
     assert.deepEqual(second, first);
     assert.throws(() => fake.injectChatMessage({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, text: 'x', deliveries: 0 }), /deliveries/);
 
@@ -1020,7 +1029,8 @@ describe('player script', { skip: !existsSync(CHROMIUM) && 'no chromium here' },
     t.after(() => browser.close());
     const page = await browser.newPage();
     await page.goto(`${fake.url}/embed/player?channel=blank&parent=127.0.0.1`);
-    fake.configure({ playerRefusesUnmute: true });
+    // `destroy` is not in Twitch's documented interface; the setting gives the players one.
+    fake.configure({ playerRefusesUnmute: true, playerHasDestroy: true });
     await page.addScriptTag({ url: `${fake.url}/js/embed/v1.js` });
     const state = await page.evaluate(async () => {
       const host = document.createElement('div');
