@@ -14,7 +14,8 @@ import { freshDataHome, systemBrowserStub } from '../testing/harness/host.mjs';
 import { startKeyring } from '../testing/harness/keyring.mjs';
 import { startDriver } from '../testing/harness/webdriver.mjs';
 import {
-  NINE_NAMES, VIEWER, addChannelBySearch, channelsNamed, pointerDrag, signInWithDeviceCode, waitForMainView,
+  NINE_NAMES, NINE_PLAYER_WINDOW, VIEWER, addChannelBySearch, channelsNamed, pointerDrag, signInWithDeviceCode, sizeWindow,
+  waitForMainView,
 } from '../testing/harness/hostJourney.mjs';
 import { until } from '../testing/harness/until.mjs';
 import { recordFigure } from './figures.mjs';
@@ -172,8 +173,7 @@ async function timedSwap(session) {
 async function hostRun(driver, fake, known) {
   const session = await driver.newSession();
   try {
-    // The window in which Twitch starts all nine players of a 3x3 grid by themselves.
-    await session.cmd('POST', '/window/rect', { width: 1920, height: 1080 });
+    await sizeWindow(session);
     await signIn(session, fake);
     for (const [i, channel] of CHANNELS.entries()) {
       await addChannelBySearch(session, channel, i + 1, { tiles: '.sortable-tile', timeoutMs: UI_TIMEOUT_MS });
@@ -197,7 +197,7 @@ async function hostRun(driver, fake, known) {
 }
 
 async function floorRun(fake, known, env) {
-  const floor = startBareWebView(floorServer.url, env, { width: 1920, height: 1080 });
+  const floor = startBareWebView(floorServer.url, env, NINE_PLAYER_WINDOW);
   try {
     return await measure(fake, known, () => floor.pid, async () => floorServer.frames());
   } finally {

@@ -16,7 +16,8 @@ import { watch } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { freshDataHome, privateRuntimeDir, withTimeout } from '../testing/harness/host.mjs';
 import {
-  NINE_NAMES, VIEWER, addChannelBySearch, channelsNamed, playingChannels, signInThroughBridge, startHostJourneyWorld,
+  NINE_NAMES, NINE_PLAYER_WINDOW, VIEWER, addChannelBySearch, channelsNamed, playingChannels, signInThroughBridge, sizeWindow,
+  startHostJourneyWorld,
 } from '../testing/harness/hostJourney.mjs';
 import { until } from '../testing/harness/until.mjs';
 import { floorPage, playerFrame, serveFloor, startBareWebView } from './floor.mjs';
@@ -192,6 +193,7 @@ let floor = null;
 let floorServer = null;
 try {
   const session = await driver.newSession();
+  await sizeWindow(session);
   await signInThroughBridge(session, fake, { timeoutMs: 30_000 });
   await session.execute(PAGE_PROBE);
   for (const [i, channel] of CHANNELS.entries()) await addChannelBySearch(session, channel, i + 1, { tiles: '.sortable-tile' });
@@ -203,7 +205,7 @@ try {
   const [width, height] = await session.execute(`const f = document.querySelector('.sortable-tile iframe'); return [f.clientWidth, f.clientHeight];`);
   floorServer = await serveFloor(FLOOR_PORT);
   floorServer.setPage(floorOf(fake.url, width, height));
-  floor = startBareWebView(floorServer.url, { ...floorHome.env, ...COMPOSITING_ENV });
+  floor = startBareWebView(floorServer.url, { ...floorHome.env, ...COMPOSITING_ENV }, NINE_PLAYER_WINDOW);
   const floorChannels = new Set(FLOOR_CHANNELS);
   const floorLoaded = () => {
     const loaded = new Set(fake.requests({ method: 'GET', path: '/embed/player' }).map((e) => e.query.channel));

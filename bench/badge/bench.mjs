@@ -15,7 +15,7 @@ import { startFakeTwitch } from '../../testing/fake-twitch/server.mjs';
 import { freshDataHome, privateRuntimeDir } from '../../testing/harness/host.mjs';
 import { startKeyring } from '../../testing/harness/keyring.mjs';
 import { startDriver } from '../../testing/harness/webdriver.mjs';
-import { VIEWER, playingChannels, signInThroughBridge } from '../../testing/harness/hostJourney.mjs';
+import { VIEWER, playingChannels, signInThroughBridge, sizeWindow } from '../../testing/harness/hostJourney.mjs';
 import { until } from '../../testing/harness/until.mjs';
 import { recordFigure } from '../figures.mjs';
 import { cpuSeconds, median, ownDescendantRunning, sum } from '../process_tree.mjs';
@@ -96,6 +96,7 @@ try {
     const driver = await startDriver({ env: { ...home.env, XDG_RUNTIME_DIR: memory ? runtime : '' } });
     try {
       const session = await driver.newSession();
+      await sizeWindow(session);
       const token = await signInThroughBridge(session, fake);
 
       if (memory) {

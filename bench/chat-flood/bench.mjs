@@ -11,7 +11,7 @@ import { ensurePlayerClip } from '../../testing/fake-twitch/player-clip.mjs';
 import { createHostBridge, launchBrowser, servePage } from '../../testing/harness/browser.mjs';
 import { freshDataHome } from '../../testing/harness/host.mjs';
 import {
-  NINE_NAMES as NAMES, VIEWER, channelsNamed, storeTokensThroughBridge, waitForMainView,
+  NINE_NAMES as NAMES, NINE_PLAYER_WINDOW, VIEWER, channelsNamed, sizeWindow, storeTokensThroughBridge, waitForMainView,
 } from '../../testing/harness/hostJourney.mjs';
 import { startKeyring } from '../../testing/harness/keyring.mjs';
 import { until as untilAsked } from '../../testing/harness/until.mjs';
@@ -88,7 +88,7 @@ async function openChromium(tokens) {
   const frames = await servePage(PLAYER_FRAME_DIST, { port: 1421 });
   const browser = await launchBrowser();
   // The probe is an inline script, which the page's own policy would refuse.
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, bypassCSP: true });
+  const context = await browser.newContext({ viewport: NINE_PLAYER_WINDOW, bypassCSP: true });
   await createHostBridge({ tokens: { twitch_access_token: tokens.access_token, twitch_refresh_token: tokens.refresh_token } }).install(context);
   const page = await context.newPage();
   await page.goto(site.url);
@@ -117,6 +117,7 @@ async function openHost(tokens, compositing) {
   });
   const session = await driver.newSession();
   await session.cmd('POST', '/timeouts', { script: 300_000 });
+  await sizeWindow(session);
   const evaluate = async (expression) => {
     const reply = await session.executeAsync(`const done = arguments[arguments.length - 1];
       Promise.resolve().then(() => (${expression})).then((value) => done({ value }), (e) => done({ error: String(e && e.stack || e) }));`);

@@ -5,7 +5,8 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import {
-  NINE_NAMES, VIEWER, addChannelBySearch, channelsNamed, playingChannels, pointerDrag, signInThroughBridge, useHostJourneyWorld,
+  NINE_NAMES, VIEWER, addChannelBySearch, channelsNamed, playingChannels, pointerDrag, signInThroughBridge, sizeWindow,
+  useHostJourneyWorld,
 } from '../harness/hostJourney.mjs';
 import { until } from '../harness/until.mjs';
 
@@ -42,9 +43,7 @@ const centreOf = (session, selector) =>
 test('nine tiles play in the real host, and a swap by pointer drag reloads no player', async () => {
   const session = await world.driver.newSession();
   try {
-    // Twitch starts a player by itself only at 400x300 or more: a window where all nine of a 3x3 grid get that.
-    await session.cmd('POST', '/window/rect', { width: 1920, height: 1080 });
-    await session.waitFor('window.innerWidth === 1920 && window.innerHeight === 1080', { what: 'a 1920x1080 window' });
+    await sizeWindow(session);
     await signInThroughBridge(session, world.fake);
     for (const [i, channel] of CHANNELS.entries()) await addChannelBySearch(session, channel, i + 1, { tiles: '.sortable-tile' });
     assert.equal(await session.execute(`return document.querySelector('input[aria-label="Search channels"]').disabled`), true);

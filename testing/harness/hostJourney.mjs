@@ -69,6 +69,15 @@ const MAIN_VIEW = `[...document.querySelectorAll('button')].some((b) => b.textCo
 const shown = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
 const withLimit = (timeoutMs) => timeoutMs && { timeoutMs };
 
+/** Twitch starts a player by itself only at 400x300 or more: the window in which all nine of a 3x3 grid get that. */
+export const NINE_PLAYER_WINDOW = Object.freeze({ width: 1920, height: 1080 });
+
+/** Resizes the host's window (no window manager runs here) and waits until the page has the new size. */
+export async function sizeWindow(session, { width, height } = NINE_PLAYER_WINDOW) {
+  await session.cmd('POST', '/window/rect', { width, height });
+  await session.waitFor(`window.innerWidth === ${width} && window.innerHeight === ${height}`, { what: `a ${width}x${height} window` });
+}
+
 /** Waits until the main view shows (a signed-in session), for up to `timeoutMs` (the driver's default otherwise). */
 export function waitForMainView(session, { what = 'the main view', timeoutMs } = {}) {
   return session.waitFor(MAIN_VIEW, { what, ...withLimit(timeoutMs) });
