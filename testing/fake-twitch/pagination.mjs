@@ -11,12 +11,14 @@ export function parseFirst(query, fallback, max) {
   return value;
 }
 
-const encodeCursor = (offset) => Buffer.from(JSON.stringify({ o: offset })).toString('base64url');
+/** An opaque Helix-like cursor that carries one whole number (an offset or a page). */
+export const encodeCursor = (position) => Buffer.from(JSON.stringify({ o: position })).toString('base64url');
 
-function decodeCursor(cursor) {
+/** The number an `encodeCursor` cursor carries, at least `min`; anything else is refused like Helix does. */
+export function decodeCursor(cursor, min = 0) {
   try {
     const { o } = JSON.parse(Buffer.from(cursor, 'base64url').toString('utf8'));
-    if (Number.isInteger(o) && o >= 0) return o;
+    if (Number.isInteger(o) && o >= min) return o;
   } catch {
     // Falls through to the refusal below.
   }

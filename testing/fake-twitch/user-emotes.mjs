@@ -1,4 +1,4 @@
-import { helixError } from './http-io.mjs';
+import { decodeCursor, encodeCursor } from './pagination.mjs';
 
 /** The `emote_type` values Twitch documents for the emotes a user may use. */
 export const EMOTE_TYPES = Object.freeze([
@@ -9,18 +9,6 @@ export const EMOTE_TYPES = Object.freeze([
 const FIELDS = ['id', 'name', 'emote_type', 'emote_set_id', 'owner_id', 'format', 'scale', 'theme_mode'];
 
 const pick = (emote) => Object.fromEntries(FIELDS.filter((f) => f in emote).map((f) => [f, emote[f]]));
-
-const encodeCursor = (page) => Buffer.from(JSON.stringify({ p: page })).toString('base64url');
-
-function decodeCursor(cursor) {
-  try {
-    const { p } = JSON.parse(Buffer.from(cursor, 'base64url').toString('utf8'));
-    if (Number.isInteger(p) && p >= 1) return p;
-  } catch {
-    // Falls through to the refusal below.
-  }
-  throw helixError(400, 'Invalid cursor');
-}
 
 /**
  * Every emote the user may use: the seeded list, then the follower emotes of `broadcasterId` (Twitch guarantees
@@ -42,7 +30,7 @@ function usableEmotes(data, userId, broadcasterId) {
  */
 export function userEmotesPage(data, { userId, broadcasterId, after, pageSize }) {
   const list = usableEmotes(data, userId, broadcasterId);
-  const page = after ? decodeCursor(after) : 0;
+  const page = after ? decodeCursor(after, 1) : 0;
   const offset = page * pageSize;
   const fresh = list.slice(offset, offset + pageSize);
   const earlier = list.slice(0, Math.min(offset, list.length));
