@@ -2,6 +2,7 @@
 // panel, sending, the emote picker, a dropped socket and a server-asked reconnect.
 import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
+import { encodeCursor } from '../fake-twitch/pagination.mjs';
 import { UI_TIMEOUT, openSignedIn, usePageJourneyWorld } from '../harness/pageJourney.mjs';
 
 const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer', color: '#1E90FF' };
@@ -403,7 +404,7 @@ describe('chat panels', () => {
       expected.push([name, emotes]);
     }
     // Page 30 (the cursor names the page from 0) waits until the test has seen the picker.
-    const lastPage = Buffer.from(JSON.stringify({ p: 29 })).toString('base64url');
+    const lastPage = encodeCursor(29);
     const hold = world.fake.injectFault({ path: '/helix/chat/emotes/user', query: { after: lastPage }, hold: true, sticky: true });
     const userPages = (broadcaster) =>
       world.fake.requests((r) => r.method === 'GET' && r.path === '/helix/chat/emotes/user' && r.query.broadcaster_id === broadcaster);
