@@ -61,7 +61,9 @@ test('a second launch with two channels adds them to the running window, which c
     assert.match(second.stderr(), /Not a Twitch channel name or channel address, ignored: twitch\.tv\/x/);
     await waitForFocus(wid);
     await until(() => playerChannels().length >= 3, 'the running window adds the live channels of the second launch');
-    assert.deepEqual(playerChannels(), ['cedar', 'aurora_gg', 'borealis_tv'], 'in the order named; the offline one is left out');
+    // Each player loads in a frame of its own, so the fake sees them in no set order; the order of the grid is the
+    // launch module's (its unit tests).
+    assert.deepEqual([...playerChannels()].sort(), ['aurora_gg', 'borealis_tv', 'cedar'], 'the live ones; the offline one is left out');
     // Looked up once, all four names together.
     const lookups = fake.requests({ path: '/helix/users', query: { login: 'sleepy' } });
     assert.equal(lookups.length, 1);
