@@ -79,6 +79,8 @@ gboolean PageRecovery::on_commit_overdue(gpointer data) {
   } else {
     std::fprintf(stderr, "The page did not load within %lld s again; showing \"The page stopped unexpectedly\": %s\n", limit,
                  self->home_.c_str());
+    // The notice stands for the page: a late answer must not slip in behind it.
+    webkit_web_view_stop_loading(self->view_);
     self->show_notice();
   }
   return G_SOURCE_REMOVE;
