@@ -19,7 +19,8 @@ const home = freshDataHome();
 const programs = { host: 'tessellon', floor: 'bare_webview' };
 const times = { host: [], floor: [] };
 const ratios = [];
-// Starts that never painted: left out of the figures, reported, and they fail the bench.
+// Starts that never painted, or only after the host started a stalled load again: left out of the figures,
+// reported, and they fail the bench.
 const hung = [];
 let lastMemory;
 try {
@@ -31,7 +32,11 @@ try {
     for (const name of order) {
       const run = launchWithFirstPaint(programs[name], home.env);
       try {
-        pairTimes[name] = await run.painted;
+        const painted = await run.painted;
+        // A first load that stalled and was started again painted late: not a start-up time to count.
+        const stalled = run.stderr().match(/^The page did not load within .*$/m);
+        if (stalled) throw new Error(`${name} painted only after its first load was started again (${stalled[0]})`);
+        pairTimes[name] = painted;
         if (pair === PAIRS - 1) {
           await until(async () => (await treeCpuPercent(run.pid, 250)) < IDLE_PERCENT, `${name} to idle on its first screen`, { everyMs: 0, timeoutMs: 30_000 });
           memoryNow[name] = treeMemory(run.pid);

@@ -3,8 +3,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
+import { open } from 'node:fs/promises';
+import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { descendantPids, freshDataHome, launchHost, waitForWindow } from '../harness/host.mjs';
+import { descendantPids, freshDataHome, hostBinary, launchHost, waitForWindow } from '../harness/host.mjs';
 import { isWidgetShown, pressButton, waitForShownWidget } from '../harness/accessibility.mjs';
 import { startKeyring, storeHostToken } from '../harness/keyring.mjs';
 import { startFakeTwitch } from '../fake-twitch/server.mjs';
@@ -93,6 +95,32 @@ test('a web process whose main thread stops is ended after 30 s and the page com
     await signedIn(seq);
     assert.notDeepEqual(descendantPids(host.pid, 'WebKitWebProces'), [stuck], 'a new web process serves the page');
     assert.equal(await isWidgetShown(host.pid, NOTICE), false);
+  } finally {
+    await host.stop();
+  }
+});
+
+test('a first load that never commits is started once more, then the notice is shown; its button loads the page', async () => {
+  // The page server binds, but its first accept waits for us: the page's connection sits unanswered in the
+  // kernel's queue, as behind a server that never answers.
+  const release = join(home.dir, 'release-page-server');
+  await run('mkfifo', [release]);
+  const host = launchHost({
+    env: { ...home.env, LD_PRELOAD: hostBinary('hold_accept.so'), HOLD_ACCEPT_PORT: '1420', HOLD_ACCEPT_RELEASE: release },
+  });
+  try {
+    await waitForWindow(host.pid);
+    await host.waitForStderr('The page did not load within 30 s; loading it again: http://localhost:1420', 60000);
+    await host.waitForStderr('The page did not load within 30 s again; showing "The page stopped unexpectedly"', 60000);
+    await waitForShownWidget(host.pid, NOTICE);
+
+    const seq = lastSeq();
+    await (await open(release, 'w')).close();
+    await pressButton(host.pid, 'Reload');
+    // Signed in by the page from the page server, not by a first document left in the window.
+    await fake.waitForRequest({ path: '/helix/users', headers: { origin: 'http://localhost:1420' } }, { after: seq, timeoutMs: 20000 });
+    assert.equal(await isWidgetShown(host.pid, NOTICE), false, 'the page is shown again');
+    assert.equal(host.child.exitCode, null);
   } finally {
     await host.stop();
   }

@@ -43,10 +43,47 @@ PageRecovery::PageRecovery(WebKitWebView* view, MainFrameAdmission& admission, s
   signals_.emplace_back(reload_button_, "clicked", G_CALLBACK(&PageRecovery::on_reload_clicked), this);
 }
 
+PageRecovery::~PageRecovery() { stop_watching_load(); }
+
 void PageRecovery::load_home(std::string home) {
   home_ = std::move(home);
+  load(/*retry=*/false);
+}
+
+void PageRecovery::load(bool retry) {
+  if (!retry) stall_policy_.on_load_started();
   admission_.expect(home_);
   webkit_web_view_load_uri(view_, home_.c_str());
+  stop_watching_load();
+  commit_deadline_ = g_timeout_add_seconds(static_cast<guint>(LoadStallPolicy::kCommitLimit.count()),
+                                           &PageRecovery::on_commit_overdue, this);
+}
+
+void PageRecovery::on_load_committed() {
+  stall_policy_.on_committed();
+  stop_watching_load();
+}
+
+void PageRecovery::stop_watching_load() {
+  if (commit_deadline_ != 0) g_source_remove(commit_deadline_);
+  commit_deadline_ = 0;
+}
+
+gboolean PageRecovery::on_commit_overdue(gpointer data) {
+  auto* self = static_cast<PageRecovery*>(data);
+  self->commit_deadline_ = 0;
+  const auto limit = static_cast<long long>(LoadStallPolicy::kCommitLimit.count());
+  if (self->stall_policy_.on_stalled() == LoadStallPolicy::Action::kRetry) {
+    std::fprintf(stderr, "The page did not load within %lld s; loading it again: %s\n", limit, self->home_.c_str());
+    self->load(/*retry=*/true);
+  } else {
+    std::fprintf(stderr, "The page did not load within %lld s again; showing \"The page stopped unexpectedly\": %s\n", limit,
+                 self->home_.c_str());
+    // The notice stands for the page: a late answer must not slip in behind it.
+    webkit_web_view_stop_loading(self->view_);
+    self->show_notice();
+  }
+  return G_SOURCE_REMOVE;
 }
 
 void PageRecovery::end_hung_process(PageLossPolicy::Clock::time_point since) {
@@ -56,9 +93,14 @@ void PageRecovery::end_hung_process(PageLossPolicy::Clock::time_point since) {
 
 void PageRecovery::reload() {
   gtk_stack_set_visible_child_name(GTK_STACK(stack_.get()), kPageChild);
-  admission_.expect(home_);
-  webkit_web_view_load_uri(view_, home_.c_str());
+  load(/*retry=*/false);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void PageRecovery::show_notice() {
+  stop_watching_load();
+  gtk_stack_set_visible_child_name(GTK_STACK(stack_.get()), kNoticeChild);
+  gtk_widget_grab_focus(reload_button_);
 }
 
 void PageRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
@@ -75,8 +117,7 @@ void PageRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReas
   }
   std::fprintf(stderr, "The page's web process %s again within %lld s of a reload; showing \"The page stopped unexpectedly\"\n",
                what, static_cast<long long>(PageLossPolicy::kCrashLoopWindow.count()));
-  gtk_stack_set_visible_child_name(GTK_STACK(self->stack_.get()), kNoticeChild);
-  gtk_widget_grab_focus(self->reload_button_);
+  self->show_notice();
 }
 
 void PageRecovery::on_reload_clicked(GtkButton*, gpointer data) {

@@ -36,6 +36,8 @@ bool MainFrameAdmission::admit(std::string_view uri) {
     return true;
   }
   if (driver_navigates_ && is_own_origin(uri)) {
+    // The driver's document replaces whatever load of the host's was still in flight.
+    expected_.reset();
     admitted_ = arrived;
     return true;
   }

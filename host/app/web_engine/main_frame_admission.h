@@ -27,6 +27,10 @@ class MainFrameAdmission {
   // catches them after the fact.
   bool committed(std::string_view uri);
 
+  // A load the host started has not yet had its document admitted: what commits meanwhile (the
+  // document of an earlier load) is not that load's.
+  bool expecting() const { return expected_.has_value(); }
+
  private:
   bool driver_navigates_;
   std::optional<std::string> expected_;  // normalised

@@ -112,7 +112,10 @@ void AppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* self = static_cast<AppWindow*>(data);
   const char* uri = webkit_web_view_get_uri(view);
-  if (self->admission_.committed(uri ? uri : "")) return;
+  if (self->admission_.committed(uri ? uri : "")) {
+    if (!self->admission_.expecting()) self->recovery_.on_load_committed();
+    return;
+  }
   // A document that had no response to refuse (about:blank, a data: address) took the main frame:
   // the page is gone already, so bring it back rather than leave the window blank.
   std::fprintf(stderr, "a top-level document the host did not load replaced the page; loading the page again: %s\n",

@@ -47,6 +47,29 @@ TEST(MainFrameAdmission, ADriverMayMoveBetweenOurOwnDocumentsOnly) {
   EXPECT_TRUE(admission.admit("http://localhost:1420/"));
   for (const char* foreign : {"http://localhost:1421/", "https://evil.example/", "about:blank"})
     EXPECT_FALSE(admission.admit(foreign)) << foreign;
+
+  admission.expect("http://localhost:1420");
+  EXPECT_TRUE(admission.admit("http://localhost:1420/automation/bridge.html"));
+  EXPECT_FALSE(admission.expecting()) << "the driver's document replaced the host's load in flight";
+}
+
+TEST(MainFrameAdmission, ExpectsTheHostsLoadUntilItsOwnDocumentArrives) {
+  MainFrameAdmission admission;
+  EXPECT_FALSE(admission.expecting());
+  admission.expect("tessellon://localhost/index.html");
+  EXPECT_TRUE(admission.admit("tessellon://localhost/index.html"));
+  // The page server's load starts before the first document has committed.
+  admission.expect("http://localhost:1420");
+  EXPECT_TRUE(admission.committed("tessellon://localhost/index.html"));
+  EXPECT_TRUE(admission.expecting()) << "the first document is not the page server's";
+  EXPECT_FALSE(admission.admit("https://evil.example/"));
+  EXPECT_TRUE(admission.expecting());
+  EXPECT_TRUE(admission.admit("http://localhost:1420/"));
+  EXPECT_FALSE(admission.expecting());
+
+  admission.expect("http://localhost:1420");
+  EXPECT_TRUE(admission.committed("http://localhost:1420/")) << "an error page commits with no response decision";
+  EXPECT_FALSE(admission.expecting());
 }
 
 }  // namespace
