@@ -1,10 +1,11 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
+import { createRef } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakePlayer, frameSays, playerFramesInProcess } from '../../test/fakePlayerFrames';
 import { PLAYER_FRAME_ALLOW, PLAYER_FRAME_SANDBOX } from './PlayerFrame';
 import { PLAYER_FRAME_ORIGIN } from './playerFrameProtocol';
 import { RENDITION_INTERVAL_MS, RENDITION_SETTLE_MS } from './renditionFollower';
-import { TwitchPlayer, UNMUTE_CHECK_MS } from './TwitchPlayer';
+import { TwitchPlayer, UNMUTE_CHECK_MS, type PlayerHandle } from './TwitchPlayer';
 
 const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
 const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
@@ -365,5 +366,33 @@ describe('TwitchPlayer renditions', () => {
     expect(FakePlayer.all).toHaveLength(1);
     expect(player.calls).not.toContain('destroy');
     expect(frames()).toHaveLength(1);
+  });
+});
+
+describe('TwitchPlayer playback for its tile', () => {
+  it("reports the player's events and starts it through its handle, once it is ready", async () => {
+    FakePlayer.holdReady = true;
+    const handleRef = createRef<PlayerHandle | null>();
+    const [onReady, onPlaying, onBlocked] = [vi.fn(), vi.fn(), vi.fn()];
+    const { unmount } = render(
+      <TwitchPlayer channel="x" muted onActivate={() => {}} {...{ onReady, onPlaying, onBlocked, handleRef }} />,
+    );
+    await peers.connect();
+    await flush();
+    const [player] = FakePlayer.all;
+    handleRef.current!.play();
+    await flush();
+    expect(player.calls).toEqual([]);
+
+    await act(async () => player.becomeReady());
+    expect(onReady).toHaveBeenCalledTimes(1);
+    expect(player.calls).toContain('play');
+    await act(async () => {
+      player.emit('playbackBlocked');
+      player.emit('playing');
+    });
+    expect([onBlocked, onPlaying].map((f) => f.mock.calls.length)).toEqual([1, 1]);
+    unmount();
+    expect(handleRef.current).toBeNull();
   });
 });

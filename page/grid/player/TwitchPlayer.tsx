@@ -1,14 +1,25 @@
-import { useEffect, useEffectEvent, useRef, useState, type MouseEvent } from 'react';
+import { useEffect, useEffectEvent, useRef, useState, type MouseEvent, type RefObject } from 'react';
 import { SpeakerMutedIcon } from '../../shell/ui/SpeakerIcons';
 import { PlayerFrame } from './PlayerFrame';
 import { RenditionFollower } from './renditionFollower';
 import './TwitchPlayer.css';
+
+/** What the tile may ask of its player beyond the sound: start playing (Twitch's `play`). */
+export interface PlayerHandle {
+  play(): void;
+}
 
 export interface TwitchPlayerProps {
   /** The channel's `broadcaster_login`. */
   channel: string;
   muted: boolean;
   onActivate: () => void;
+  /** The player's READY, PLAYING and PLAYBACK_BLOCKED, as it reports them. */
+  onReady?: () => void;
+  onPlaying?: () => void;
+  onBlocked?: () => void;
+  /** Holds a handle to the current player while there is one; its calls wait for the player to be ready. */
+  handleRef?: RefObject<PlayerHandle | null>;
 }
 
 /** How long an unmuted player gets to take the sound before the page offers a click to unmute. */
@@ -41,7 +52,7 @@ function checkUnmuted(player: PlayerFrame, onStillMuted: () => void): () => void
  * channel, always muted; the active tile's is unmuted once it is ready, and "Click to unmute" is offered only if it
  * then still reports muted. Mute changes, the rendition that fits the area and re-renders only talk to it.
  */
-export function TwitchPlayer({ channel, muted, onActivate }: TwitchPlayerProps) {
+export function TwitchPlayer({ channel, muted, onActivate, onReady, onPlaying, onBlocked, handleRef }: TwitchPlayerProps) {
   const areaRef = useRef<HTMLDivElement>(null);
   const playerRef = useRef<PlayerFrame | null>(null);
   const renditionRef = useRef<RenditionFollower | null>(null);
@@ -52,6 +63,12 @@ export function TwitchPlayer({ channel, muted, onActivate }: TwitchPlayerProps) 
   // Creation reads the mute setting current when it runs; the mute effect acts on changes only.
   const isMuted = useEffectEvent(() => muted);
   const followedMuted = useRef(muted);
+  const reportReady = useEffectEvent(() => onReady?.());
+  const reportPlaying = useEffectEvent(() => onPlaying?.());
+  const reportBlocked = useEffectEvent(() => onBlocked?.());
+  const offerHandle = useEffectEvent((handle: PlayerHandle | null) => {
+    if (handleRef) handleRef.current = handle;
+  });
 
   const startCheck = useEffectEvent((player: PlayerFrame) => {
     cancelCheck.current();
@@ -72,12 +89,19 @@ export function TwitchPlayer({ channel, muted, onActivate }: TwitchPlayerProps) 
     player.on('READY', () => {
       rendition.now();
       if (!isMuted()) startCheck(player);
+      reportReady();
     });
-    // Twitch may list its renditions only once the stream plays.
-    player.on('PLAYING', () => rendition.soon());
+    player.on('PLAYING', () => {
+      // Twitch may list its renditions only once the stream plays.
+      rendition.soon();
+      reportPlaying();
+    });
+    player.on('PLAYBACK_BLOCKED', () => reportBlocked());
+    offerHandle({ play: () => player.call('play') });
     const resized = new ResizeObserver(() => rendition.soon());
     resized.observe(area);
     return () => {
+      offerHandle(null);
       resized.disconnect();
       rendition.end();
       cancelCheck.current();
