@@ -341,8 +341,11 @@ describe('page grid', () => {
       const { page } = app;
       for (const name of NAMES.slice(0, 3)) await addChannel(page, name);
       await page.locator('.stream-grid').click({ position: { x: 4, y: 4 } });
-      const withSound = () =>
-        page.evaluate(() => JSON.stringify((window.__fakeTwitchPlayers ?? []).filter((p) => !p.destroyed && !p.muted).map((p) => p.channel)));
+      // Each player lives in a frame of its own; the fake embed script keeps its records there.
+      const withSound = async () => {
+        const records = await Promise.all(page.frames().map((f) => f.evaluate(() => window.__fakeTwitchPlayers ?? []).catch(() => [])));
+        return JSON.stringify(records.flat().filter((p) => !p.destroyed && !p.muted).map((p) => p.channel));
+      };
 
       await page.keyboard.press('3');
       await eventually(activeName.bind(null, page), 'Cedar');

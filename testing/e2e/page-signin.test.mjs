@@ -5,7 +5,6 @@ import { beforeEach, describe, test } from 'node:test';
 import { captureConsole, createHostBridge } from '../harness/browser.mjs';
 import { until } from '../harness/until.mjs';
 import { UI_TIMEOUT, secretsSent, usePageJourneyWorld } from '../harness/pageJourney.mjs';
-import { until } from '../harness/until.mjs';
 
 const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
 const LOGIN_BUTTON = { name: 'Login with Twitch' };
