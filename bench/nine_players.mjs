@@ -1,6 +1,8 @@
-// Nine players in the real host against the same nine videos in a bare page of the same engine, interleaved
-// in one run, for each compositing mode. Every player frame plays the fake Twitch service's H.264 clip
-// (720p30) and reports its playback; CPU and memory come from the process tree each run started.
+// Nine players in the real host at 1920x1080, each playing the rendition its tile needs ("by size", as shipped) and
+// all playing the source ("all source": a Twitch whose players ignore setQuality), against the same nine source
+// videos in a bare page of the same engine ("floor"); the three are interleaved in one run, for each compositing
+// mode. Every player frame plays the fake Twitch service's H.264 clips and reports its playback; CPU and memory come
+// from the process tree each run started. It also prints the players' sizes in every layout at three window sizes.
 // Run by bench/run under a virtual display; it uses fixed loopback ports (1420, 17800, 17810), so on a shared
 // machine run it in a network namespace of its own.
 import { execFileSync } from 'node:child_process';
@@ -14,15 +16,15 @@ import { freshDataHome, systemBrowserStub } from '../testing/harness/host.mjs';
 import { startKeyring } from '../testing/harness/keyring.mjs';
 import { startDriver } from '../testing/harness/webdriver.mjs';
 import {
-  NINE_NAMES, NINE_PLAYER_WINDOW, VIEWER, addChannelBySearch, channelsNamed, pointerDrag, signInWithDeviceCode, sizeWindow,
-  waitForMainView,
+  NINE_NAMES, VIEWER, addChannelBySearch, channelsNamed, pointerDrag, signInThroughBridge,
 } from '../testing/harness/hostJourney.mjs';
 import { until } from '../testing/harness/until.mjs';
 import { recordFigure } from './figures.mjs';
 import { benchList, benchNumber } from './settings.mjs';
 
 const binDir = process.env.TESSELLON_BIN_DIR;
-const PAIRS = benchNumber('BENCH_PAIRS', 3, 1);
+// Rounds of one run of each arm (the variable keeps the name the other paired benches use).
+const ROUNDS = benchNumber('BENCH_PAIRS', 3, 1);
 const WARM_UP_MS = benchNumber('BENCH_WARM_UP_MS', 5000, 0);
 const WINDOW_MS = benchNumber('BENCH_WINDOW_MS', 20000, 2000);
 const DROPS = benchNumber('BENCH_DROPS', 5, 1);
@@ -89,7 +91,7 @@ function playbackFigures(before, after) {
     if (!start) continue;
     shown += end.totalFrames - start.totalFrames;
     dropped += end.droppedFrames - start.droppedFrames;
-    // Each frame's own rendition sets the pace (the source is 1080p60).
+    // Each frame's own rendition sets the pace.
     needed += (end.playingSeconds - start.playingSeconds) * (end.fps ?? CLIP.fps);
     stalls += end.stalls - start.stalls;
   }
@@ -119,22 +121,20 @@ async function measure(fake, known, root, frames) {
   });
   const playback = playbackFigures(playBefore, playbackOf(fake, ids));
   const fps = (framesAfter.count - framesBefore.count) / ((framesAfter.at - framesBefore.at) / 1000);
-  return { cpu, fps, ...playback, memory };
+  return { cpu, fps, ...playback, memory, ids };
 }
 
 const processKind = (p) =>
   /WebKitWebProcess/.test(p.name) ? 'web' : /WebKitNetwork/.test(p.name) ? 'network' : /WebKitGPU/.test(p.name) ? 'gpu' : 'app';
 const memoryByKind = (figures) => ({ ...memoryBy(figures, processKind), total: memoryTotals(figures) });
 
-let signedIn = false;
-// The first run signs in with the device code; later ones start signed in from the secret store.
-async function signIn(session, fake) {
-  if (signedIn) {
-    await waitForMainView(session, { what: 'the main view from the stored tokens', timeoutMs: UI_TIMEOUT_MS });
-    return;
-  }
-  await signInWithDeviceCode(session, fake, { timeoutMs: UI_TIMEOUT_MS });
-  signedIn = true;
+/**
+ * Signs in with fresh tokens and an emptied Web Storage, so that no grid an earlier run saved comes back; frames that
+ * played before this count as known.
+ */
+async function signIn(session, fake, known) {
+  await signInThroughBridge(session, fake, { timeoutMs: UI_TIMEOUT_MS });
+  fake.listPlayback().forEach((p) => known.add(p.frameId));
 }
 
 // From the release of a drag onto another cell to the second animation frame after the tiles' order changed:
@@ -170,14 +170,92 @@ async function timedSwap(session) {
   return ms;
 }
 
-async function hostRun(driver, fake, known) {
+const MEASURED_WINDOW = { width: 1920, height: 1080 };
+const TABLE_WINDOWS = [{ width: 800, height: 600 }, { width: 1400, height: 900 }, MEASURED_WINDOW];
+// The number of streams that fills each layout, as the grid grows one layout at a time.
+const TABLE_LAYOUTS = { 1: '1', 2: '1x2', 4: '2x2', 6: '2x3', 9: '3x3' };
+const EMBED_SCRIPT = '/js/embed/v1.js';
+
+/**
+ * Makes the fake's players keep the source whatever the page asks, for the "all source" runs: its own embed script
+ * with setQuality made a no-op, served in its place until the returned function is called.
+ */
+async function sourceOnlyTwitch(fake) {
+  const script = await (await fetch(fake.url + EMBED_SCRIPT)).text();
+  const { id } = fake.injectFault({
+    method: 'GET',
+    path: EMBED_SCRIPT,
+    status: 200,
+    sticky: true,
+    headers: { 'Cache-Control': 'no-store' },
+    body: `${script}\nwindow.Twitch.Player.prototype.setQuality = function () {};\n`,
+  });
+  return () => fake.clearFaults({ id });
+}
+
+const painted = (session) =>
+  session.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));');
+
+async function addNine(session, onCount = async () => {}) {
+  for (const [i, channel] of CHANNELS.entries()) {
+    await addChannelBySearch(session, channel, i + 1, { tiles: '.sortable-tile', timeoutMs: UI_TIMEOUT_MS });
+    await onCount(i + 1);
+  }
+}
+
+/** The players' boxes in every layout at each window size: rows of [count, the smallest box at each size]. */
+async function playerSizeTable(driver, fake, known) {
   const session = await driver.newSession();
   try {
-    await sizeWindow(session);
-    await signIn(session, fake);
-    for (const [i, channel] of CHANNELS.entries()) {
-      await addChannelBySearch(session, channel, i + 1, { tiles: '.sortable-tile', timeoutMs: UI_TIMEOUT_MS });
-    }
+    await signIn(session, fake, known);
+    const rows = [];
+    await addNine(session, async (count) => {
+      if (!TABLE_LAYOUTS[count]) return;
+      const cells = [];
+      for (const size of TABLE_WINDOWS) {
+        await session.cmd('POST', '/window/rect', size);
+        await session.waitFor(`innerWidth === ${size.width} && document.querySelectorAll('.twitch-player').length === ${count}`, {
+          what: `the window at ${size.width}x${size.height}`,
+          timeoutMs: UI_TIMEOUT_MS,
+        });
+        await painted(session);
+        cells.push(
+          await session.execute(`const boxes = [...document.querySelectorAll('.twitch-player')].map((p) => p.getBoundingClientRect());
+            return { width: Math.round(Math.min(...boxes.map((b) => b.width))), height: Math.round(Math.min(...boxes.map((b) => b.height))) };`),
+        );
+      }
+      rows.push({ count, layout: TABLE_LAYOUTS[count], cells });
+    });
+    return rows;
+  } finally {
+    await session.close();
+  }
+}
+
+function printSizeTable(rows) {
+  const cell = ({ width, height }) => `${width}x${height}${width < 400 || height < 300 ? ' below 400x300' : ''}`;
+  console.log(`player boxes (CSS px, the smallest of each layout), followed panel closed:`);
+  console.log(`| streams | ${TABLE_WINDOWS.map((w) => `${w.width}x${w.height}`).join(' | ')} |`);
+  for (const row of rows) console.log(`| ${row.count} (${row.layout}) | ${row.cells.map(cell).join(' | ')} |`);
+}
+
+/** How many of the players played each rendition, as their frames last reported (when the fake reports it). */
+function renditionsPlayed(fake, ids) {
+  const counts = {};
+  for (const p of playbackOf(fake, ids).values()) {
+    if (p.quality) counts[p.quality] = (counts[p.quality] ?? 0) + 1;
+  }
+  return counts;
+}
+
+async function hostRun(driver, fake, known, { sourceOnly }) {
+  const restore = sourceOnly ? await sourceOnlyTwitch(fake) : () => {};
+  const session = await driver.newSession();
+  try {
+    // The window in which Twitch starts all nine players of a 3x3 grid by themselves.
+    await session.cmd('POST', '/window/rect', MEASURED_WINDOW);
+    await signIn(session, fake, known);
+    await addNine(session);
     await session.waitFor("document.querySelectorAll('iframe').length === 9", { what: 'nine player frames', timeoutMs: UI_TIMEOUT_MS });
     const rects = await session.execute(
       "return [...document.querySelectorAll('iframe')].map((f) => { const r = f.getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height }; })",
@@ -187,17 +265,19 @@ async function hostRun(driver, fake, known) {
     // The host is the driver's child running our binary; the driver itself is not part of the app.
     const root = () => ownDescendantRunning('tessellon-automation');
     const figures = await measure(fake, known, root, frames);
+    figures.renditions = renditionsPlayed(fake, figures.ids);
     const drops = [];
     for (let i = 0; i < DROPS; i++) drops.push(await timedSwap(session));
-    const painted = drops.filter((ms) => ms !== null);
-    return { ...figures, rects, dropToPaint: painted.length ? median(painted) : NaN, missedSwaps: DROPS - painted.length };
+    const swapped = drops.filter((ms) => ms !== null);
+    return { ...figures, rects, dropToPaint: swapped.length ? median(swapped) : NaN, missedSwaps: DROPS - swapped.length };
   } finally {
     await session.close();
+    restore();
   }
 }
 
 async function floorRun(fake, known, env) {
-  const floor = startBareWebView(floorServer.url, env, NINE_PLAYER_WINDOW);
+  const floor = startBareWebView(floorServer.url, env);
   try {
     return await measure(fake, known, () => floor.pid, async () => floorServer.frames());
   } finally {
@@ -207,47 +287,60 @@ async function floorRun(fake, known, env) {
 
 const pct = (x) => `${(100 * x).toFixed(1)} %`;
 const ratio = (a, b) => (b > 0 ? (a / b).toFixed(2) : 'n/a');
+const spread = (values) => `median ${median(values).toFixed(2)} (${Math.min(...values).toFixed(2)}-${Math.max(...values).toFixed(2)})`;
+const ARMS = ['bySize', 'source', 'floor'];
+const ARM_NAMES = { bySize: 'by size', source: 'all source', floor: 'floor (source)' };
 
-function report(mode, pairs) {
-  const host = pairs.map((p) => p.host);
-  const floor = pairs.map((p) => p.floor);
-  const m = (runs, key) => median(runs.map((r) => r[key]));
-  const ratios = (key) => pairs.map((p) => p.host[key] / p.floor[key]);
-  const line = (label, key, format) => {
-    const rs = ratios(key);
+/** Each round holds one run of every arm. */
+function report(mode, rounds) {
+  const runs = (arm) => rounds.map((r) => r[arm]);
+  const m = (arm, key) => median(runs(arm).map((r) => r[key]));
+  const paired = (a, b, key) => rounds.map((r) => r[a][key] / r[b][key]);
+  const line = (label, key, format) =>
     console.log(
-      `${label}: host ${format(m(host, key))}, floor ${format(m(floor, key))}, paired ratio median ${median(rs).toFixed(2)} (${Math.min(...rs).toFixed(2)}-${Math.max(...rs).toFixed(2)})`,
+      `${label}: ${ARMS.map((arm) => `${ARM_NAMES[arm]} ${format(m(arm, key))}`).join(', ')}; ` +
+        `by size / all source ${spread(paired('bySize', 'source', key))}, all source / floor ${spread(paired('source', 'floor', key))}`,
     );
-  };
-  console.log(`-- ${mode} (${pairs.length} pairs, ${WINDOW_MS / 1000} s windows)`);
+  console.log(`-- ${mode} (${rounds.length} rounds, ${WINDOW_MS / 1000} s windows, ${MEASURED_WINDOW.width}x${MEASURED_WINDOW.height})`);
   line('CPU, % of one core, whole process tree', 'cpu', (x) => `${x.toFixed(0)} %`);
   line('page frame rate', 'fps', (x) => `${x.toFixed(1)} fps`);
   line('frames shown of those real time needs', 'shownRatio', pct);
   console.log(
-    `dropped-frame ratio (1 - shown/needed): host ${pct(1 - m(host, 'shownRatio'))}, floor ${pct(1 - m(floor, 'shownRatio'))}; ` +
-      `engine-counted drops host ${m(host, 'engineDropped')}, floor ${m(floor, 'engineDropped')}; stalls host ${m(host, 'stalls')}, floor ${m(floor, 'stalls')}`,
+    `engine-counted drops ${ARMS.map((arm) => `${ARM_NAMES[arm]} ${m(arm, 'engineDropped')}`).join(', ')}; ` +
+      `stalls ${ARMS.map((arm) => `${ARM_NAMES[arm]} ${m(arm, 'stalls')}`).join(', ')}`,
   );
-  const missed = host.reduce((sum, r) => sum + r.missedSwaps, 0);
-  console.log(
-    `drop to the painted swap (host, median of ${DROPS} swaps per run): ${m(host, 'dropToPaint').toFixed(0)} ms` +
-      (missed ? ` (${missed} of ${DROPS * host.length} drags made no swap)` : ''),
-  );
-  const paired = (key) => median(ratios(key));
-  const span = (key) => `${paired(key).toFixed(2)}x (${pairs.length} pairs)`;
-  recordFigure('nine-cpu', mode, paired('cpu'), `${span('cpu')}: ${m(host, 'cpu').toFixed(0)} / ${m(floor, 'cpu').toFixed(0)} %`);
-  recordFigure('nine-frames', mode, paired('shownRatio'), `${span('shownRatio')}: ${pct(m(host, 'shownRatio'))} / ${pct(m(floor, 'shownRatio'))}`);
-  const pss = pairs.map((p) => memoryTotals(p.host.memory).pss / memoryTotals(p.floor.memory).pss);
-  recordFigure('nine-memory', mode, median(pss), `${median(pss).toFixed(2)}x (${pairs.length} pairs)`);
-  const hostMem = host.map((r) => memoryByKind(r.memory));
-  const floorMem = floor.map((r) => memoryByKind(r.memory));
-  for (const kind of ['app', 'web', 'network', 'total']) {
-    const pick = (mems, field) => median(mems.map((k) => k[kind]?.[field] ?? 0));
+  for (const arm of ['bySize', 'source']) {
+    const played = runs(arm).map((r) => JSON.stringify(r.renditions));
+    console.log(`renditions played, ${ARM_NAMES[arm]}: ${[...new Set(played)].join(' / ') || 'none reported'}`);
+    const missed = runs(arm).reduce((sum, r) => sum + r.missedSwaps, 0);
     console.log(
-      `memory ${kind === 'app' ? 'host / bare window' : kind === 'total' ? 'all processes' : `${kind} process`}: ` +
-        `RSS ${mib(pick(hostMem, 'rss'))} vs ${mib(pick(floorMem, 'rss'))} (${ratio(pick(hostMem, 'rss'), pick(floorMem, 'rss'))}), ` +
-        `PSS ${mib(pick(hostMem, 'pss'))} vs ${mib(pick(floorMem, 'pss'))} (${ratio(pick(hostMem, 'pss'), pick(floorMem, 'pss'))})`,
+      `drop to the painted swap (${ARM_NAMES[arm]}, median of ${DROPS} swaps per run): ${m(arm, 'dropToPaint').toFixed(0)} ms` +
+        (missed ? ` (${missed} of ${DROPS * rounds.length} drags made no swap)` : ''),
     );
   }
+  const mem = Object.fromEntries(ARMS.map((arm) => [arm, runs(arm).map((r) => memoryByKind(r.memory))]));
+  for (const kind of ['app', 'web', 'network', 'total']) {
+    const pick = (arm, field) => median(mem[arm].map((k) => k[kind]?.[field] ?? 0));
+    const title = kind === 'app' ? 'host / bare window' : kind === 'total' ? 'all processes' : `${kind} process`;
+    console.log(
+      `memory ${title}: ` +
+        ARMS.map((arm) => `${ARM_NAMES[arm]} RSS ${mib(pick(arm, 'rss'))} PSS ${mib(pick(arm, 'pss'))}`).join(', ') +
+        ` (PSS by size / all source ${ratio(pick('bySize', 'pss'), pick('source', 'pss'))})`,
+    );
+  }
+
+  // Our overhead, like for like: the host playing the source against the floor playing the source.
+  const span = (values) => `${median(values).toFixed(2)}x (${rounds.length} rounds)`;
+  const cpu = paired('source', 'floor', 'cpu');
+  recordFigure('nine-cpu', mode, median(cpu), `${span(cpu)}: ${m('source', 'cpu').toFixed(0)} / ${m('floor', 'cpu').toFixed(0)} %`);
+  const shown = paired('source', 'floor', 'shownRatio');
+  recordFigure('nine-frames', mode, median(shown), `${span(shown)}: ${pct(m('source', 'shownRatio'))} / ${pct(m('floor', 'shownRatio'))}`);
+  const pss = rounds.map((r) => memoryTotals(r.source.memory).pss / memoryTotals(r.floor.memory).pss);
+  recordFigure('nine-memory', mode, median(pss), span(pss));
+  // What renditions by size save.
+  const saved = paired('bySize', 'source', 'cpu');
+  recordFigure('nine-rendition-cpu', mode, median(saved), `${span(saved)}: ${m('bySize', 'cpu').toFixed(0)} / ${m('source', 'cpu').toFixed(0)} %`);
+  recordFigure('nine-rendition-frames', mode, m('bySize', 'shownRatio'), pct(m('bySize', 'shownRatio')));
 }
 
 // The floor of "shipped" gets the mode the host picks on this machine.
@@ -274,28 +367,35 @@ try {
     // The driver turns compositing off for tests; "shipped" must leave the host its own choice.
     const driverEnv = { WEBKIT_DISABLE_COMPOSITING_MODE: undefined, ...base, ...env };
     const driver = await startDriver({ env: driverEnv });
-    const pairs = [];
+    const rounds = [];
     try {
-      for (let i = 0; i < PAIRS; i++) {
-        // Alternate which goes first, so drift over the run does not favour one side.
-        const runHost = async () => {
-          const result = await hostRun(driver, fake, known);
-          floorServer.setPage(floorOf(fake.url, result.rects));
-          return result;
-        };
-        const floorEnv = mode === 'shipped' ? shippedFloorEnv : env;
-        if (i % 2 === 0) {
-          const host = await runHost();
-          pairs.push({ host, floor: await floorRun(fake, known, floorEnv) });
-        } else {
-          const floor = await floorRun(fake, known, floorEnv);
-          pairs.push({ host: await runHost(), floor });
+      if (mode === chosenModes[0]) printSizeTable(await playerSizeTable(driver, fake, known));
+      const floorEnv = mode === 'shipped' ? shippedFloorEnv : env;
+      // The floor shows its frames where the host showed them.
+      let rects = null;
+      const arms = {
+        bySize: () => hostRun(driver, fake, known, { sourceOnly: false }),
+        source: () => hostRun(driver, fake, known, { sourceOnly: true }),
+        floor: () => floorRun(fake, known, floorEnv),
+      };
+      for (let i = 0; i < ROUNDS; i++) {
+        // Each round starts with another arm, so drift over the run favours none; the floor needs a host run first.
+        const order = ARMS.map((_, k) => ARMS[(k + i) % ARMS.length]);
+        if (!rects) order.push(...order.splice(order.indexOf('floor'), 1));
+        const round = {};
+        for (const arm of order) {
+          round[arm] = await arms[arm]();
+          if (round[arm].rects) {
+            rects = round[arm].rects;
+            floorServer.setPage(floorOf(fake.url, rects));
+          }
         }
+        rounds.push(round);
       }
     } finally {
       await driver.stop();
     }
-    report(mode, pairs);
+    report(mode, rounds);
   }
 } finally {
   floorServer.close();

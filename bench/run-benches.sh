@@ -45,7 +45,7 @@ page_server() {
 bench startup "start-up and memory: host against a bare web view (Xvfb)" desktop bench/startup.mjs
 bench "waiting screen" "sign-in waiting screen (Xvfb, fake Twitch)" desktop bench/waiting_screen.mjs
 bench bridge "command bridge (Xvfb)" desktop bench/host.mjs
-bench "nine players" "nine players: host against the same nine videos in a bare page, each compositing mode (Xvfb)" \
+bench "nine players" "nine players: renditions by size, all source and nine bare source players, each compositing mode (Xvfb)" \
   desktop bench/nine_players.mjs
 bench "page server" "page server: main module over keep-alive connections" page_server
 bench badge "network badge and followed panel, nine tiles playing (Xvfb)" desktop bench/badge/bench.mjs

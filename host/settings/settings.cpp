@@ -44,6 +44,7 @@ const AppSettings& compiled_settings() {
       .windows = kWindows,
       .web_view = {.scripts_enabled = true,
                     .developer_extras = false,
+                    .autoplay_with_sound = true,
                     .compositing = CompositingPolicy::kOffWithSoftwareGl,
                     .collection = CollectionPolicy::kWholeHeapEachTime},
       .security = {.opener_scope = kOpenerScope,

@@ -60,6 +60,9 @@ enum class CollectionPolicy {
 struct WebViewSettings {
   bool scripts_enabled;
   bool developer_extras;
+  // Whether media may start with sound without a user gesture, in the page and its player frames: the active
+  // tile's player is meant to be heard as soon as it plays, so nothing should wait for a click.
+  bool autoplay_with_sound;
   CompositingPolicy compositing;
   CollectionPolicy collection;
 };

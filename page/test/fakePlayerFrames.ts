@@ -3,14 +3,45 @@ import { createPlayerFrameController } from '../grid/player/frame/playerFrameCon
 import { PAGE_ORIGIN, PLAYER_FRAME_ORIGIN, type FrameMessage } from '../grid/player/playerFrameProtocol';
 import type { TwitchEmbedApi, TwitchEmbedOptions } from '../grid/player/twitchEmbed';
 
-/** A stand-in for Twitch's player: records its calls and can refuse to unmute, as a browser may. */
+/** The renditions of a 1080p60 channel with transcodes, as Twitch's getQualities lists them. */
+export const FAKE_QUALITIES = [
+  { name: 'Auto', group: 'auto' },
+  ...(
+    [
+      ['1080p60 (source)', 'chunked', 1920, 1080, 60],
+      ['720p30', '720p30', 1280, 720, 30],
+      ['480p30', '480p30', 852, 480, 30],
+      ['360p30', '360p30', 640, 360, 30],
+      ['160p30', '160p30', 284, 160, 30],
+    ] as const
+  ).map(([name, group, width, height, framerate]) => ({
+    name,
+    group,
+    codecs: 'avc1.4D401F,mp4a.40.2',
+    bitrate: height * 4000,
+    width,
+    height,
+    framerate,
+    isDefault: group === 'chunked',
+  })),
+];
+
+/**
+ * A stand-in for Twitch's player: records its calls and can refuse to unmute, as a browser may. Like Twitch's it
+ * reports READY a moment after it is built (or when a test says, with `holdReady`) and ignores every call before
+ * that: such calls are recorded with " before READY" and change nothing.
+ */
 export class FakePlayer {
   static all: FakePlayer[] = [];
   static refuseUnmute = false;
+  static holdReady = false;
   static READY = 'ready';
+  static PLAYING = 'playing';
   static PLAYBACK_BLOCKED = 'playbackBlocked';
   calls: string[] = [];
   muted: boolean;
+  quality = 'chunked';
+  ready = false;
   destroyed = false;
   listeners = new Map<string, (() => void)[]>();
   constructor(
@@ -19,10 +50,16 @@ export class FakePlayer {
   ) {
     this.muted = options.muted;
     FakePlayer.all.push(this);
+    if (!FakePlayer.holdReady) setTimeout(() => this.becomeReady(), 0);
   }
   static reset() {
     FakePlayer.all = [];
     FakePlayer.refuseUnmute = false;
+    FakePlayer.holdReady = false;
+  }
+  becomeReady() {
+    this.ready = true;
+    this.emit(FakePlayer.READY);
   }
   addEventListener(name: string, listener: () => void) {
     this.listeners.set(name, [...(this.listeners.get(name) ?? []), listener]);
@@ -30,21 +67,34 @@ export class FakePlayer {
   emit(name: string) {
     this.listeners.get(name)?.forEach((listener) => listener());
   }
+  /** Records the call; false when the player ignores it. */
+  #record(call: string): boolean {
+    this.calls.push(this.ready || call === 'destroy' ? call : `${call} before READY`);
+    return this.ready;
+  }
   destroy() {
-    this.calls.push('destroy');
+    this.#record('destroy');
     this.destroyed = true;
   }
   setMuted(muted: boolean) {
-    this.calls.push(`setMuted(${muted})`);
-    this.muted = muted || FakePlayer.refuseUnmute;
+    if (this.#record(`setMuted(${muted})`)) this.muted = muted || FakePlayer.refuseUnmute;
   }
   getMuted() {
-    this.calls.push('getMuted');
+    this.#record('getMuted');
     return this.muted;
   }
   getQualities() {
-    this.calls.push('getQualities');
-    return [{ name: '720p60', group: 'chunked' }];
+    return this.#record('getQualities') ? FAKE_QUALITIES : [];
+  }
+  setQuality(group: string) {
+    if (this.#record(`setQuality(${group})`)) this.quality = group;
+  }
+  getQuality() {
+    this.#record('getQuality');
+    return this.quality;
+  }
+  play() {
+    this.#record('play');
   }
 }
 

@@ -1,6 +1,7 @@
 // The embedded player in the real host: Twitch's frame (here the fake's, playing a real H.264 clip) loads with the
-// page's host as its parent and plays; what it does — its links, window.open, a top-level link, fullscreen — never
-// takes the main view away, and links the user clicks in it open in the system browser.
+// page's host as its parent and plays, the active tile's with sound and no click; what it does — its links,
+// window.open, a top-level link, fullscreen — never takes the main view away, and links the user clicks in it open
+// in the system browser. Where the player refuses the sound, the tile offers a click to unmute.
 import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 import { test, before, after } from 'node:test';
@@ -18,6 +19,7 @@ import { VIEWER, addChannelBySearch, signInWithDeviceCode } from '../harness/hos
 import { until } from '../harness/until.mjs';
 
 const ALICE = { id: '2001', login: 'alice_plays', display_name: 'AlicePlays' };
+const BOB = { id: '2002', login: 'bob_builds', display_name: 'BobBuilds' };
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 let fake;
@@ -37,7 +39,10 @@ before(async () => {
   clipRoot = mkdtempSync(join(tmpdir(), 'tessellon-clip-'));
   const playerClipDir = await ensurePlayerClip(join(clipRoot, 'clip'));
   fake = await startFakeTwitch({ port: 17800, deviceInterval: 1, playerClipDir });
-  fake.seed({ users: [VIEWER, ALICE], channels: [{ broadcaster_id: ALICE.id, is_live: true, viewer_count: 42 }] });
+  fake.seed({
+    users: [VIEWER, ALICE, BOB],
+    channels: [ALICE, BOB].map((c) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 42 })),
+  });
   keyring = await startKeyring();
   home = freshDataHome();
   openedLog = join(home.dir, 'opened.txt');
@@ -54,10 +59,24 @@ after(async () => {
   if (clipRoot) rmSync(clipRoot, { recursive: true, force: true });
 });
 
+// What the page saw of the sound from here on: whether an unmute overlay ever showed, and the answers its players
+// gave to the one yes-or-no question it asks them (getMuted).
+const WATCH_SOUND = `window.__sound = { overlaySeen: false, mutedAnswers: [] };
+new MutationObserver(() => {
+  if (document.querySelector('.twitch-player__unmute')) window.__sound.overlaySeen = true;
+}).observe(document.body, { childList: true, subtree: true });
+addEventListener('message', (e) => {
+  if (e.origin === 'http://localhost:1421' && e.data?.type === 'answer' && typeof e.data.value === 'boolean') window.__sound.mutedAnswers.push(e.data.value);
+});`;
+const painted = (session) =>
+  session.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));');
+const playerOf = (channel) => fake.listPlayers().filter((p) => p.channel === channel.login && !p.destroyed).at(-1);
+
 async function signedInWithAlice(session) {
   await signInWithDeviceCode(session, fake);
   // Sign-in showed the activation page in the browser; only what follows counts.
   rmSync(openedLog, { force: true });
+  await session.execute(WATCH_SOUND);
   await addChannelBySearch(session, ALICE, 1, { tiles: '.twitch-player iframe' });
 }
 
@@ -80,7 +99,7 @@ async function screenSize() {
 // The host is the driver's child.
 const hostPid = () => processTree(driver.pid).find((pid) => pid !== driver.pid);
 
-test('the player frame loads under the page host, plays, and none of its doings leave the main view', async () => {
+test('the player frame loads under the page host, plays with sound, and none of its doings leave the main view', async () => {
   const session = await driver.newSession();
   try {
     await signedInWithAlice(session);
@@ -93,9 +112,20 @@ test('the player frame loads under the page host, plays, and none of its doings 
     const playing = await until(() => fake.listPlayback().find((p) => p.channel === ALICE.login && p.totalFrames > 30), 'a playing clip', { timeoutMs: 30000 });
     assert.equal(playing.error, null);
 
-    // The first tile has the sound, so its player starts behind the unmute overlay; clicking it clears the way.
-    await click(session, '.twitch-player__unmute');
+    // The first tile has the sound: its player is unmuted once ready, the check after it finds it unmuted, and no
+    // overlay darkens it.
+    await until(() => playerOf(ALICE)?.muted === false, 'the first player unmuted');
+    await session.waitFor('window.__sound.mutedAnswers.length > 0', { what: 'the check of the sound' });
+    await painted(session);
+    assert.deepEqual(await session.execute('return window.__sound'), { overlaySeen: false, mutedAnswers: [false] });
+    // The engine lets the player frames play sound without a gesture.
     await intoPlayerFrame(session);
+    const unmutedPlay = await session.executeAsync(`const done = arguments[0];
+      const video = document.getElementById('video');
+      video.pause();
+      video.muted = false;
+      video.play().then(() => done(video.muted || video.paused ? 'silenced' : 'playing with sound'), (e) => done(e.name));`);
+    assert.equal(unmutedPlay, 'playing with sound');
     assert.equal(await session.execute("return document.getElementById('channel').textContent"), ALICE.login);
     // Script-made requests for new windows open nothing; the user's click on the logo opens the channel page.
     await session.execute("document.getElementById('logo').click(); window.open('https://example.com/popup');");
@@ -137,6 +167,22 @@ test('the player frame loads under the page host, plays, and none of its doings 
     await until(async () => (await windowSize(wid)).width === 1400, 'the window to come back');
     assert.deepEqual(await windowSize(wid), { width: 1400, height: 900 });
     assert.deepEqual(fake.listCspReports(), [], 'no content policy was violated');
+
+    // A player that refuses the sound: the tile made active offers the click to unmute, and only then.
+    fake.configure({ playerRefusesUnmute: true });
+    await toTop(session);
+    await addChannelBySearch(session, BOB, 2, { tiles: '.twitch-player iframe' });
+    assert.equal(await session.execute('return window.__sound.overlaySeen'), false);
+    const bobHeader = `[...document.querySelectorAll('.stream-tile')].find((t) => t.textContent.includes('${BOB.display_name}'))`;
+    await session.execute(`${bobHeader}.querySelector('.stream-tile__chip').click()`);
+    await session.waitFor(`${bobHeader}.querySelector('.twitch-player__unmute')?.textContent === 'Click to unmute'`, { what: 'the overlay on the refused tile' });
+    assert.equal(playerOf(BOB).muted, true);
+    await until(() => playerOf(ALICE)?.muted === true, 'the first player muted');
+    const refusedUnmutes = playerOf(BOB).events.filter((e) => e === 'setMuted').length;
+    await click(session, '.twitch-player__unmute');
+    await until(() => playerOf(BOB).events.filter((e) => e === 'setMuted').length > refusedUnmutes, 'the unmute on the click');
+    assert.equal(await session.execute("return document.querySelector('.twitch-player__unmute')"), null);
+    fake.configure({ playerRefusesUnmute: false });
   } finally {
     await session.close();
   }

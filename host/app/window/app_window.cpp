@@ -25,10 +25,15 @@ WebKitWebView* create_view(const settings::WebViewSettings& web, const WebViewEn
   webkit_settings_set_enable_developer_extras(view_settings, web.developer_extras);
   if (const auto policy = acceleration_policy(web.compositing, read_graphics_facts()))
     webkit_settings_set_hardware_acceleration_policy(view_settings, *policy);
+  // The policies hold for every document of the view, the player frames included.
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+      "autoplay", web.autoplay_with_sound ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND, nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", environment.context,
                                             "user-content-manager", environment.content_manager, "settings",
-                                            view_settings, "is-controlled-by-automation",
-                                            environment.controlled_by_automation, nullptr));
+                                            view_settings, "website-policies", policies,
+                                            "is-controlled-by-automation", environment.controlled_by_automation,
+                                            nullptr));
+  g_object_unref(policies);
   g_object_unref(view_settings);
   keep_on_own_origins(view, admission);
   return view;

@@ -18,11 +18,17 @@ export const PLAYER_FRAME_ALLOW = 'autoplay; fullscreen';
  * The page's side of one player frame: it adds the frame to a container, has it build the channel's player, passes
  * the player's calls on and hands its events and answers back. Only messages from this frame's window and the player
  * frames' origin are read.
+ *
+ * A Twitch player ignores calls until it reports READY, so calls and questions wait for that here. What the page
+ * asked of the player (the latest call of each method) is told to every player the frame reports READY, in the order
+ * the page last asked: a player built again after the frame reloaded gets the same mute state and quality.
  */
 export class PlayerFrame {
   readonly element: HTMLIFrameElement;
   #loaded = false;
-  #queue: PageMessage[] = [];
+  #ready = false;
+  #wanted = new Map<PlayerCommand, unknown[]>();
+  #heldQuestions: { id: number; method: PlayerQuery }[] = [];
   #nextId = 0;
   #answers = new Map<number, (value: unknown) => void>();
   #listeners = new Map<PlayerEvent, Set<() => void>>();
@@ -37,28 +43,43 @@ export class PlayerFrame {
     frame.src = `${PLAYER_FRAME_ORIGIN}/`;
     this.element = frame;
     window.addEventListener('message', this.#onMessage);
-    // The frame's own script listens before its load event; a frame that loaded again starts without a player.
+    // The frame's own script listens before its load event; a frame that loaded again starts without a player,
+    // and questions its last player had not answered never will be.
     frame.addEventListener('load', () => {
       this.#loaded = true;
+      this.#ready = false;
+      const held = new Set(this.#heldQuestions.map((q) => q.id));
+      for (const [id, resolve] of [...this.#answers]) {
+        if (held.has(id)) continue;
+        this.#answers.delete(id);
+        resolve(undefined);
+      }
       this.#send({ type: 'create', channel });
-      this.#queue.splice(0).forEach((message) => this.#send(message));
     });
     container.appendChild(frame);
   }
 
+  /** Whether the frame's current player has reported READY. */
+  get ready(): boolean {
+    return this.#ready;
+  }
+
   call(method: PlayerCommand, ...args: unknown[]) {
-    this.#post({ type: 'call', method, args });
+    this.#wanted.delete(method);
+    this.#wanted.set(method, args);
+    if (this.#ready) this.#send({ type: 'call', method, args });
   }
 
   setMuted(muted: boolean) {
     this.call('setMuted', muted);
   }
 
-  /** The player's answer; undefined when the frame has no player or is destroyed before it answers. */
+  /** The player's answer once it is ready; undefined when the frame has no player or is destroyed before it answers. */
   ask(method: PlayerQuery): Promise<unknown> {
     const id = this.#nextId++;
     const answered = new Promise<unknown>((resolve) => this.#answers.set(id, resolve));
-    this.#post({ type: 'ask', id, method });
+    if (this.#ready) this.#send({ type: 'ask', id, method });
+    else this.#heldQuestions.push({ id, method });
     return answered;
   }
 
@@ -79,16 +100,20 @@ export class PlayerFrame {
     if (this.#loaded) this.#send({ type: 'destroy' });
     window.removeEventListener('message', this.#onMessage);
     this.element.remove();
-    this.#queue = [];
+    this.#ready = false;
+    this.#wanted.clear();
+    this.#heldQuestions = [];
     this.#listeners.clear();
     const open = [...this.#answers.values()];
     this.#answers.clear();
     open.forEach((resolve) => resolve(undefined));
   }
 
-  #post(message: PageMessage) {
-    if (this.#loaded) this.#send(message);
-    else this.#queue.push(message);
+  // The page's wishes first, so that questions held with them are answered as of the state it asked for.
+  #becameReady() {
+    this.#ready = true;
+    for (const [method, args] of this.#wanted) this.#send({ type: 'call', method, args });
+    this.#heldQuestions.splice(0).forEach(({ id, method }) => this.#send({ type: 'ask', id, method }));
   }
 
   #send(message: PageMessage) {
@@ -100,6 +125,8 @@ export class PlayerFrame {
     const message = readFrameMessage(event.data);
     if (!message) return;
     if (message.type === 'event') {
+      // Only a frame that was asked for a player has one to be ready.
+      if (message.name === 'READY' && this.#loaded) this.#becameReady();
       this.#listeners.get(message.name)?.forEach((listener) => listener());
       return;
     }

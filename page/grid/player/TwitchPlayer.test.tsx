@@ -1,9 +1,11 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
+import { createRef } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakePlayer, frameSays, playerFramesInProcess } from '../../test/fakePlayerFrames';
 import { PLAYER_FRAME_ALLOW, PLAYER_FRAME_SANDBOX } from './PlayerFrame';
 import { PLAYER_FRAME_ORIGIN } from './playerFrameProtocol';
-import { TwitchPlayer } from './TwitchPlayer';
+import { RENDITION_INTERVAL_MS, RENDITION_SETTLE_MS } from './renditionFollower';
+import { TwitchPlayer, UNMUTE_CHECK_MS, type PlayerHandle } from './TwitchPlayer';
 
 const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
 const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
@@ -31,6 +33,7 @@ function renderTiles(tiles: Tile[], onActivate = vi.fn()) {
 
 const overlay = (container: HTMLElement) => container.querySelector('.twitch-player__unmute');
 const playerFor = (channel: string) => FakePlayer.all.filter((p) => p.options.channel === channel && !p.destroyed);
+const muteCalls = (player: FakePlayer) => player.calls.filter((c) => /^(setMuted|getMuted)/.test(c));
 const frames = (root: ParentNode = document) => [...root.querySelectorAll<HTMLIFrameElement>('iframe')];
 
 let peers: ReturnType<typeof playerFramesInProcess>;
@@ -95,52 +98,79 @@ describe('TwitchPlayer', () => {
     rerender(<TwitchPlayer channel="two" muted onActivate={onActivate} />);
     await peers.connect();
     await flush();
-    expect(first.calls).toEqual(['destroy']);
+    // Its box has no size here, so it asked for the renditions and chose none.
+    expect(first.calls).toEqual(['getQualities', 'destroy']);
     expect(FakePlayer.all.map((p) => p.options.channel)).toEqual(['one', 'two']);
     expect(frames(container).map((f) => f.id)).toEqual([id]);
   });
 
-  it('shows the overlay at once for the active tile; a click on it unmutes without activating', async () => {
+  it('unmutes the active tile once its player is ready and shows no overlay when the sound is taken', async () => {
+    FakePlayer.holdReady = true;
+    const { container } = renderTiles([{ channel: 'active', muted: false }]);
+    await peers.connect();
+    await advance(1000);
+    const [player] = FakePlayer.all;
+    expect(player.options.muted).toBe(true);
+    // Nothing goes to a player that has not reported READY.
+    expect(player.calls).toEqual([]);
+    expect(overlay(container)).toBeNull();
+
+    await act(async () => player.becomeReady());
+    await advance(UNMUTE_CHECK_MS);
+    expect(muteCalls(player)).toEqual(['setMuted(false)', 'getMuted']);
+    expect(player.muted).toBe(false);
+    expect(overlay(container)).toBeNull();
+  });
+
+  it('offers the overlay only when the ready player still reports muted 200 ms after the unmute', async () => {
+    FakePlayer.refuseUnmute = true;
     const { container, onActivate } = renderTiles([{ channel: 'active', muted: false }]);
-    expect(overlay(container)?.textContent).toBe('Click to unmute');
     await peers.connect();
     await flush();
     const [player] = FakePlayer.all;
-    expect(player.options.muted).toBe(true);
-    expect(player.calls).toEqual([]);
+    await advance(UNMUTE_CHECK_MS - 1);
+    expect(overlay(container)).toBeNull();
+    await advance(1);
+    expect(overlay(container)?.textContent).toBe('Click to unmute');
 
     fireEvent.click(overlay(container)!);
     await flush();
-    expect(player.calls).toEqual(['setMuted(false)']);
+    expect(muteCalls(player)).toEqual(['setMuted(false)', 'getMuted', 'setMuted(false)']);
     expect(overlay(container)).toBeNull();
     expect(onActivate).not.toHaveBeenCalled();
   });
 
   it('follows muted: the old tile goes quiet, the new one gets the overlay only if still muted after 200 ms', async () => {
-    FakePlayer.refuseUnmute = true;
     const { update, getByTestId } = renderTiles([
       { channel: 'a', muted: false },
       { channel: 'b', muted: true },
     ]);
     await peers.connect();
-    await flush();
+    await advance(UNMUTE_CHECK_MS);
     const [a, b] = [playerFor('a')[0], playerFor('b')[0]];
-    expect(overlay(getByTestId('a'))).not.toBeNull();
+    expect(overlay(getByTestId('a'))).toBeNull();
 
+    FakePlayer.refuseUnmute = true;
     update([
       { channel: 'a', muted: true },
       { channel: 'b', muted: false },
     ]);
     await flush();
-    expect(a.calls).toEqual(['setMuted(true)']);
-    expect(b.calls).toEqual(['setMuted(false)']);
-    // The overlay leaves with the sound, so it can never unmute a tile that is not active.
-    expect(overlay(getByTestId('a'))).toBeNull();
-    await advance(199);
+    expect(muteCalls(a)).toEqual(['setMuted(false)', 'getMuted', 'setMuted(true)']);
+    expect(muteCalls(b)).toEqual(['setMuted(false)']);
+    await advance(UNMUTE_CHECK_MS - 1);
     expect(overlay(getByTestId('b'))).toBeNull();
     await advance(1);
-    expect(b.calls).toEqual(['setMuted(false)', 'getMuted']);
+    expect(muteCalls(b)).toEqual(['setMuted(false)', 'getMuted']);
     expect(overlay(getByTestId('b'))).not.toBeNull();
+
+    // The overlay leaves with the sound, so it can never unmute a tile that is not active.
+    update([
+      { channel: 'a', muted: false },
+      { channel: 'b', muted: true },
+    ]);
+    await flush();
+    expect(overlay(getByTestId('b'))).toBeNull();
   });
 
   it.each([
@@ -148,6 +178,7 @@ describe('TwitchPlayer', () => {
     [
       'the tile is muted again within 200 ms',
       (update: (l: Tile[]) => void) => {
+        FakePlayer.refuseUnmute = true;
         update([{ channel: 'x', muted: false }]);
         update([{ channel: 'x', muted: true }]);
       },
@@ -157,7 +188,7 @@ describe('TwitchPlayer', () => {
     await peers.connect();
     await flush();
     act200(update);
-    await advance(200);
+    await advance(UNMUTE_CHECK_MS);
     expect(overlay(container)).toBeNull();
   });
 
@@ -169,20 +200,28 @@ describe('TwitchPlayer', () => {
     update([{ channel: 'x', muted: false }]);
     await flush();
     unmount();
-    await advance(200);
-    expect(FakePlayer.all[0].calls).toEqual(['setMuted(false)', 'destroy']);
+    await advance(UNMUTE_CHECK_MS);
+    expect(muteCalls(FakePlayer.all[0])).toEqual(['setMuted(false)']);
+    expect(FakePlayer.all[0].calls.at(-1)).toBe('destroy');
   });
 
-  it('passes calls made before the frame loaded on once its player exists, in order', async () => {
+  it('gives a player that becomes ready the latest mute state wanted before, and checks it from then', async () => {
+    FakePlayer.holdReady = true;
     FakePlayer.refuseUnmute = true;
     const { update, container } = renderTiles([{ channel: 'x', muted: true }]);
-    update([{ channel: 'x', muted: false }]);
-    await advance(200);
-    expect(overlay(container)).toBeNull();
+    for (const muted of [false, true, false]) update([{ channel: 'x', muted }]);
     await peers.connect();
-    await flush();
-    expect(FakePlayer.all[0].calls).toEqual(['setMuted(false)', 'getMuted']);
+    await advance(1000);
+    const [player] = FakePlayer.all;
+    expect(player.calls).toEqual([]);
+    expect(overlay(container)).toBeNull();
+
+    await act(async () => player.becomeReady());
+    expect(muteCalls(player)).toEqual(['setMuted(false)']);
+    await advance(UNMUTE_CHECK_MS);
+    expect(muteCalls(player)).toEqual(['setMuted(false)', 'getMuted']);
     expect(overlay(container)).not.toBeNull();
+    expect(player.calls.filter((c) => c.endsWith('before READY'))).toEqual([]);
   });
 
   it('activates on a click in the player area', async () => {
@@ -191,21 +230,36 @@ describe('TwitchPlayer', () => {
     expect(onActivate).toHaveBeenCalledTimes(1);
   });
 
-  it("reads only its own frame's messages from the player origin", async () => {
+  it("reads only its own frame's events and answers from the player origin", async () => {
     FakePlayer.refuseUnmute = true;
     const { update, getByTestId } = renderTiles([
       { channel: 'a', muted: true },
       { channel: 'b', muted: true },
     ]);
-    // Their embed script never arrives, so no frame answers on its own: the test speaks for them.
-    await playerFramesInProcess(() => new Promise(() => {})).connect();
+    // No frame speaks on its own: the test speaks for them.
     const [frameA, frameB] = frames();
+    const sent: { frame: HTMLIFrameElement; data: unknown }[] = [];
+    for (const frame of [frameA, frameB]) {
+      Object.defineProperty(frame.contentWindow, 'postMessage', { value: (data: unknown) => sent.push({ frame, data }) });
+      await act(async () => void frame.dispatchEvent(new Event('load')));
+    }
     update([
       { channel: 'a', muted: false },
       { channel: 'b', muted: true },
     ]);
-    await advance(200);
-    const mutedAnswer = { type: 'answer', id: 0, value: true };
+    const ready = { type: 'event', name: 'READY' };
+    const asked = (method: string) =>
+      sent.filter((s) => s.frame === frameA && (s.data as { method?: string }).method === method);
+    frameSays(frameA, ready, 'http://localhost:1420');
+    frameSays(frameB, ready);
+    await advance(UNMUTE_CHECK_MS);
+    expect(asked('setMuted')).toEqual([]);
+
+    frameSays(frameA, ready);
+    await advance(UNMUTE_CHECK_MS);
+    expect(asked('setMuted').map((s) => s.data)).toEqual([{ type: 'call', method: 'setMuted', args: [false] }]);
+    const [question] = asked('getMuted');
+    const mutedAnswer = { type: 'answer', id: (question.data as { id: number }).id, value: true };
     frameSays(frameA, mutedAnswer, 'http://localhost:1420');
     frameSays(frameA, mutedAnswer, 'https://player.twitch.tv');
     frameSays(frameB, mutedAnswer);
@@ -214,5 +268,131 @@ describe('TwitchPlayer', () => {
     frameSays(frameA, mutedAnswer);
     await flush();
     expect(overlay(getByTestId('a'))).not.toBeNull();
+  });
+});
+
+describe('TwitchPlayer renditions', () => {
+  // jsdom lays nothing out: each tile's player area gets the size a test gives it, and the test says when it changed.
+  const sizes = new Map<string, { width: number; height: number }>();
+  let resized: (() => void)[] = [];
+  const resize = async (channel: string, width: number, height: number) => {
+    sizes.set(channel, { width, height });
+    await act(async () => resized.forEach((notify) => notify()));
+  };
+  const qualityCalls = (player: FakePlayer) => player.calls.filter((c) => c.startsWith('setQuality'));
+
+  beforeEach(() => {
+    sizes.clear();
+    resized = [];
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      const channel = this.closest<HTMLElement>('[data-testid]')?.dataset.testid ?? '';
+      const { width, height } = sizes.get(channel) ?? { width: 0, height: 0 };
+      return DOMRect.fromRect({ width, height });
+    });
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        constructor(private readonly notify: () => void) {}
+        observe() {
+          resized.push(this.notify);
+        }
+        disconnect() {
+          resized = resized.filter((n) => n !== this.notify);
+        }
+      },
+    );
+  });
+  afterEach(() => {
+    vi.restoreAllMocks();
+    vi.unstubAllGlobals();
+  });
+
+  it('asks each ready player for the rendition its box needs, the active one for auto where it needs the source', async () => {
+    FakePlayer.holdReady = true;
+    sizes.set('small', { width: 432, height: 276 });
+    sizes.set('middle', { width: 955, height: 759 });
+    sizes.set('large', { width: 1319, height: 939 });
+    sizes.set('large_active', { width: 1319, height: 939 });
+    renderTiles([
+      { channel: 'small', muted: true },
+      { channel: 'middle', muted: true },
+      { channel: 'large', muted: true },
+      { channel: 'large_active', muted: false },
+    ]);
+    await peers.connect();
+    await advance(2000);
+    expect(FakePlayer.all.flatMap((p) => p.calls)).toEqual([]);
+
+    await act(async () => FakePlayer.all.forEach((p) => p.becomeReady()));
+    expect(FakePlayer.all.map((p) => [p.options.channel, qualityCalls(p)])).toEqual([
+      ['small', ['setQuality(360p30)']],
+      ['middle', ['setQuality(720p30)']],
+      ['large', ['setQuality(chunked)']],
+      ['large_active', ['setQuality(auto)']],
+    ]);
+  });
+
+  it('follows the box and the active tile, settled and at most once a second, without reloading the player', async () => {
+    sizes.set('x', { width: 955, height: 759 });
+    const { update } = renderTiles([{ channel: 'x', muted: true }]);
+    await peers.connect();
+    await flush();
+    const [player] = FakePlayer.all;
+    expect(qualityCalls(player)).toEqual(['setQuality(720p30)']);
+    await advance(RENDITION_INTERVAL_MS);
+
+    // A window being resized: the choice waits for the size to settle, then takes the last one.
+    await resize('x', 600, 400);
+    await advance(200);
+    await resize('x', 262, 203);
+    await advance(RENDITION_SETTLE_MS - 1);
+    expect(qualityCalls(player)).toEqual(['setQuality(720p30)']);
+    await advance(1);
+    expect(qualityCalls(player)).toEqual(['setQuality(720p30)', 'setQuality(160p30)']);
+
+    // A swap right after: not within a second of the last choice.
+    await resize('x', 1319, 939);
+    await advance(RENDITION_INTERVAL_MS - RENDITION_SETTLE_MS - 1);
+    expect(qualityCalls(player)).toHaveLength(2);
+    await advance(RENDITION_SETTLE_MS + 1);
+    expect(qualityCalls(player).at(-1)).toBe('setQuality(chunked)');
+
+    // Becoming the active tile lets Twitch choose; the same box and state asks nothing again.
+    update([{ channel: 'x', muted: false }]);
+    await advance(RENDITION_INTERVAL_MS);
+    await resize('x', 1319, 939);
+    await advance(RENDITION_INTERVAL_MS);
+    expect(qualityCalls(player)).toEqual(['setQuality(720p30)', 'setQuality(160p30)', 'setQuality(chunked)', 'setQuality(auto)']);
+    expect(FakePlayer.all).toHaveLength(1);
+    expect(player.calls).not.toContain('destroy');
+    expect(frames()).toHaveLength(1);
+  });
+});
+
+describe('TwitchPlayer playback for its tile', () => {
+  it("reports the player's events and starts it through its handle, once it is ready", async () => {
+    FakePlayer.holdReady = true;
+    const handleRef = createRef<PlayerHandle | null>();
+    const [onReady, onPlaying, onBlocked] = [vi.fn(), vi.fn(), vi.fn()];
+    const { unmount } = render(
+      <TwitchPlayer channel="x" muted onActivate={() => {}} {...{ onReady, onPlaying, onBlocked, handleRef }} />,
+    );
+    await peers.connect();
+    await flush();
+    const [player] = FakePlayer.all;
+    handleRef.current!.play();
+    await flush();
+    expect(player.calls).toEqual([]);
+
+    await act(async () => player.becomeReady());
+    expect(onReady).toHaveBeenCalledTimes(1);
+    expect(player.calls).toContain('play');
+    await act(async () => {
+      player.emit('playbackBlocked');
+      player.emit('playing');
+    });
+    expect([onBlocked, onPlaying].map((f) => f.mock.calls.length)).toEqual([1, 1]);
+    unmount();
+    expect(handleRef.current).toBeNull();
   });
 });

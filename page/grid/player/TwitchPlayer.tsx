@@ -1,13 +1,25 @@
-import { useEffect, useEffectEvent, useRef, useState, type MouseEvent } from 'react';
+import { useEffect, useEffectEvent, useRef, useState, type MouseEvent, type RefObject } from 'react';
 import { SpeakerMutedIcon } from '../../shell/ui/SpeakerIcons';
 import { PlayerFrame } from './PlayerFrame';
+import { RenditionFollower } from './renditionFollower';
 import './TwitchPlayer.css';
+
+/** What the tile may ask of its player beyond the sound: start playing (Twitch's `play`). */
+export interface PlayerHandle {
+  play(): void;
+}
 
 export interface TwitchPlayerProps {
   /** The channel's `broadcaster_login`. */
   channel: string;
   muted: boolean;
   onActivate: () => void;
+  /** The player's READY, PLAYING and PLAYBACK_BLOCKED, as it reports them. */
+  onReady?: () => void;
+  onPlaying?: () => void;
+  onBlocked?: () => void;
+  /** Holds a handle to the current player while there is one; its calls wait for the player to be ready. */
+  handleRef?: RefObject<PlayerHandle | null>;
 }
 
 /** How long an unmuted player gets to take the sound before the page offers a click to unmute. */
@@ -18,30 +30,84 @@ function makeElementId(channel: string): string {
 }
 
 /**
+ * Asks the player, `UNMUTE_CHECK_MS` after it was unmuted, whether it still is muted (the engine refused the sound),
+ * and calls `onStillMuted` if so. Returns the cancel.
+ */
+function checkUnmuted(player: PlayerFrame, onStillMuted: () => void): () => void {
+  let current = true;
+  const check = setTimeout(() => {
+    void player.getMuted().then((stillMuted) => {
+      if (current && stillMuted === true) onStillMuted();
+    });
+  }, UNMUTE_CHECK_MS);
+  return () => {
+    current = false;
+    clearTimeout(check);
+  };
+}
+
+/**
  * The channel's embedded Twitch player, filling the tile's player area. Twitch's code runs in a player frame of its
  * own origin, never in the page; this component talks to it through `PlayerFrame`. The player is built once per
- * channel; mute changes and re-renders only talk to it.
+ * channel, always muted; the active tile's is unmuted once it is ready, and "Click to unmute" is offered only if it
+ * then still reports muted. Mute changes, the rendition that fits the area and re-renders only talk to it.
  */
-export function TwitchPlayer({ channel, muted, onActivate }: TwitchPlayerProps) {
+export function TwitchPlayer({ channel, muted, onActivate, onReady, onPlaying, onBlocked, handleRef }: TwitchPlayerProps) {
   const areaRef = useRef<HTMLDivElement>(null);
   const playerRef = useRef<PlayerFrame | null>(null);
+  const renditionRef = useRef<RenditionFollower | null>(null);
+  const cancelCheck = useRef<() => void>(() => {});
   // Kept for the component's life, also across channel changes.
   const [elementId] = useState(() => makeElementId(channel));
   const [overlayShown, setOverlayShown] = useState(false);
   // Creation reads the mute setting current when it runs; the mute effect acts on changes only.
   const isMuted = useEffectEvent(() => muted);
   const followedMuted = useRef(muted);
+  const reportReady = useEffectEvent(() => onReady?.());
+  const reportPlaying = useEffectEvent(() => onPlaying?.());
+  const reportBlocked = useEffectEvent(() => onBlocked?.());
+  const offerHandle = useEffectEvent((handle: PlayerHandle | null) => {
+    if (handleRef) handleRef.current = handle;
+  });
+
+  const startCheck = useEffectEvent((player: PlayerFrame) => {
+    cancelCheck.current();
+    cancelCheck.current = checkUnmuted(player, () => {
+      if (playerRef.current === player) setOverlayShown(true);
+    });
+  });
 
   useEffect(() => {
     const area = areaRef.current;
     if (!area) return;
-    // Always created muted: the active tile offers a click to unmute.
     const player = new PlayerFrame(area, channel, elementId);
     playerRef.current = player;
-    if (!isMuted()) setOverlayShown(true);
+    // Held by the frame until the player is ready, as Twitch ignores calls before then.
+    if (!isMuted()) player.setMuted(false);
+    const rendition = new RenditionFollower(player, area, () => !isMuted());
+    renditionRef.current = rendition;
+    player.on('READY', () => {
+      rendition.now();
+      if (!isMuted()) startCheck(player);
+      reportReady();
+    });
+    player.on('PLAYING', () => {
+      // Twitch may list its renditions only once the stream plays.
+      rendition.soon();
+      reportPlaying();
+    });
+    player.on('PLAYBACK_BLOCKED', () => reportBlocked());
+    offerHandle({ play: () => player.call('play') });
+    const resized = new ResizeObserver(() => rendition.soon());
+    resized.observe(area);
     return () => {
+      offerHandle(null);
+      resized.disconnect();
+      rendition.end();
+      cancelCheck.current();
       player.destroy();
       playerRef.current = null;
+      renditionRef.current = null;
       setOverlayShown(false);
     };
   }, [channel, elementId]);
@@ -52,22 +118,16 @@ export function TwitchPlayer({ channel, muted, onActivate }: TwitchPlayerProps) 
     const player = playerRef.current;
     if (!player) return;
     player.setMuted(muted);
+    renditionRef.current?.soon();
+    cancelCheck.current();
     if (muted) {
       // A tile that lost the sound has nothing to unmute: an overlay left here would unmute a tile
       // that is not the active one.
       setOverlayShown(false);
       return;
     }
-    let current = true;
-    const check = setTimeout(() => {
-      void player.getMuted().then((stillMuted) => {
-        if (current && stillMuted === true && playerRef.current === player) setOverlayShown(true);
-      });
-    }, UNMUTE_CHECK_MS);
-    return () => {
-      current = false;
-      clearTimeout(check);
-    };
+    // A player not ready yet is unmuted, and checked, when it is.
+    if (player.ready) startCheck(player);
   }, [muted]);
 
   const unmute = (event: MouseEvent) => {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakePlayer, fakeTwitch } from '../../../test/fakePlayerFrames';
+import { FAKE_QUALITIES, FakePlayer, fakeTwitch } from '../../../test/fakePlayerFrames';
 import { PAGE_ORIGIN, type FrameMessage } from '../playerFrameProtocol';
 import type { TwitchEmbedApi } from '../twitchEmbed';
 import { createPlayerFrameController } from './playerFrameController';
@@ -52,26 +52,31 @@ describe('the player frame', () => {
     other.remove();
   });
 
-  it('runs calls made before the player exists once it does, answers questions and passes events on', async () => {
+  it('runs the calls on its player, answers questions and passes events on; before the player, calls are dropped', async () => {
+    FakePlayer.holdReady = true;
     const { fromPage, told } = frameWith();
     fromPage({ type: 'create', channel: 'x' });
+    // The page calls only once the player is ready; what comes before there is a player is not kept for it.
     fromPage({ type: 'call', method: 'setMuted', args: [false] });
-    fromPage({ type: 'ask', id: 7, method: 'getMuted' });
+    fromPage({ type: 'ask', id: 6, method: 'getMuted' });
     await flush();
     const [player] = FakePlayer.all;
-    expect(player.calls).toEqual(['setMuted(false)', 'getMuted']);
+    player.becomeReady();
+    fromPage({ type: 'call', method: 'setQuality', args: ['360p30'] });
+    fromPage({ type: 'ask', id: 7, method: 'getQuality' });
     fromPage({ type: 'ask', id: 8, method: 'getQualities' });
     // A method this player lacks answers null rather than failing.
     fromPage({ type: 'ask', id: 9, method: 'getEnded' });
     player.emit('playbackBlocked');
-    player.emit('ready');
     player.emit('captions');
+    expect(player.calls).toEqual(['setQuality(360p30)', 'getQuality', 'getQualities']);
     expect(told).toEqual([
-      { type: 'answer', id: 7, value: false },
-      { type: 'answer', id: 8, value: [{ name: '720p60', group: 'chunked' }] },
+      { type: 'answer', id: 6, value: null },
+      { type: 'event', name: 'READY' },
+      { type: 'answer', id: 7, value: '360p30' },
+      { type: 'answer', id: 8, value: FAKE_QUALITIES },
       { type: 'answer', id: 9, value: null },
       { type: 'event', name: 'PLAYBACK_BLOCKED' },
-      { type: 'event', name: 'READY' },
     ]);
   });
 

@@ -15,15 +15,15 @@ export interface PlayerFrameEnvironment {
 }
 
 /**
- * The frame's side: builds one Twitch player on the page's `create`, runs the page's calls on it (those made
- * before it exists wait for it), answers the page's questions and passes the player's events on. Anything not from
- * the page's window and origin, or not a well-formed message, is ignored.
+ * The frame's side: builds one Twitch player on the page's `create`, runs the page's calls on it, answers the page's
+ * questions and passes the player's events on. The page calls only once the player has reported READY; anything
+ * that comes while there is no player is dropped, and questions are answered with null. Anything not from the
+ * page's window and origin, or not a well-formed message, is ignored.
  */
 export function createPlayerFrameController(env: PlayerFrameEnvironment): (event: MessageEvent) => void {
   let player: TwitchEmbedPlayer | null = null;
   let requested = false;
   let ended = false;
-  let waiting: PageMessage[] = [];
 
   function build(twitch: TwitchEmbedApi | undefined, channel: string) {
     if (ended || !twitch) return;
@@ -40,7 +40,6 @@ export function createPlayerFrameController(env: PlayerFrameEnvironment): (event
       if (typeof key === 'string') built.addEventListener(key, () => env.tell({ type: 'event', name }));
     }
     player = built;
-    waiting.splice(0).forEach(run);
   }
 
   // A player method that throws answers nothing; the frame goes on with the next message.
@@ -64,15 +63,9 @@ export function createPlayerFrameController(env: PlayerFrameEnvironment): (event
         );
         return;
       case 'call':
-        if (!player) waiting.push(message);
-        else invoke(message.method, message.args);
+        invoke(message.method, message.args);
         return;
       case 'ask': {
-        if (!player) {
-          if (requested && !ended) waiting.push(message);
-          else env.tell({ type: 'answer', id: message.id, value: null });
-          return;
-        }
         // Only plain data crosses to the page.
         let value: unknown;
         try {
@@ -85,7 +78,6 @@ export function createPlayerFrameController(env: PlayerFrameEnvironment): (event
       }
       case 'destroy':
         ended = true;
-        waiting = [];
         player?.destroy?.();
         player = null;
         return;
