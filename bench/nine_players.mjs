@@ -277,7 +277,7 @@ async function hostRun(driver, fake, known, { sourceOnly }) {
 }
 
 async function floorRun(fake, known, env) {
-  const floor = startBareWebView(floorServer.url, env);
+  const floor = startBareWebView(floorServer.url, env, MEASURED_WINDOW);
   try {
     return await measure(fake, known, () => floor.pid, async () => floorServer.frames());
   } finally {
