@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { captureConsole } from '../../test/consoleLog';
 import type { SentRequest } from '../../test/fakeFetch';
+import { sessionValue } from '../../test/sessionValue';
 import { installFetch, json } from '../../test/fakeFetch';
 import type { AuthContextValue } from '../../shell/auth/AuthProvider';
 import { AuthContext } from '../../shell/auth/AuthProvider';
@@ -56,16 +57,11 @@ function helix(streams: () => Live[], images: (id: string) => string | undefined
 }
 
 function auth(accessToken: string | null, userId = '1001'): AuthContextValue {
-  return {
+  return sessionValue({
     isAuthenticated: accessToken !== null,
     accessToken,
     user: accessToken ? { id: userId, display_name: 'Viewer', profile_image_url: '' } : null,
-    checkingStoredSignIn: false,
-    login: () => {},
-    logout: () => {},
-    deviceCodeState: null,
-    cancelDeviceCodeFlow: () => {},
-  };
+  });
 }
 
 let grid: ReturnType<typeof useStreams>;

@@ -5,7 +5,7 @@ import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import { captureConsole } from '../../test/consoleLog';
 import { installFetch, json } from '../../test/fakeFetch';
-import type { AuthContextValue } from '../../shell/auth/AuthProvider';
+import { sessionValue } from '../../test/sessionValue';
 import { AuthContext } from '../../shell/auth/AuthProvider';
 import { StreamProvider } from '../state/StreamProvider';
 import type { ChannelInfo } from '../state/streamTypes';
@@ -69,16 +69,7 @@ const channel = (login: string, id: string): ChannelInfo => ({
   title: '',
 });
 
-const auth: AuthContextValue = {
-  isAuthenticated: true,
-  accessToken: 'tok',
-  user: null,
-  checkingStoredSignIn: false,
-  login: () => {},
-  logout: () => {},
-  deviceCodeState: null,
-  cancelDeviceCodeFlow: () => {},
-};
+const auth = sessionValue({ user: null });
 
 let grid: ReturnType<typeof useStreams>;
 function Tiles() {

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Route } from '../../test/fakeFetch';
 import { installFetch, json } from '../../test/fakeFetch';
 import { captureConsole } from '../../test/consoleLog';
-import type { AuthContextValue } from '../../shell/auth/AuthProvider';
+import { sessionValue } from '../../test/sessionValue';
 import { AuthContext } from '../../shell/auth/AuthProvider';
 import { StreamProvider } from '../state/StreamProvider';
 import type { ChannelInfo } from '../state/streamTypes';
@@ -36,16 +36,7 @@ const channel = (n: number): ChannelInfo => ({
   title: '',
 });
 
-const auth = (accessToken: string | null): AuthContextValue => ({
-  isAuthenticated: accessToken !== null,
-  accessToken,
-  user: null,
-  checkingStoredSignIn: false,
-  login: () => {},
-  logout: () => {},
-  deviceCodeState: null,
-  cancelDeviceCodeFlow: () => {},
-});
+const auth = (accessToken: string | null) => sessionValue({ isAuthenticated: accessToken !== null, accessToken, user: null });
 
 let grid: ReturnType<typeof useStreams>;
 
