@@ -1,7 +1,7 @@
 // Nine players in the real host at 1920x1080, each playing the rendition its tile needs ("by size", as shipped) and
-// all playing the source ("all source": a Twitch whose players ignore setQuality), against the same nine source
-// videos in a bare page of the same engine ("floor"); the three are interleaved in one run, for each compositing
-// mode. Every player frame plays the fake Twitch service's H.264 clips and reports its playback; CPU and memory come
+// all playing the source ("all source": a Twitch whose players ignore setQuality), against the same nine videos in a
+// bare page of the same engine, all source ("floor") and at the renditions the host chose ("floor by size"); the
+// four are interleaved in one run, for each compositing mode. Every player frame plays the fake Twitch service's H.264 clips and reports its playback; CPU and memory come
 // from the process tree each run started. It also prints the players' sizes in every layout at three window sizes.
 // Run by bench/run under a virtual display; it uses fixed loopback ports (1420, 17800, 17810), so on a shared
 // machine run it in a network namespace of its own.
@@ -57,14 +57,23 @@ const FRAME_COUNTER = `if (!window.__benchFrames) {
   requestAnimationFrame(tick);
 }`;
 
-/** The floor: the same player frames, absolutely placed where the host showed them, and nothing else. */
-function floorOf(fakeUrl, rects) {
+/**
+ * The floor: the same player frames, absolutely placed where the host showed them, and nothing else; with
+ * `groups` (the rendition of each frame), each frame is asked for its rendition once loaded.
+ */
+function floorOf(fakeUrl, rects, groups = null) {
+  const asked = groups
+    ? `const groups = ${JSON.stringify(groups)};
+document.querySelectorAll('iframe').forEach((frame, i) => frame.addEventListener('load', () =>
+  frame.contentWindow.postMessage({ fakeTwitchPage: true, type: 'quality', group: groups[i] }, '*')));`
+    : '';
   return floorPage({
     css: 'html,body{margin:0;height:100%;background:#18181b}iframe{position:absolute;border:0}',
     frames: rects.map((r, i) =>
       playerFrame(fakeUrl, CHANNELS[i].login, `style="left:${r.x}px;top:${r.y}px;width:${r.width}px;height:${r.height}px" allowfullscreen`),
     ),
     script: `${FRAME_COUNTER}
+${asked}
 setInterval(() => fetch('/frames', { method: 'POST', body: String(window.__benchFrames) }), 250);`,
   });
 }
@@ -239,6 +248,11 @@ function printSizeTable(rows) {
   for (const row of rows) console.log(`| ${row.count} (${row.layout}) | ${row.cells.map(cell).join(' | ')} |`);
 }
 
+/** The rendition each channel's player last reported. */
+function renditionByChannel(fake, ids) {
+  return new Map([...playbackOf(fake, ids).values()].map((p) => [p.channel, p.quality]));
+}
+
 /** How many of the players played each rendition, as their frames last reported (when the fake reports it). */
 function renditionsPlayed(fake, ids) {
   const counts = {};
@@ -266,6 +280,7 @@ async function hostRun(driver, fake, known, { sourceOnly }) {
     const root = () => ownDescendantRunning('tessellon-automation');
     const figures = await measure(fake, known, root, frames);
     figures.renditions = renditionsPlayed(fake, figures.ids);
+    figures.renditionByChannel = renditionByChannel(fake, figures.ids);
     const drops = [];
     for (let i = 0; i < DROPS; i++) drops.push(await timedSwap(session));
     const swapped = drops.filter((ms) => ms !== null);
@@ -276,7 +291,9 @@ async function hostRun(driver, fake, known, { sourceOnly }) {
   }
 }
 
-async function floorRun(fake, known, env) {
+/** The floor at the host's player `rects`, each frame at its rendition in `groups` when given, else the source. */
+async function floorRun(fake, known, env, { rects, groups = null }) {
+  floorServer.setPage(floorOf(fake.url, rects, groups));
   const floor = startBareWebView(floorServer.url, env, MEASURED_WINDOW);
   try {
     return await measure(fake, known, () => floor.pid, async () => floorServer.frames());
@@ -288,18 +305,20 @@ async function floorRun(fake, known, env) {
 const pct = (x) => `${(100 * x).toFixed(1)} %`;
 const ratio = (a, b) => (b > 0 ? (a / b).toFixed(2) : 'n/a');
 const spread = (values) => `median ${median(values).toFixed(2)} (${Math.min(...values).toFixed(2)}-${Math.max(...values).toFixed(2)})`;
-const ARMS = ['bySize', 'source', 'floor'];
-const ARM_NAMES = { bySize: 'by size', source: 'all source', floor: 'floor (source)' };
+// The host's arms come first: the floors copy what the host showed.
+const ARMS = ['bySize', 'source', 'floor', 'floorBySize'];
+const ARM_NAMES = { bySize: 'by size', source: 'all source', floor: 'floor (source)', floorBySize: 'floor (by size)' };
 
 /** Each round holds one run of every arm. */
 function report(mode, rounds) {
   const runs = (arm) => rounds.map((r) => r[arm]);
   const m = (arm, key) => median(runs(arm).map((r) => r[key]));
   const paired = (a, b, key) => rounds.map((r) => r[a][key] / r[b][key]);
+  const PAIRS = [['bySize', 'source'], ['source', 'floor'], ['bySize', 'floorBySize']];
   const line = (label, key, format) =>
     console.log(
       `${label}: ${ARMS.map((arm) => `${ARM_NAMES[arm]} ${format(m(arm, key))}`).join(', ')}; ` +
-        `by size / all source ${spread(paired('bySize', 'source', key))}, all source / floor ${spread(paired('source', 'floor', key))}`,
+        PAIRS.map(([a, b]) => `${ARM_NAMES[a]} / ${ARM_NAMES[b]} ${spread(paired(a, b, key))}`).join(', '),
     );
   console.log(`-- ${mode} (${rounds.length} rounds, ${WINDOW_MS / 1000} s windows, ${MEASURED_WINDOW.width}x${MEASURED_WINDOW.height})`);
   line('CPU, % of one core, whole process tree', 'cpu', (x) => `${x.toFixed(0)} %`);
@@ -340,7 +359,12 @@ function report(mode, rounds) {
   // What renditions by size save.
   const saved = paired('bySize', 'source', 'cpu');
   recordFigure('nine-rendition-cpu', mode, median(saved), `${span(saved)}: ${m('bySize', 'cpu').toFixed(0)} / ${m('source', 'cpu').toFixed(0)} %`);
-  recordFigure('nine-rendition-frames', mode, m('bySize', 'shownRatio'), pct(m('bySize', 'shownRatio')));
+  recordFigure(
+    'nine-rendition-frames',
+    mode,
+    m('bySize', 'shownRatio'),
+    `${pct(m('bySize', 'shownRatio'))} (floor at the same renditions ${pct(m('floorBySize', 'shownRatio'))})`,
+  );
 }
 
 // The floor of "shipped" gets the mode the host picks on this machine.
@@ -371,23 +395,24 @@ try {
     try {
       if (mode === chosenModes[0]) printSizeTable(await playerSizeTable(driver, fake, known));
       const floorEnv = mode === 'shipped' ? shippedFloorEnv : env;
-      // The floor shows its frames where the host showed them.
-      let rects = null;
+      // The floors show their frames where the host showed them, "floor by size" each at the rendition the
+      // host's player of that channel played.
+      let shown = null;
       const arms = {
         bySize: () => hostRun(driver, fake, known, { sourceOnly: false }),
         source: () => hostRun(driver, fake, known, { sourceOnly: true }),
-        floor: () => floorRun(fake, known, floorEnv),
+        floor: () => floorRun(fake, known, floorEnv, { rects: shown.rects }),
+        floorBySize: () => floorRun(fake, known, floorEnv, shown),
       };
       for (let i = 0; i < ROUNDS; i++) {
-        // Each round starts with another arm, so drift over the run favours none; the floor needs a host run first.
+        // Each round starts with another arm, so drift over the run favours none; the first runs the host first.
         const order = ARMS.map((_, k) => ARMS[(k + i) % ARMS.length]);
-        if (!rects) order.push(...order.splice(order.indexOf('floor'), 1));
         const round = {};
         for (const arm of order) {
           round[arm] = await arms[arm]();
-          if (round[arm].rects) {
-            rects = round[arm].rects;
-            floorServer.setPage(floorOf(fake.url, rects));
+          if (arm === 'bySize') {
+            const { rects, renditionByChannel: played } = round[arm];
+            shown = { rects, groups: CHANNELS.map((c) => played.get(c.login) ?? 'chunked') };
           }
         }
         rounds.push(round);

@@ -1,4 +1,5 @@
 import { execFile } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdir, readFile, rename, stat } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -21,20 +22,7 @@ export const SOURCE_GROUP = 'chunked';
 
 export const renditionOf = (group) => RENDITIONS.find((r) => r.group === group) ?? null;
 
-/**
- * The looping clips for the fake player's frame, so the real engine decodes video as it does for a stream.
- * Generated with Debian's ffmpeg (libx264, AAC) on first use, never committed: one video file per rendition (a
- * key frame every 2 s) and one audio file, as fragmented MP4 the frame feeds through MediaSource.
- * `fps` is the source's: the frame plays the source unless asked for another rendition.
- */
-export const CLIP = Object.freeze({
-  seconds: 8,
-  fps: renditionOf(SOURCE_GROUP).fps,
-  audioType: 'audio/mp4; codecs="mp4a.40.2"',
-  audioFile: 'audio.mp4',
-  videoFile: (group) => join(group, 'video.mp4'),
-});
-
+const SECONDS = 8;
 const run = promisify(execFile);
 const FRAGMENTED = ['-movflags', 'frag_keyframe+empty_moov+default_base_moof'];
 
@@ -46,10 +34,13 @@ const partial = (path) => `${path}.partial-${process.pid}`;
 function videoArgs({ width, height, fps, kbps, level }, out) {
   return [
     '-hide_banner', '-loglevel', 'error', '-y',
-    '-f', 'lavfi', '-i', `testsrc2=size=${width}x${height}:rate=${fps}:duration=${CLIP.seconds}`,
+    '-f', 'lavfi', '-i', `testsrc2=size=${width}x${height}:rate=${fps}:duration=${SECONDS}`,
     '-c:v', 'libx264', '-preset', 'veryfast', '-profile:v', 'high', '-level', level,
     '-pix_fmt', 'yuv420p', '-b:v', `${kbps}k`, '-maxrate', `${kbps}k`, '-bufsize', `${kbps * 2}k`,
     '-g', String(fps * 2), '-keyint_min', String(fps * 2), '-sc_threshold', '0',
+    // No B-frames: each frame is presented when it is decoded, so the clip's presentation times start at 0 and a
+    // loop appended in sequence mode joins the last without a gap of the reorder delay.
+    '-bf', '0',
     ...FRAGMENTED, '-f', 'mp4', out,
   ];
 }
@@ -57,11 +48,31 @@ function videoArgs({ width, height, fps, kbps, level }, out) {
 function audioArgs(out) {
   return [
     '-hide_banner', '-loglevel', 'error', '-y',
-    '-f', 'lavfi', '-i', `sine=frequency=440:sample_rate=48000:duration=${CLIP.seconds}`,
+    '-f', 'lavfi', '-i', `sine=frequency=440:sample_rate=48000:duration=${SECONDS}`,
     '-c:a', 'aac', '-b:a', '128k', '-ac', '2',
     ...FRAGMENTED, '-frag_duration', '2000000', '-f', 'mp4', out,
   ];
 }
+
+// A file is named after the ffmpeg arguments that make it, so a clip made with other settings is made anew.
+function madeBy(name, args) {
+  const digest = createHash('sha256').update(args('').join('\0')).digest('hex').slice(0, 12);
+  return `${name}-${digest}.mp4`;
+}
+
+/**
+ * The looping clips for the fake player's frame, so the real engine decodes video as it does for a stream.
+ * Generated with Debian's ffmpeg (libx264, AAC) on first use, never committed: one video file per rendition (a
+ * key frame every 2 s) and one audio file, as fragmented MP4 the frame feeds through MediaSource.
+ * `fps` is the source's: the frame plays the source unless asked for another rendition.
+ */
+export const CLIP = Object.freeze({
+  seconds: SECONDS,
+  fps: renditionOf(SOURCE_GROUP).fps,
+  audioType: 'audio/mp4; codecs="mp4a.40.2"',
+  audioFile: madeBy('audio', audioArgs),
+  videoFile: (group) => join(group, madeBy('video', (out) => videoArgs(renditionOf(group), out))),
+});
 
 async function make(path, args) {
   if (await exists(path)) return;

@@ -134,6 +134,8 @@ export function playClipInFrame(clip) {
 
   function report() {
     if (playingSince === null) return;
+    // Counted now, so the frames and the playing time of a report are read at the same moment.
+    sample();
     const { base, last } = counters;
     const body = JSON.stringify({
       frameId,
