@@ -164,3 +164,31 @@ test('every player reaches 400x300 wherever the window allows, starts by itself 
     await session.close();
   }
 });
+
+test('a player too small to start by itself shows "Click to play", and a click starts it without making its tile active', { timeout: 120_000 }, async () => {
+  const session = await world.driver.newSession();
+  const tileOf = (name) => `[...document.querySelectorAll('.sortable-tile')].find((t) => t.querySelector('.stream-tile__name').textContent === ${JSON.stringify(name)})`;
+  const gate = (name) => `${tileOf(name)}?.querySelector('.click-to-play')`;
+  try {
+    // Four tiles of 2x2 at 1400x900 start by themselves; the fifth makes it 2x3, whose players are 245 px high.
+    await setWindow(session, WINDOWS[1]);
+    await signInThroughBridge(session, world.fake);
+    await setPanel(session, false);
+    const five = CHANNELS.slice(0, 5);
+    for (const [i, channel] of five.entries()) await addChannelBySearch(session, channel, i + 1, { tiles: '.sortable-tile' });
+    const [ember] = five.slice(4);
+    await until(() => latestPlayers(world.fake).get(ember.login)?.autoplay === 'blocked', `${ember.display_name}'s player to be blocked`);
+    await session.waitFor(`${gate(ember.display_name)}?.textContent.includes('A larger window lets players start by themselves')`, {
+      what: `"Click to play" with its hint on ${ember.display_name}`,
+    });
+    assert.equal(await session.execute(`return document.querySelectorAll('.click-to-play').length`), 1, 'only the blocked tile waits');
+
+    await session.cmd('POST', `/element/${await findElement(session, `.sortable-tile:nth-child(5) .click-to-play`)}/click`, {});
+    await until(() => latestPlayers(world.fake).get(ember.login)?.events.includes('play'), `${ember.display_name}'s play() on the click`);
+    await until(() => latestPlayers(world.fake).get(ember.login)?.paused === false, `${ember.display_name}'s player to play`);
+    await session.waitFor(`!${gate(ember.display_name)}`, { what: `"Click to play" gone from ${ember.display_name}` });
+    assert.equal(await session.execute(`return document.querySelector('.stream-tile--active .stream-tile__name').textContent`), CHANNELS[0].display_name);
+  } finally {
+    await session.close();
+  }
+});
