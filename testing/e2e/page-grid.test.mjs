@@ -94,6 +94,18 @@ const handleOf = (page, name) =>
   page.locator('.sortable-tile', { hasText: name }).getByTitle('Drag to swap position');
 const centre = (box) => ({ x: box.x + box.width / 2, y: box.y + box.height / 2 });
 
+/** Presses the mouse on a tile's handle and moves it by `nudge` in `steps`; returns the pressed point. */
+async function pressHandle(page, name, { nudge = { x: 12, y: 0 }, steps = 3 } = {}) {
+  const start = centre(await handleOf(page, name).boundingBox());
+  await page.mouse.move(start.x, start.y);
+  await page.mouse.down();
+  await page.mouse.move(start.x + nudge.x, start.y + nudge.y, { steps });
+  return start;
+}
+
+/** Carries the handle pressed at `start` as far as from `from` to `to` (points of the tile and of its target). */
+const carry = (page, start, from, to) => page.mouse.move(start.x + to.x - from.x, start.y + to.y - from.y, { steps: 12 });
+
 /** Marks every player frame, so that a reload (a new frame) is seen afterwards. */
 const markFrames = (page) =>
   page.$$eval('.sortable-tile iframe', (frames) => frames.forEach((frame) => (frame.dataset.kept = 'yes')));
@@ -191,15 +203,12 @@ describe('page grid', () => {
       await markFrames(page);
       const loads = world.fake.requests({ path: '/embed/player' }).length;
 
-      const from = await handleOf(page, 'Amber').boundingBox();
       const a = centre(await tileBox(page, 'Amber'));
       const c = centre(await tileBox(page, 'Cedar'));
-      await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
-      await page.mouse.down();
-      await page.mouse.move(from.x + from.width / 2 + 12, from.y + from.height / 2, { steps: 3 });
+      const start = await pressHandle(page, 'Amber');
       const bystanders = async () => JSON.stringify(await Promise.all(['Birch', 'Delta'].map((name) => tileBox(page, name))));
       const still = await bystanders();
-      await page.mouse.move(from.x + from.width / 2 + c.x - a.x, from.y + from.height / 2 + c.y - a.y, { steps: 12 });
+      await carry(page, start, a, c);
 
       await eventually(() => screenOrder(page), 'Cedar Birch Amber Delta', 'the preview shows the swap');
       assert.equal(await bystanders(), still, 'the tiles not involved stay in their cells');
@@ -229,13 +238,9 @@ describe('page grid', () => {
       const { page, bridge } = app;
       for (const name of NAMES.slice(0, 4)) await addChannel(page, name);
       await page.locator('.sortable-tile', { hasText: 'Cedar' }).locator('.stream-tile__chip').click();
-      const from = await handleOf(page, 'Amber').boundingBox();
       const a = centre(await tileBox(page, 'Amber'));
       const d = centre(await tileBox(page, 'Delta'));
-      await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
-      await page.mouse.down();
-      await page.mouse.move(from.x + from.width / 2 + 12, from.y + from.height / 2, { steps: 3 });
-      await page.mouse.move(from.x + from.width / 2 + d.x - a.x, from.y + from.height / 2 + d.y - a.y, { steps: 12 });
+      await carry(page, await pressHandle(page, 'Amber'), a, d);
       await page.mouse.up();
       await page.locator('.drag-image').waitFor({ state: 'detached', timeout: UI_TIMEOUT });
       await eventually(() => screenOrder(page), 'Delta Birch Cedar Amber', 'the drop swaps');
@@ -286,10 +291,7 @@ describe('page grid', () => {
         }).observe(document.body, { childList: true, subtree: true });
       });
 
-      const handle = await handleOf(page, 'Birch').boundingBox();
-      await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
-      await page.mouse.down();
-      await page.mouse.move(handle.x + handle.width / 2 + 5, handle.y + handle.height / 2 + 4, { steps: 4 });
+      await pressHandle(page, 'Birch', { nudge: { x: 5, y: 4 }, steps: 4 });
       await page.mouse.up();
       await handleOf(page, 'Birch').click();
       assert.equal(await page.evaluate(() => window.__dragImages), 0, 'no drag image appeared');
@@ -389,17 +391,11 @@ describe('page grid', () => {
     try {
       const { page } = app;
       for (const name of NAMES.slice(0, 3)) await addChannel(page, name);
-      const from = await handleOf(page, 'Amber').boundingBox();
       const a = centre(await tileBox(page, 'Amber'));
       const slotBox = await page.locator('.empty-slot').boundingBox();
-      const slot = centre(slotBox);
-      const start = { x: from.x + from.width / 2, y: from.y + from.height / 2 };
-      await page.mouse.move(start.x, start.y);
-      await page.mouse.down();
-      await page.mouse.move(start.x + 12, start.y, { steps: 3 });
+      const start = await pressHandle(page, 'Amber');
       // Inside the free cell near its left edge: Cedar's cell, to the left, is nearer than Birch's above.
-      const inSlot = { x: slotBox.x + 20, y: slot.y };
-      await page.mouse.move(start.x + inSlot.x - a.x, start.y + inSlot.y - a.y, { steps: 12 });
+      await carry(page, start, a, { x: slotBox.x + 20, y: centre(slotBox).y });
       await page.mouse.up();
       await page.locator('.drag-image').waitFor({ state: 'detached', timeout: UI_TIMEOUT });
       await eventually(() => screenOrder(page), 'Cedar Birch Amber', 'swapped with the nearest tile, not the free cell');
@@ -543,10 +539,7 @@ describe('page grid', () => {
       }
 
       // The drag image of a narrow tile holds its long name.
-      const from = await handleOf(page, 'Amber').boundingBox();
-      await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
-      await page.mouse.down();
-      await page.mouse.move(from.x + from.width / 2 + 20, from.y + from.height / 2, { steps: 4 });
+      await pressHandle(page, 'Amber', { nudge: { x: 20, y: 0 }, steps: 4 });
       const image = page.locator('.drag-image');
       await image.waitFor({ timeout: UI_TIMEOUT });
       const fits = await image.evaluate((box) => box.scrollWidth <= box.clientWidth && box.scrollHeight <= box.clientHeight);

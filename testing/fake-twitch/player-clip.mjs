@@ -66,12 +66,14 @@ function madeBy(name, args) {
  * key frame every 2 s) and one audio file, as fragmented MP4 the frame feeds through MediaSource.
  * `fps` is the source's: the frame plays the source unless asked for another rendition.
  */
+const VIDEO_FILES = new Map(RENDITIONS.map((r) => [r.group, join(r.group, madeBy('video', (out) => videoArgs(r, out)))]));
+
 export const CLIP = Object.freeze({
   seconds: SECONDS,
   fps: renditionOf(SOURCE_GROUP).fps,
   audioType: 'audio/mp4; codecs="mp4a.40.2"',
   audioFile: madeBy('audio', audioArgs),
-  videoFile: (group) => join(group, madeBy('video', (out) => videoArgs(renditionOf(group), out))),
+  videoFile: (group) => VIDEO_FILES.get(group),
 });
 
 async function make(path, args) {
