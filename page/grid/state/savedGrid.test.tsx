@@ -3,21 +3,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AuthContext } from '../../shell/auth/AuthProvider';
 import { captureConsole } from '../../test/consoleLog';
 import { sessionValue } from '../../test/sessionValue';
+import { channel } from '../../test/signedIn';
 import type { StreamContextValue } from './StreamProvider';
 import { StreamProvider } from './StreamProvider';
 import { restoreGrid } from './savedGrid';
-import type { ChannelInfo } from './streamTypes';
 import { useStreams } from './useStreams';
-
-const channel = (name: string): ChannelInfo => ({
-  id: `id-${name}`,
-  broadcaster_login: name,
-  display_name: name.toUpperCase(),
-  thumbnail_url: `http://img/${name}.png`,
-  is_live: true,
-  game_name: 'Chess',
-  title: `${name} live`,
-});
 
 const asUser = (id: string | null) =>
   sessionValue(id === null ? { isAuthenticated: false, accessToken: null, user: null } : { user: { id, display_name: id, profile_image_url: '' } });
@@ -146,7 +136,7 @@ describe('restoring what the storage holds', () => {
       activeFlags: state.streams.filter((entry) => entry.isActive).length,
     };
   };
-  const record = (extra: object) => ({ version: 1, layout: '2x2', channels: ['a', 'b', 'c'].map(channel), positions: [2, 0, 1], active: 1, ...extra });
+  const record = (extra: object) => ({ version: 1, layout: '2x2', channels: ['a', 'b', 'c'].map((name) => channel(name)), positions: [2, 0, 1], active: 1, ...extra });
   const EMPTY = { screen: [], active: null, layout: '1', activeFlags: 0 };
 
   it.each([
@@ -171,7 +161,7 @@ describe('restoring what the storage holds', () => {
   it('more than nine channels: the first nine come back', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     const names = 'abcdefghijk'.split('');
-    store({ version: 1, layout: '3x3', channels: names.map(channel), positions: names.map((_, i) => 10 - i), active: 0 });
+    store({ version: 1, layout: '3x3', channels: names.map((name) => channel(name)), positions: names.map((_, i) => 10 - i), active: 0 });
     expect(restored().screen).toEqual('ihgfedcba'.split(''));
   });
 });
