@@ -105,7 +105,8 @@ test('the player frame loads under the page host, plays with sound, and none of 
     await signedInWithAlice(session);
     assert.equal(await session.execute("return document.querySelector('.twitch-player iframe').src"), 'http://localhost:1421/');
     await intoOurFrame(session);
-    const src = new URL(await session.execute("return document.querySelector('iframe').src"));
+    // Our frame makes Twitch's once the embed script has loaded, which may be after our frame is in the page.
+    const src = new URL(await session.waitFor("document.querySelector('iframe')?.src", { what: "Twitch's frame" }));
     assert.deepEqual(src.searchParams.getAll('parent'), ['localhost']);
     await toTop(session);
     // The clip plays in the engine: frames are shown, not only loaded.
