@@ -128,21 +128,21 @@ describe('fake player rules', { skip: !existsSync(CHROMIUM) && 'no chromium here
         ),
       [inner, sizes],
     );
-    const results = {};
     for (const name of Object.keys(sizes)) {
       const frame = page.frame({ name });
       await frame.addScriptTag({ url: `${fake.url}/js/embed/v1.js` });
       await frame.evaluate((id) => {
         const player = new window.Twitch.Player(document.body, { channel: id, parent: ['localhost'], muted: true, autoplay: true, width: '100%', height: '100%' });
-        window.__outcome = new Promise((resolve) => {
-          player.addEventListener('playing', () => resolve('played'));
-          player.addEventListener('playbackBlocked', () => resolve('blocked'));
-        });
         player._frame.style.cssText = 'position:fixed;inset:0;width:100%;height:100%;border:0';
       }, name);
-      results[name] = await frame.evaluate(() => window.__outcome);
     }
-    assert.deepEqual(results, { roomy: 'played', cramped: 'blocked' });
+    // A frame nested under one of another process may first see itself as not displayed, until its place on the
+    // screen reaches it; the decisions that count are the ones made on its real size.
+    const decided = (channel, event, [width, height]) =>
+      fake.waitForRequest({ method: 'POST', path: '/embed/report', body: { channel, event, size: { width, height, visible: true } } });
+    await Promise.all([decided('roomy', 'autoplay', sizes.roomy), decided('cramped', 'blocked', sizes.cramped)]);
+    const record = new Map(fake.listPlayers().map((p) => [p.channel, p]));
+    assert.deepEqual([record.get('roomy').autoplay, record.get('cramped').autoplay], ['played', 'blocked']);
     await page.close();
   });
 
