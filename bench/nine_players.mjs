@@ -202,9 +202,6 @@ async function sourceOnlyTwitch(fake) {
   return () => fake.clearFaults({ id });
 }
 
-const painted = (session) =>
-  session.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));');
-
 async function addNine(session, onCount = async () => {}) {
   for (const [i, channel] of CHANNELS.entries()) {
     await addChannelBySearch(session, channel, i + 1, { tiles: '.sortable-tile', timeoutMs: UI_TIMEOUT_MS });
@@ -227,7 +224,7 @@ async function playerSizeTable(driver, fake, known) {
           what: `the window at ${size.width}x${size.height}`,
           timeoutMs: UI_TIMEOUT_MS,
         });
-        await painted(session);
+        await session.nextFrames();
         cells.push(
           await session.execute(`const boxes = [...document.querySelectorAll('.twitch-player')].map((p) => p.getBoundingClientRect());
             return { width: Math.round(Math.min(...boxes.map((b) => b.width))), height: Math.round(Math.min(...boxes.map((b) => b.height))) };`),

@@ -45,8 +45,7 @@ test('the badge shows what the web view downloads; the header with the followed 
     assert.match(title, /^Total: \d+(\.\d+)? (B|KB|MB|GB)$/);
     assert.notEqual(title, 'Total: 0 B');
 
-    await session.executeAsync(`const done = arguments[arguments.length - 1];
-      requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
+    await session.nextFrames();
     writeFileSync(join(SHOTS, 'header-followed-panel.png'), await session.screenshot());
   } finally {
     await session.close();

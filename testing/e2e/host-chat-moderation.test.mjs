@@ -26,8 +26,6 @@ const world = useHostJourneyWorld({
 const panel = `document.querySelector('.stream-tile .chat-panel')`;
 const lines = `[...${panel}.querySelectorAll('.chat-line')].map((l) => l.textContent)`;
 const pageText = (text) => `document.body.textContent.includes(${JSON.stringify(text)})`;
-const nextFrames = `const done = arguments[arguments.length - 1];
-  requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`;
 
 test('deleted and cleared messages vanish from the window; badges, a mention and a reply on screen', async () => {
   const session = await world.driver.newSession();
@@ -71,7 +69,7 @@ test('deleted and cleared messages vanish from the window; badges, a mention and
     assert.deepEqual(shownBadges, [['Moderator', 18, 18], ['3-Month Aurora Sub', 18, 18]]);
     assert.deepEqual(await session.execute(`return [...${panel}.querySelectorAll('.chat-line')].map((l) => l.classList.contains('chat-line--mention'))`), [false, true, false, false]);
     assert.equal(await session.execute(`return ${panel}.querySelector('.chat-line__reply').textContent`), 'Replying to @PixelFox: my home address is 1 Secret Lane');
-    await session.executeAsync(nextFrames);
+    await session.nextFrames();
     const tile = await element(session, '.stream-tile');
     writeFileSync(join(SHOTS, 'chat-badges-mention-reply.png'), Buffer.from(await session.cmd('GET', `/element/${tile}/screenshot`), 'base64'));
 
@@ -85,7 +83,7 @@ test('deleted and cleared messages vanish from the window; badges, a mention and
     assert.deepEqual(await session.execute(`return ${lines}`), [
       'message deleted', 'message deleted', 'Replying to @PixelFox: message deletedPixelFox: nice run', 'message deleted',
     ]);
-    await session.executeAsync(nextFrames);
+    await session.nextFrames();
     writeFileSync(join(SHOTS, 'chat-deleted.png'), Buffer.from(await session.cmd('GET', `/element/${tile}/screenshot`), 'base64'));
 
     // A busy chat: the oldest lines are off the page while the panel follows; one of them is deleted.
@@ -114,7 +112,7 @@ test('deleted and cleared messages vanish from the window; badges, a mention and
     assert.equal(await session.execute(`return getComputedStyle(${panel}.querySelector('.chat-line--notice')).fontStyle`), 'italic');
     fake.injectChatMessage({ broadcaster_user_id: AURORA.id, chatter_user_id: FOX.id, text: 'fresh start' });
     await session.waitFor(`${lines}.at(-1) === 'PixelFox: fresh start'`, { what: 'chat going on after the clear' });
-    await session.executeAsync(nextFrames);
+    await session.nextFrames();
     writeFileSync(join(SHOTS, 'chat-cleared.png'), Buffer.from(await session.cmd('GET', `/element/${tile}/screenshot`), 'base64'));
   } finally {
     await session.close();

@@ -38,8 +38,6 @@ const world = useHostJourneyWorld({
 /** An expression for the chat panel of the n-th tile. */
 const panel = (n) => `document.querySelectorAll('.stream-tile')[${n}].querySelector('.chat-panel')`;
 const linesOf = (n) => `[...${panel(n)}.querySelectorAll('.chat-line')].map((l) => l.textContent)`;
-const nextFrames = `const done = arguments[arguments.length - 1];
-  requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`;
 
 test('chat arrives and sends in the real host; a tile with chat and the emote picker, on screen', async () => {
   const session = await world.driver.newSession();
@@ -77,7 +75,7 @@ test('chat arrives and sends in the real host; a tile with chat and the emote pi
       `[...${panel(0)}.querySelectorAll('img')].every((img) => img.complete && img.naturalWidth > 0)`,
       { what: 'the emote images' },
     );
-    await session.executeAsync(nextFrames);
+    await session.nextFrames();
     const tile = await element(session, '.stream-tile');
     writeFileSync(join(SHOTS, 'chat-tile.png'), Buffer.from(await session.cmd('GET', `/element/${tile}/screenshot`), 'base64'));
 
@@ -90,7 +88,7 @@ test('chat arrives and sends in the real host; a tile with chat and the emote pi
     );
     await session.execute(`[...document.querySelectorAll('.emote-picker__emote')].find((b) => b.title === 'Kappa').click()`);
     assert.equal(await session.execute(`return ${panel(0)}.querySelector('.chat-send__input').value`), 'Kappa ');
-    await session.executeAsync(nextFrames);
+    await session.nextFrames();
     writeFileSync(join(SHOTS, 'chat-picker.png'), Buffer.from(await session.cmd('GET', `/element/${tile}/screenshot`), 'base64'));
     assert.deepEqual(world.fake.listCspReports(), [], 'no content policy was violated');
   } finally {

@@ -101,8 +101,7 @@ test('nine tiles play in the real host, each at the rendition its tile needs, an
     await renditionsBecome('360p30', 9, 'after the swap');
 
     // Two frames, so that the screenshot shows the settled grid.
-    await session.executeAsync(`const done = arguments[arguments.length - 1];
-      requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
+    await session.nextFrames();
     writeFileSync(join(SHOTS, 'grid-3x3.png'), await session.screenshot());
 
     // At 800x600 3x3's 180x145 boxes show a picture 101 px tall: the least rendition, 160p; back at 1920x1080, 360p.

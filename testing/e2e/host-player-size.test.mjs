@@ -33,15 +33,11 @@ const world = useHostJourneyWorld({
   },
 });
 
-const nextFrames = (session) =>
-  session.executeAsync(`const done = arguments[arguments.length - 1];
-    requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`);
-
 async function setWindow(session, { width, height }) {
   await session.cmd('POST', '/window/rect', { width, height });
   await session.waitFor(`window.innerWidth === ${width} && window.innerHeight === ${height}`, { what: `a ${width}x${height} window` });
   // The tiles follow their new size (a chat may fold or unfold) before the next frames are drawn.
-  await nextFrames(session);
+  await session.nextFrames(3);
 }
 
 async function setPanel(session, open) {
@@ -50,7 +46,7 @@ async function setPanel(session, open) {
   await session.waitFor(`document.querySelector('button[title="Live Followed Channels"]').getAttribute('aria-pressed') === '${open}'`, {
     what: `the followed panel ${open ? 'open' : 'closed'}`,
   });
-  await nextFrames(session);
+  await session.nextFrames(3);
 }
 
 /** The grid's box and each tile's login, player frame size and whether its chat is folded, in addition order. */
@@ -115,7 +111,7 @@ test('every player reaches 400x300 wherever the window allows, starts by itself 
       );
       world.fake.injectChatMessage({ broadcaster_user_id: channel.id, chatter_user_id: CHATTER.id, text: `hello ${channel.login}` });
       // The new player may start right where it was added.
-      await nextFrames(session);
+      await session.nextFrames(3);
       for (const p of (await measure(session)).tiles) if (p.width >= MIN.width && p.height >= MIN.height) everMet.add(byName.get(p.name));
 
       for (const size of WINDOWS) {

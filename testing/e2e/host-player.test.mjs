@@ -68,8 +68,6 @@ new MutationObserver(() => {
 addEventListener('message', (e) => {
   if (e.origin === 'http://localhost:1421' && e.data?.type === 'answer' && typeof e.data.value === 'boolean') window.__sound.mutedAnswers.push(e.data.value);
 });`;
-const painted = (session) =>
-  session.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));');
 const playerOf = (channel) => fake.listPlayers().filter((p) => p.channel === channel.login && !p.destroyed).at(-1);
 
 async function signedInWithAlice(session) {
@@ -117,7 +115,7 @@ test('the player frame loads under the page host, plays with sound, and none of 
     // overlay darkens it.
     await until(() => playerOf(ALICE)?.muted === false, 'the first player unmuted');
     await session.waitFor('window.__sound.mutedAnswers.length > 0', { what: 'the check of the sound' });
-    await painted(session);
+    await session.nextFrames();
     assert.deepEqual(await session.execute('return window.__sound'), { overlaySeen: false, mutedAnswers: [false] });
     // The engine lets the player frames play sound without a gesture.
     await intoPlayerFrame(session);

@@ -121,6 +121,14 @@ export class Session {
       await new Promise((r) => setTimeout(r, 50));
     }
   }
+  // Resolves once the page has drawn `count` more frames, so that what it just changed is on screen.
+  nextFrames(count = 2) {
+    return this.executeAsync(
+      `const done = arguments[arguments.length - 1];
+      const frame = (left) => (left ? requestAnimationFrame(() => frame(left - 1)) : done(true));
+      frame(${Number(count)});`,
+    );
+  }
   // Clicks the first element matching the selector as a user does: the driver's pointer, so the
   // page sees a trusted event.
   async click(selector) {
