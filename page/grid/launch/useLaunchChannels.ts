@@ -1,7 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useAuth } from '../../shell/auth/useAuth';
 import { invokeCommand } from '../../shell/host/invokeCommand';
-import { MAX_STREAMS } from '../state/layouts';
 import { useStreams } from '../state/useStreams';
 import type { LaunchLookup } from './launchChannelLookup';
 import { lookUpLaunchChannels } from './launchChannelLookup';
@@ -57,21 +56,11 @@ export function useLaunchChannels(): { notice: string | null; dismiss: () => voi
         }
       }
 
-      // Every add is counted here: the grid's own count is only read back after it has rendered.
-      const { streams, addStream } = latest.current.grid;
-      const placed = new Set(streams.map((entry) => entry.channel.id));
-      let room = MAX_STREAMS - streams.length;
-      const noRoom: string[] = [];
-      for (const channel of lookup.live) {
-        if (placed.has(channel.id)) continue;
-        if (room <= 0) {
-          noRoom.push(channel.display_name);
-          continue;
-        }
-        addStream(channel);
-        placed.add(channel.id);
-        room--;
-      }
+      // The grid's own rule decides what fits; a channel already in it is no news, one without room is told.
+      const refused = latest.current.grid.addStreams(lookup.live);
+      const noRoom = refused
+        .filter(({ refusal }) => refusal !== 'Channel already in grid')
+        .map(({ channel }) => channel.display_name);
       setNotice(launchNoticeText({ unknown: lookup.unknown, offline: lookup.offline, noRoom, rejected, failed }));
     }
 

@@ -5,7 +5,7 @@ import { MAX_STREAMS } from './layouts';
 import { useAuth } from '../../shell/auth/useAuth';
 import { restoreGrid, saveGrid } from './savedGrid';
 import { playSilentSound } from './silentSound';
-import type { StreamAction, StreamState } from './streamReducer';
+import type { RefusedChannel, StreamAction, StreamOutcome, StreamState } from './streamReducer';
 import { EMPTY_STREAM_STATE, reduceStreams, streamPosition } from './streamReducer';
 import type { ChannelInfo, StreamEntry } from './streamTypes';
 
@@ -15,6 +15,8 @@ export interface StreamContextValue {
   activeStreamId: string | null;
   setLayout: (layout: LayoutKey) => void;
   addStream: (channel: ChannelInfo) => void;
+  /** Adds the channels in turn; yields those the grid refused (no room, already in it), each with its reason. */
+  addStreams: (channels: readonly ChannelInfo[]) => readonly RefusedChannel[];
   removeStream: (id: string) => void;
   setActiveStream: (id: string) => void;
   swapStreams: (idA: string, idB: string) => void;
@@ -49,28 +51,34 @@ export function StreamProvider({ children }: { children: ReactNode }) {
     if (owner.current !== null) saveGrid(owner.current, state);
   }, [state]);
 
-  // `accepted` runs for an action that goes through, before the new state is shown.
-  const apply = useCallback((action: StreamAction, accepted?: () => void) => {
+  // `accepted` runs for an action that changes the grid, before the new state is shown.
+  const apply = useCallback((action: StreamAction, accepted?: () => void): StreamOutcome => {
     const outcome = reduceStreams(current.current, action);
     if (outcome.refusal) {
       console.warn(outcome.refusal);
-      return;
+      return outcome;
     }
-    accepted?.();
     if (outcome.state !== current.current) {
+      accepted?.();
       current.current = outcome.state;
       setState(outcome.state);
     }
+    return outcome;
   }, []);
 
   const operations = useMemo(
     () => ({
-      setLayout: (layout: LayoutKey) => apply({ type: 'setLayout', layout }),
+      setLayout: (layout: LayoutKey) => void apply({ type: 'setLayout', layout }),
       // Only an add that goes through plays the sound, inside the user's action that asked for it.
-      addStream: (channel: ChannelInfo) => apply({ type: 'add', channel, id: crypto.randomUUID() }, playSilentSound),
-      removeStream: (id: string) => apply({ type: 'remove', id }),
-      setActiveStream: (id: string) => apply({ type: 'setActive', id }),
-      swapStreams: (idA: string, idB: string) => apply({ type: 'swap', idA, idB }),
+      addStream: (channel: ChannelInfo) => void apply({ type: 'add', channel, id: crypto.randomUUID() }, playSilentSound),
+      addStreams: (channels: readonly ChannelInfo[]) =>
+        apply(
+          { type: 'addMany', entries: channels.map((channel) => ({ channel, id: crypto.randomUUID() })) },
+          playSilentSound,
+        ).refused ?? [],
+      removeStream: (id: string) => void apply({ type: 'remove', id }),
+      setActiveStream: (id: string) => void apply({ type: 'setActive', id }),
+      swapStreams: (idA: string, idB: string) => void apply({ type: 'swap', idA, idB }),
     }),
     [apply],
   );

@@ -252,6 +252,38 @@ describe('streamReducer', () => {
     expect(reduceStreams(state, toAction(['remove', 'Z'])).state).toBe(state);
   });
 
+  it.each([
+    { name: 'into an empty grid, growing the layout once for all', start: [], many: ['A', 'B', 'C'], screen: 'A B C', refused: [] },
+    {
+      name: 'room for two of four: the rest refused for room, in order',
+      start: NINE.slice(0, 7),
+      many: ['X', 'Y', 'Z', 'W'],
+      screen: 'A B C D E F G X Y',
+      refused: ['Z Maximum streams reached', 'W Maximum streams reached'],
+    },
+    {
+      name: 'channels already in the grid or twice in the list take no room',
+      start: NINE.slice(0, 7),
+      many: ['X', 'A', 'X', 'Y', 'Z'],
+      screen: 'A B C D E F G X Y',
+      refused: ['A Channel already in grid', 'X Channel already in grid', 'Z Maximum streams reached'],
+    },
+  ] satisfies { name: string; start: Step[]; many: string[]; screen: string; refused: string[] }[])(
+    'adds many $name',
+    ({ start, many, screen, refused }) => {
+      const before = run(start).state;
+      const outcome = reduceStreams(before, {
+        type: 'addMany',
+        entries: many.map((name, n) => ({ id: `${name}${n}`, channel: channel(name) })),
+      });
+      if (!outcome.state) throw new Error('addMany always yields a state');
+      expect(onScreen(outcome.state).replace(/\d/g, '')).toBe(screen);
+      expect(outcome.refused?.map((r) => `${r.channel.display_name} ${r.refusal}`)).toEqual(refused);
+      expect(outcome.state.layout).toBe(fittingLayout(outcome.state.streams.length));
+      expectInvariants(outcome.state);
+    },
+  );
+
   it('answers 0 for the position of an id it does not hold', () => {
     const { state } = run([...FOUR, ['swap', 'A', 'D']]);
     expect(['A', 'B', 'C', 'D', 'Z', 'constructor'].map((id) => streamPosition(state, id))).toEqual([3, 1, 2, 0, 0, 0]);

@@ -15,6 +15,8 @@ export const EMPTY_STREAM_STATE: StreamState = { layout: '1', streams: [], activ
 
 export type StreamAction =
   | { type: 'add'; channel: ChannelInfo; id: string }
+  /** Adds each channel in turn under its id; those the grid refuses come back in `refused`. */
+  | { type: 'addMany'; entries: readonly { channel: ChannelInfo; id: string }[] }
   | { type: 'remove'; id: string }
   | { type: 'setActive'; id: string }
   | { type: 'swap'; idA: string; idB: string }
@@ -22,8 +24,18 @@ export type StreamAction =
 
 export type StreamRefusal = 'Maximum streams reached' | 'Channel already in grid' | 'No larger layout available';
 
-/** The next state, or the refusal that leaves the state as it was. */
-export type StreamOutcome = { state: StreamState; refusal?: undefined } | { state?: undefined; refusal: StreamRefusal };
+export interface RefusedChannel {
+  channel: ChannelInfo;
+  refusal: StreamRefusal;
+}
+
+/**
+ * The next state, or the refusal that leaves the state as it was. An `addMany` always has a next state, and lists
+ * the channels it did not add.
+ */
+export type StreamOutcome =
+  | { state: StreamState; refusal?: undefined; refused?: readonly RefusedChannel[] }
+  | { state?: undefined; refusal: StreamRefusal; refused?: undefined };
 
 /** Own keys only: an id like "constructor" must not find the object's prototype. */
 function isPlaced(order: StreamState['streamOrder'], id: string): boolean {
@@ -74,6 +86,17 @@ function add(state: StreamState, channel: ChannelInfo, id: string): StreamOutcom
   };
 }
 
+function addMany(state: StreamState, entries: readonly { channel: ChannelInfo; id: string }[]): StreamOutcome {
+  const refused: RefusedChannel[] = [];
+  let next = state;
+  for (const { channel, id } of entries) {
+    const outcome = add(next, channel, id);
+    if (outcome.refusal) refused.push({ channel, refusal: outcome.refusal });
+    else next = outcome.state;
+  }
+  return { state: next, refused };
+}
+
 function swap(state: StreamState, idA: string, idB: string): StreamState {
   const { streamOrder } = state;
   if (idA === idB || !isPlaced(streamOrder, idA) || !isPlaced(streamOrder, idB)) return state;
@@ -85,6 +108,8 @@ export function reduceStreams(state: StreamState, action: StreamAction): StreamO
   switch (action.type) {
     case 'add':
       return add(state, action.channel, action.id);
+    case 'addMany':
+      return addMany(state, action.entries);
     case 'remove': {
       if (!isPlaced(state.streamOrder, action.id)) return { state };
       const kept = state.streams.filter((entry) => entry.id !== action.id);
