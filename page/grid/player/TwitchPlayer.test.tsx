@@ -5,7 +5,8 @@ import { FakePlayer, frameSays, playerFramesInProcess } from '../../test/fakePla
 import { PLAYER_FRAME_ALLOW, PLAYER_FRAME_SANDBOX } from './PlayerFrame';
 import { PLAYER_FRAME_ORIGIN } from './playerFrameProtocol';
 import { RENDITION_INTERVAL_MS, RENDITION_SETTLE_MS } from './renditionFollower';
-import { TwitchPlayer, UNMUTE_CHECK_MS, type PlayerHandle } from './TwitchPlayer';
+import { TwitchPlayer, UNMUTE_CHECK_MS } from './TwitchPlayer';
+import { usePlayback, type Playback, type PlayerHandle } from './usePlayback';
 
 const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
 const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
@@ -17,12 +18,18 @@ interface Tile {
   key?: string;
 }
 
+/** The player as its tile holds it: with the tile's playback state. */
+function Player({ channel, muted, onActivate }: { channel: string; muted: boolean; onActivate: () => void }) {
+  const playback = usePlayback(channel, muted);
+  return <TwitchPlayer channel={channel} muted={muted} onActivate={onActivate} playback={playback} />;
+}
+
 function renderTiles(tiles: Tile[], onActivate = vi.fn()) {
   const ui = (list: Tile[]) => (
     <>
       {list.map((tile) => (
         <div key={tile.key ?? tile.channel} data-testid={tile.channel}>
-          <TwitchPlayer channel={tile.channel} muted={tile.muted} onActivate={onActivate} />
+          <Player channel={tile.channel} muted={tile.muted} onActivate={onActivate} />
         </div>
       ))}
     </>
@@ -86,16 +93,16 @@ describe('TwitchPlayer', () => {
 
   it('rebuilds only on a channel change, under the same element id, and leaves no frame behind', async () => {
     const onActivate = vi.fn();
-    const { rerender, container } = render(<TwitchPlayer channel="one" muted onActivate={onActivate} />);
+    const { rerender, container } = render(<Player channel="one" muted onActivate={onActivate} />);
     await peers.connect();
     await flush();
-    rerender(<TwitchPlayer channel="one" muted onActivate={() => onActivate()} />);
+    rerender(<Player channel="one" muted onActivate={() => onActivate()} />);
     await flush();
     expect(FakePlayer.all).toHaveLength(1);
     const [first] = FakePlayer.all;
     const id = frames()[0].id;
 
-    rerender(<TwitchPlayer channel="two" muted onActivate={onActivate} />);
+    rerender(<Player channel="two" muted onActivate={onActivate} />);
     await peers.connect();
     await flush();
     // Its box has no size here, so it asked for the renditions and chose none.
@@ -170,6 +177,17 @@ describe('TwitchPlayer', () => {
       { channel: 'b', muted: true },
     ]);
     await flush();
+    expect(overlay(getByTestId('b'))).toBeNull();
+
+    // Nor does it come back with the next unmute of a player that now takes the sound.
+    FakePlayer.refuseUnmute = false;
+    update([
+      { channel: 'a', muted: true },
+      { channel: 'b', muted: false },
+    ]);
+    await flush();
+    expect(overlay(getByTestId('b'))).toBeNull();
+    await advance(UNMUTE_CHECK_MS);
     expect(overlay(getByTestId('b'))).toBeNull();
   });
 
@@ -373,10 +391,15 @@ describe('TwitchPlayer playback for its tile', () => {
   it("reports the player's events and starts it through its handle, once it is ready", async () => {
     FakePlayer.holdReady = true;
     const handleRef = createRef<PlayerHandle | null>();
-    const [onReady, onPlaying, onBlocked] = [vi.fn(), vi.fn(), vi.fn()];
-    const { unmount } = render(
-      <TwitchPlayer channel="x" muted onActivate={() => {}} {...{ onReady, onPlaying, onBlocked, handleRef }} />,
-    );
+    const [onReady, onPlaying, onBlocked, onStillMuted] = [vi.fn(), vi.fn(), vi.fn(), vi.fn()];
+    const playback: Playback = {
+      blocked: false,
+      play: vi.fn(),
+      soundRefused: false,
+      unmute: vi.fn(),
+      playerProps: { onReady, onPlaying, onBlocked, onStillMuted, handleRef },
+    };
+    const { unmount } = render(<TwitchPlayer channel="x" muted onActivate={() => {}} playback={playback} />);
     await peers.connect();
     await flush();
     const [player] = FakePlayer.all;
@@ -392,6 +415,11 @@ describe('TwitchPlayer playback for its tile', () => {
       player.emit('playing');
     });
     expect([onBlocked, onPlaying].map((f) => f.mock.calls.length)).toEqual([1, 1]);
+    handleRef.current!.unmute();
+    await flush();
+    expect(player.calls.at(-1)).toBe('setMuted(false)');
+    // A muted tile's player is never checked for the sound.
+    expect(onStillMuted).not.toHaveBeenCalled();
     unmount();
     expect(handleRef.current).toBeNull();
   });

@@ -1,25 +1,17 @@
-import { useEffect, useEffectEvent, useRef, useState, type MouseEvent, type RefObject } from 'react';
+import { useEffect, useEffectEvent, useRef, useState, type MouseEvent } from 'react';
 import { SpeakerMutedIcon } from '../../shell/ui/SpeakerIcons';
 import { PlayerFrame } from './PlayerFrame';
 import { RenditionFollower } from './renditionFollower';
+import type { Playback } from './usePlayback';
 import './TwitchPlayer.css';
-
-/** What the tile may ask of its player beyond the sound: start playing (Twitch's `play`). */
-export interface PlayerHandle {
-  play(): void;
-}
 
 export interface TwitchPlayerProps {
   /** The channel's `broadcaster_login`. */
   channel: string;
   muted: boolean;
   onActivate: () => void;
-  /** The player's READY, PLAYING and PLAYBACK_BLOCKED, as it reports them. */
-  onReady?: () => void;
-  onPlaying?: () => void;
-  onBlocked?: () => void;
-  /** Holds a handle to the current player while there is one; its calls wait for the player to be ready. */
-  handleRef?: RefObject<PlayerHandle | null>;
+  /** The tile's playback state (`usePlayback`), which this player reports to and whose offer to unmute it shows. */
+  playback: Playback;
 }
 
 /** How long an unmuted player gets to take the sound before the page offers a click to unmute. */
@@ -52,28 +44,29 @@ function checkUnmuted(player: PlayerFrame, onStillMuted: () => void): () => void
  * channel, always muted; the active tile's is unmuted once it is ready, and "Click to unmute" is offered only if it
  * then still reports muted. Mute changes, the rendition that fits the area and re-renders only talk to it.
  */
-export function TwitchPlayer({ channel, muted, onActivate, onReady, onPlaying, onBlocked, handleRef }: TwitchPlayerProps) {
+export function TwitchPlayer({ channel, muted, onActivate, playback }: TwitchPlayerProps) {
+  const { onReady, onPlaying, onBlocked, onStillMuted, handleRef } = playback.playerProps;
   const areaRef = useRef<HTMLDivElement>(null);
   const playerRef = useRef<PlayerFrame | null>(null);
   const renditionRef = useRef<RenditionFollower | null>(null);
   const cancelCheck = useRef<() => void>(() => {});
   // Kept for the component's life, also across channel changes.
   const [elementId] = useState(() => makeElementId(channel));
-  const [overlayShown, setOverlayShown] = useState(false);
   // Creation reads the mute setting current when it runs; the mute effect acts on changes only.
   const isMuted = useEffectEvent(() => muted);
   const followedMuted = useRef(muted);
-  const reportReady = useEffectEvent(() => onReady?.());
-  const reportPlaying = useEffectEvent(() => onPlaying?.());
-  const reportBlocked = useEffectEvent(() => onBlocked?.());
-  const offerHandle = useEffectEvent((handle: PlayerHandle | null) => {
-    if (handleRef) handleRef.current = handle;
+  const reportReady = useEffectEvent(() => onReady());
+  const reportPlaying = useEffectEvent(() => onPlaying());
+  const reportBlocked = useEffectEvent(() => onBlocked());
+  const reportStillMuted = useEffectEvent(() => onStillMuted());
+  const offerHandle = useEffectEvent((handle: PlayerFrame | null) => {
+    handleRef.current = handle && { play: () => handle.call('play'), unmute: () => handle.setMuted(false) };
   });
 
   const startCheck = useEffectEvent((player: PlayerFrame) => {
     cancelCheck.current();
     cancelCheck.current = checkUnmuted(player, () => {
-      if (playerRef.current === player) setOverlayShown(true);
+      if (playerRef.current === player) reportStillMuted();
     });
   });
 
@@ -97,7 +90,7 @@ export function TwitchPlayer({ channel, muted, onActivate, onReady, onPlaying, o
       reportPlaying();
     });
     player.on('PLAYBACK_BLOCKED', () => reportBlocked());
-    offerHandle({ play: () => player.call('play') });
+    offerHandle(player);
     const resized = new ResizeObserver(() => rendition.soon());
     resized.observe(area);
     return () => {
@@ -108,7 +101,6 @@ export function TwitchPlayer({ channel, muted, onActivate, onReady, onPlaying, o
       player.destroy();
       playerRef.current = null;
       renditionRef.current = null;
-      setOverlayShown(false);
     };
   }, [channel, elementId]);
 
@@ -120,27 +112,18 @@ export function TwitchPlayer({ channel, muted, onActivate, onReady, onPlaying, o
     player.setMuted(muted);
     renditionRef.current?.soon();
     cancelCheck.current();
-    if (muted) {
-      // A tile that lost the sound has nothing to unmute: an overlay left here would unmute a tile
-      // that is not the active one.
-      setOverlayShown(false);
-      return;
-    }
     // A player not ready yet is unmuted, and checked, when it is.
-    if (player.ready) startCheck(player);
+    if (!muted && player.ready) startCheck(player);
   }, [muted]);
 
   const unmute = (event: MouseEvent) => {
     event.stopPropagation();
-    const player = playerRef.current;
-    if (!player) return;
-    player.setMuted(false);
-    setOverlayShown(false);
+    playback.unmute();
   };
 
   return (
     <div className="twitch-player" ref={areaRef} onClick={onActivate}>
-      {overlayShown && (
+      {playback.soundRefused && (
         <div className="twitch-player__unmute" onClick={unmute}>
           <SpeakerMutedIcon size={48} className="twitch-player__unmute-icon" />
           <span className="twitch-player__unmute-text">Click to unmute</span>

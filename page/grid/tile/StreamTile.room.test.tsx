@@ -12,17 +12,17 @@ import type { ChannelInfo } from '../state/streamTypes';
 import { useStreams } from '../state/useStreams';
 import { chatFolds } from './playerMinimum';
 import { StreamTile } from './StreamTile';
-import { PLAYING_DEADLINE_MS, type PlayerPlaybackProps } from './usePlaybackGate';
+import { PLAYING_DEADLINE_MS, type Playback, type PlayerPlaybackProps } from '../player/usePlayback';
 
 // The player stand-in hands the test what the tile gave it; the login "broken" throws as it renders.
 const players = new Map<string, PlayerPlaybackProps & { play: Mock<() => void> }>();
 vi.mock('../player/TwitchPlayer', () => ({
-  TwitchPlayer: (props: { channel: string } & PlayerPlaybackProps) => {
-    if (props.channel === 'broken') throw new Error('player exploded');
-    const play = players.get(props.channel)?.play ?? vi.fn<() => void>();
-    props.handleRef.current = { play };
-    players.set(props.channel, { ...props, play });
-    return <div data-testid={`player-${props.channel}`} />;
+  TwitchPlayer: ({ channel, playback }: { channel: string; playback: Playback }) => {
+    if (channel === 'broken') throw new Error('player exploded');
+    const play = players.get(channel)?.play ?? vi.fn<() => void>();
+    playback.playerProps.handleRef.current = { play, unmute: () => {} };
+    players.set(channel, { ...playback.playerProps, play });
+    return <div data-testid={`player-${channel}`} />;
   },
 }));
 // The chat stand-in keeps state of its own, so a remount shows; the broadcaster "666" throws as it renders.

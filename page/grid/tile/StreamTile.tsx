@@ -2,17 +2,17 @@ import type { DraggableAttributes, DraggableSyntheticListeners } from '@dnd-kit/
 import { memo, useRef, useState } from 'react';
 import type { MouseEvent, Ref } from 'react';
 import { ChatPanel } from '../../chat/panel/ChatPanel';
+import { ClickToPlay } from '../player/ClickToPlay';
 import { TwitchPlayer } from '../player/TwitchPlayer';
+import { usePlayback } from '../player/usePlayback';
 import type { StreamEntry } from '../state/streamTypes';
 import { useStreams } from '../state/useStreams';
 import { formatCompactCount } from './formats';
 import { SpeakerIcon, SpeakerMutedIcon } from '../../shell/ui/SpeakerIcons';
 import { ChatIcon, CrossIcon, EyeIcon, GripIcon, HeartIcon } from './tileIcons';
-import { ClickToPlay } from './ClickToPlay';
 import { isDenseLayout } from './playerMinimum';
 import { ContainFailure } from './TileFailure';
 import { useChatFold } from './useChatFold';
-import { usePlaybackGate } from './usePlaybackGate';
 import { useStreamStatistics } from './useStreamStatistics';
 import { useUptime } from './useUptime';
 import './StreamTile.css';
@@ -72,7 +72,7 @@ function TileContent({ entry, ref: handleRef, attributes, listeners }: { entry: 
   const chatFolded = useChatFold(bodyRef);
   const [chatOpen, setChatOpen] = useState(false);
   const chatShown = !chatFolded || chatOpen;
-  const playback = usePlaybackGate(channel.broadcaster_login);
+  const playback = usePlayback(channel.broadcaster_login, !active);
 
   return (
     <div
@@ -163,7 +163,7 @@ function TileContent({ entry, ref: handleRef, attributes, listeners }: { entry: 
             channel={channel.broadcaster_login}
             muted={!active}
             onActivate={activate}
-            {...playback.playerProps}
+            playback={playback}
           />
           {playback.blocked && <ClickToPlay onPlay={playback.play} />}
         </div>

@@ -1,5 +1,5 @@
 import type { MouseEvent } from 'react';
-import { PlayIcon } from './tileIcons';
+import { PlayIcon } from '../tile/tileIcons';
 import './ClickToPlay.css';
 
 /**
