@@ -1,8 +1,8 @@
-import { createContext, useEffect, useMemo, useRef, useState } from 'react';
+import { createContext, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import type { ReactNode } from 'react';
-import type { AuthState, ConnectingState, DeviceCodeState, TwitchUser } from './authTypes';
-import { SIGNED_OUT } from './authTypes';
+import type { DeviceCodeState, TwitchUser } from './authTypes';
 import { Session } from './session';
+import { authStateOf, checkingOf, connectingOf, deviceCodeOf, signInProblemOf } from './sessionState';
 import type { SignInStatus } from './useSignInStatus';
 import { SignInStatusContext } from './useSignInStatus';
 import { setTokenRenewer } from '../twitch/helix';
@@ -23,14 +23,10 @@ export const AuthContext = createContext<AuthContextValue | null>(null);
 
 /** The page's Twitch session: checks the stored tokens at start, runs sign-in and sign-out, renews the token. */
 export function AuthProvider({ children }: { children: ReactNode }) {
-  const [auth, setAuth] = useState<AuthState>(SIGNED_OUT);
-  const [deviceCodeState, setDeviceCodeState] = useState<DeviceCodeState | null>(null);
-  const [signInProblem, setSignInProblem] = useState<string | null>(null);
-  const [connectingState, setConnectingState] = useState<ConnectingState | null>(null);
-  const [session] = useState(
-    () => new Session({ setAuthState: setAuth, setDeviceCodeState, setSignInProblem, setConnectingState }),
-  );
-  const [checkingStoredSignIn, setCheckingStoredSignIn] = useState(true);
+  const [session] = useState(() => new Session());
+  // The document's built-in first screen is rendered from the same state the page starts in.
+  const snapshot = () => session.state;
+  const state = useSyncExternalStore((listener) => session.subscribe(listener), snapshot, snapshot);
 
   // Every Helix request of the page renews the token through this session when Twitch rejects it.
   useEffect(() => setTokenRenewer(session), [session]);
@@ -40,24 +36,36 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   useEffect(() => {
     if (started.current) return;
     started.current = true;
-    void session.startupCheck().finally(() => setCheckingStoredSignIn(false));
+    void session.startupCheck();
   }, [session]);
 
+  // Each view hears only of the part it reads: a retry's next time does not render the signed-in view.
+  const auth = authStateOf(state);
+  const checkingStoredSignIn = checkingOf(state);
+  const deviceCodeState = deviceCodeOf(state);
   const value = useMemo<AuthContextValue>(
     () => ({
-      ...auth,
+      isAuthenticated: auth.isAuthenticated,
+      accessToken: auth.accessToken,
+      user: auth.user,
       checkingStoredSignIn,
       deviceCodeState,
       login: () => session.login(),
       logout: () => void session.logout(),
       cancelDeviceCodeFlow: () => session.cancelDeviceCodeFlow(),
     }),
-    [auth, checkingStoredSignIn, deviceCodeState, session],
+    [auth.isAuthenticated, auth.accessToken, auth.user, checkingStoredSignIn, deviceCodeState, session],
   );
 
+  const signInProblem = signInProblemOf(state);
+  const nextAttemptAt = connectingOf(state)?.nextAttemptAt;
   const status = useMemo<SignInStatus>(
-    () => ({ signInProblem, connectingState, signInAgain: () => void session.signInAgain() }),
-    [signInProblem, connectingState, session],
+    () => ({
+      signInProblem,
+      connectingState: nextAttemptAt === undefined ? null : { nextAttemptAt },
+      signInAgain: () => void session.signInAgain(),
+    }),
+    [signInProblem, nextAttemptAt, session],
   );
 
   return (

@@ -2,9 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { captureConsole } from '../../test/consoleLog';
 import { json, installFetch } from '../../test/fakeFetch';
 import { host, resetHost } from '../../test/fakeHost';
-import type { AuthState, DeviceCodeState } from './authTypes';
+import { recordSession } from '../../test/recordSession';
 import { SCOPES } from './deviceCodeFlow';
-import { Session } from './session';
 // Loaded up front so the on-demand import resolves from the module cache.
 import '../host/openExternalUrl';
 
@@ -50,18 +49,7 @@ function openerCalled(): Promise<number> {
   });
 }
 
-function startSession() {
-  const auth: AuthState[] = [];
-  const codes: (DeviceCodeState | null)[] = [];
-  const problems: (string | null)[] = [];
-  const session = new Session({
-    setAuthState: (s) => auth.push(s),
-    setDeviceCodeState: (s) => codes.push(s),
-    setSignInProblem: (text) => problems.push(text),
-    setConnectingState: () => {},
-  });
-  return { session, auth, codes, code: () => codes.at(-1), problems };
-}
+const startSession = recordSession;
 
 const pollTimes = (sent: ReturnType<typeof installFetch>, since: number) =>
   sent.filter((r) => r.path === '/oauth2/token').map((r) => r.at - since);

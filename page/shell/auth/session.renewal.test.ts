@@ -3,9 +3,9 @@ import { captureConsole } from '../../test/consoleLog';
 import { json, installFetch } from '../../test/fakeFetch';
 import type { SentRequest } from '../../test/fakeFetch';
 import { host, resetHost } from '../../test/fakeHost';
+import { recordSession } from '../../test/recordSession';
 import { helixJson, setTokenRenewer } from '../twitch/helix';
 import { IDENTITY_TIMEOUT_MS } from '../twitch/identity';
-import type { AuthState, ConnectingState } from './authTypes';
 import { SESSION_CHECK_INTERVAL_MS, Session } from './session';
 import { type SessionEnd, onSessionEnded } from './sessionEvents';
 
@@ -56,17 +56,10 @@ let ended: SessionEnd[] = [];
 let stopListening: () => void = () => {};
 
 function startSession() {
-  const auth: AuthState[] = [];
-  const connecting: (ConnectingState | null)[] = [];
-  const session = new Session({
-    setAuthState: (s) => auth.push(s),
-    setDeviceCodeState: () => {},
-    setSignInProblem: () => {},
-    setConnectingState: (s) => connecting.push(s),
-  });
-  sessions.push(session);
-  removeRenewer = setTokenRenewer(session);
-  return { session, auth, last: () => auth.at(-1), connecting };
+  const recorded = recordSession();
+  sessions.push(recorded.session);
+  removeRenewer = setTokenRenewer(recorded.session);
+  return recorded;
 }
 
 async function signedInSession() {

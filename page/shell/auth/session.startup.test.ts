@@ -3,9 +3,9 @@ import { captureConsole } from '../../test/consoleLog';
 import { json, installFetch } from '../../test/fakeFetch';
 import type { Route } from '../../test/fakeFetch';
 import { host, resetHost } from '../../test/fakeHost';
+import { recordSession } from '../../test/recordSession';
 import { TWITCH_ID_BASE } from '../twitch/endpoints';
 import { REVOKE_TIMEOUT_MS } from '../twitch/identity';
-import type { AuthState } from './authTypes';
 import { Session } from './session';
 import { type SessionEnd, onSessionEnded } from './sessionEvents';
 
@@ -18,10 +18,9 @@ let ended: SessionEnd[] = [];
 let stopListening: () => void = () => {};
 
 function startSession() {
-  const auth: AuthState[] = [];
-  const session = new Session({ setAuthState: (s) => auth.push(s), setDeviceCodeState: () => {}, setSignInProblem: () => {}, setConnectingState: () => {} });
-  sessions.push(session);
-  return { session, auth, last: () => auth.at(-1) };
+  const recorded = recordSession();
+  sessions.push(recorded.session);
+  return recorded;
 }
 
 /**
@@ -92,7 +91,7 @@ describe('start-up check', () => {
       twitch: { validTokens: ['new'], refresh: json({ access_token: 'new', refresh_token: 'r2' }) },
       requests: ['GET /oauth2/validate old', 'POST /oauth2/token', 'GET /oauth2/validate new', 'GET /helix/users new'],
       signedInWith: 'new',
-      writes: ['set twitch_refresh_token=r2', 'set twitch_access_token=new', 'set twitch_access_token=new'],
+      writes: ['set twitch_refresh_token=r2', 'set twitch_access_token=new'],
       storeAfter: { twitch_access_token: 'new', twitch_refresh_token: 'r2' },
       logs: ['log: Access token expired, attempting refresh...', 'log: Token refreshed successfully'],
     },
@@ -102,7 +101,7 @@ describe('start-up check', () => {
       twitch: { validTokens: ['new'], refresh: json({ access_token: 'new' }) },
       requests: ['GET /oauth2/validate old', 'POST /oauth2/token', 'GET /oauth2/validate new', 'GET /helix/users new'],
       signedInWith: 'new',
-      writes: ['set twitch_access_token=new', 'set twitch_access_token=new'],
+      writes: ['set twitch_access_token=new'],
       storeAfter: { twitch_access_token: 'new', twitch_refresh_token: 'r1' },
       logs: ['log: Access token expired, attempting refresh...', 'log: Token refreshed successfully'],
     },
@@ -122,7 +121,7 @@ describe('start-up check', () => {
       twitch: { validTokens: ['new'], refresh: json({ access_token: 'new', refresh_token: 'r2' }) },
       requests: ['POST /oauth2/token', 'GET /oauth2/validate new', 'GET /helix/users new'],
       signedInWith: 'new',
-      writes: ['set twitch_refresh_token=r2', 'set twitch_access_token=new', 'set twitch_access_token=new'],
+      writes: ['set twitch_refresh_token=r2', 'set twitch_access_token=new'],
       storeAfter: { twitch_access_token: 'new', twitch_refresh_token: 'r2' },
       logs: ['log: Access token expired, attempting refresh...', 'log: Token refreshed successfully'],
     },
@@ -132,7 +131,7 @@ describe('start-up check', () => {
       twitch: { validTokens: ['new'], validateStatus: 500, refresh: json({ access_token: 'new', refresh_token: 'r2' }) },
       requests: ['GET /oauth2/validate old', 'POST /oauth2/token', 'GET /oauth2/validate new', 'GET /helix/users new'],
       signedInWith: 'new',
-      writes: ['remove twitch_access_token', 'set twitch_refresh_token=r2', 'set twitch_access_token=new', 'set twitch_access_token=new'],
+      writes: ['remove twitch_access_token', 'set twitch_refresh_token=r2', 'set twitch_access_token=new'],
       storeAfter: { twitch_access_token: 'new', twitch_refresh_token: 'r2' },
       logs: ['error: Auth error:', 'log: Access token expired, attempting refresh...', 'log: Token refreshed successfully'],
     },
@@ -146,7 +145,7 @@ describe('start-up check', () => {
       },
       requests: ['GET /oauth2/validate old', 'GET /helix/users old', 'POST /oauth2/token', 'GET /oauth2/validate new', 'GET /helix/users new'],
       signedInWith: 'new',
-      writes: ['remove twitch_access_token', 'set twitch_refresh_token=r2', 'set twitch_access_token=new', 'set twitch_access_token=new'],
+      writes: ['remove twitch_access_token', 'set twitch_refresh_token=r2', 'set twitch_access_token=new'],
       storeAfter: { twitch_access_token: 'new', twitch_refresh_token: 'r2' },
       logs: ['error: Auth error:', 'log: Access token expired, attempting refresh...', 'log: Token refreshed successfully'],
     },
@@ -223,7 +222,7 @@ describe('start-up check', () => {
     expect(profile.headers.authorization).toBe('Bearer good');
   });
 
-  it('a failed validation announces the dropped token and sets the signed-out record', async () => {
+  it('a failed validation announces the dropped token and leaves the page signed out, never signed in', async () => {
     host.store.set('twitch_access_token', 'old');
     installFetch(twitch({ validTokens: [], validateStatus: 503 }));
     captureConsole();
@@ -232,7 +231,8 @@ describe('start-up check', () => {
     await session.startupCheck();
 
     expect(ended).toEqual(['token-dropped']);
-    expect(auth).toEqual([{ isAuthenticated: false, accessToken: null, user: null }]);
+    expect(auth).toEqual([]);
+    expect(session.state).toEqual({ phase: 'signed-out', problem: null });
   });
 
   it('a 401 from the validation announces nothing', async () => {

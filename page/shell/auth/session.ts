@@ -1,10 +1,11 @@
-import type { AuthState, ConnectingState, DeviceCodeState } from './authTypes';
-import { SIGNED_OUT } from './authTypes';
 import type { RetryStatus } from './backoffRetry';
 import { DeviceCodeFlow } from './deviceCodeFlow';
 import type { SignInFailure } from './signInFailure';
 import { signInFailureText } from './signInFailure';
 import { announceSessionEnded } from './sessionEvents';
+import type { SessionEnd } from './sessionEvents';
+import type { SessionEvent, SessionState } from './sessionState';
+import { INITIAL_SESSION_STATE, reduceSession } from './sessionState';
 import { ACCESS_TOKEN_KEY, REFRESH_TOKEN_KEY, TokenStore } from './tokenStore';
 import { TokenRenewal } from './tokenRenewal';
 import { firstUser } from './tokenReplies';
@@ -15,16 +16,6 @@ import { TwitchUnreachableError, revokeToken, validateAccessToken } from '../twi
 /** Twitch asks apps that sign users in to validate the token this often while it is in use. */
 export const SESSION_CHECK_INTERVAL_MS = 60 * 60_000;
 
-/** Where the session shows its state; the provider backs this with React state. */
-export interface SessionView {
-  setAuthState(state: AuthState): void;
-  setDeviceCodeState(state: DeviceCodeState | null): void;
-  /** Why the last sign-in failed, as one line for the sign-in screen; null at the next attempt. */
-  setSignInProblem(text: string | null): void;
-  /** Set while a start with stored tokens waits for Twitch to answer; null once it has or the user gave up. */
-  setConnectingState(state: ConnectingState | null): void;
-}
-
 /** How a check of a token ended; `unanswered` is Twitch giving no answer at all. */
 type TokenCheck = 'valid' | 'rejected' | 'unanswered' | 'failed';
 
@@ -33,31 +24,68 @@ type TokenCheck = 'valid' | 'rejected' | 'unanswered' | 'failed';
  * sign-in through the device-code flow, sign-out, and renewal of the access token for the Helix client.
  */
 export class Session implements TokenRenewer {
-  private readonly view: SessionView;
-  private auth: AuthState = SIGNED_OUT;
-  private connecting: ConnectingState | null = null;
+  private current: SessionState = INITIAL_SESSION_STATE;
+  private readonly listeners = new Set<() => void>();
   private sessionCheck: ReturnType<typeof setInterval> | null = null;
 
   private readonly renewal = new TokenRenewal({
     renewed: (accessToken, signal) => this.renewed(accessToken, signal),
     refused: () => this.refused(),
-    settled: () => this.auth.isAuthenticated,
+    settled: () => this.signedIn,
     retryStatus: (status) => this.retryStatus(status),
   });
 
-  private readonly deviceFlow: DeviceCodeFlow;
+  private readonly deviceFlow = new DeviceCodeFlow({
+    showCode: (code) => this.dispatch(code ? { type: 'code-shown', code } : { type: 'code-ended' }),
+    granted: (accessToken, refreshToken) => this.granted(accessToken, refreshToken),
+    failed: (failure) => this.signInFailed(failure),
+  });
 
-  constructor(view: SessionView) {
-    this.view = view;
-    this.deviceFlow = new DeviceCodeFlow({
-      showCode: (state) => view.setDeviceCodeState(state),
-      granted: (accessToken, refreshToken) => this.granted(accessToken, refreshToken),
-      failed: (failure) => this.signInFailed(failure),
-    });
+  get state(): SessionState {
+    return this.current;
+  }
+
+  /** Calls `listener` after every change of `state`; returns the function that stops it. */
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => {
+      this.listeners.delete(listener);
+    };
+  }
+
+  private get signedIn(): boolean {
+    return this.current.phase === 'signed-in';
+  }
+
+  private get accessToken(): string | null {
+    return this.current.phase === 'signed-in' ? this.current.accessToken : null;
+  }
+
+  /** Every change of the session's state goes through here; the hourly check runs exactly while signed in. */
+  private dispatch(event: SessionEvent): void {
+    const next = reduceSession(this.current, event);
+    if (next === this.current) return;
+    this.current = next;
+    if (this.signedIn && this.sessionCheck === null) {
+      this.renewal.stopRetrying();
+      this.sessionCheck = setInterval(() => void this.checkSession(), SESSION_CHECK_INTERVAL_MS);
+    } else if (!this.signedIn && this.sessionCheck !== null) {
+      clearInterval(this.sessionCheck);
+      this.sessionCheck = null;
+    }
+    for (const listener of this.listeners) listener();
   }
 
   /** Runs once when the page starts: moves old tokens, then validates (and if need be refreshes) the stored one. */
   async startupCheck(): Promise<void> {
+    try {
+      await this.checkStoredTokens();
+    } finally {
+      this.dispatch({ type: 'check-ended' });
+    }
+  }
+
+  private async checkStoredTokens(): Promise<void> {
     const moved = await TokenStore.migrateFromWebStorage();
     const accessToken = moved[ACCESS_TOKEN_KEY] ?? (await TokenStore.get(ACCESS_TOKEN_KEY));
     this.renewal.setRefreshToken(moved[REFRESH_TOKEN_KEY] ?? (await TokenStore.get(REFRESH_TOKEN_KEY)));
@@ -67,7 +95,7 @@ export class Session implements TokenRenewer {
       const check = await this.validateToken(accessToken);
       if (check === 'valid') return;
       // Twitch said nothing about the tokens: the start is waiting for it, not signed out.
-      if (check === 'unanswered' && this.renewal.hasRefreshToken) this.showConnecting({ nextAttemptAt: null });
+      if (check === 'unanswered' && this.renewal.hasRefreshToken) this.dispatch({ type: 'connecting', nextAttemptAt: null });
     }
     if (!this.renewal.hasRefreshToken) return;
     console.log('Access token expired, attempting refresh...');
@@ -95,14 +123,14 @@ export class Session implements TokenRenewer {
       const user = firstUser(reply);
       if (signal?.aborted) return 'failed';
       await TokenStore.set(ACCESS_TOKEN_KEY, token);
-      this.setAuth({ isAuthenticated: true, accessToken: token, user });
+      this.dispatch({ type: 'signed-in', accessToken: token, user });
       return 'valid';
     } catch (error) {
       if (signal?.aborted) return 'failed';
       console.error('Auth error:', error);
       await TokenStore.remove(ACCESS_TOKEN_KEY);
       announceSessionEnded('token-dropped');
-      this.setAuth(SIGNED_OUT);
+      this.dispatch({ type: 'signed-out' });
       return error instanceof TwitchUnreachableError ? 'unanswered' : 'failed';
     }
   }
@@ -112,8 +140,9 @@ export class Session implements TokenRenewer {
    * it first unless another request already did.
    */
   async renew(rejected: string): Promise<string | null> {
-    if (!this.auth.isAuthenticated) return null;
-    if (this.auth.accessToken !== rejected) return this.auth.accessToken;
+    const current = this.accessToken;
+    if (current === null) return null;
+    if (current !== rejected) return current;
     // Twitch no longer takes the token and nothing can renew it: staying signed in would leave every request
     // failing behind a view that looks alive, so the user is asked to sign in again.
     if (!this.renewal.hasRefreshToken) {
@@ -124,32 +153,34 @@ export class Session implements TokenRenewer {
     return outcome.kind === 'renewed' ? outcome.accessToken : null;
   }
 
-  /** Signed in, the session goes on with the new token; signed out, the new token is validated first. */
+  /**
+   * Signed in, the session goes on with the new token, which is stored here; signed out, the new token is
+   * validated first, which stores it once Twitch takes it.
+   */
   private async renewed(accessToken: string, signal: AbortSignal): Promise<void> {
-    if (this.auth.isAuthenticated) this.setAuth({ ...this.auth, accessToken });
-    else await this.validateToken(accessToken, signal);
+    if (!this.signedIn) {
+      await this.validateToken(accessToken, signal);
+      return;
+    }
+    await TokenStore.set(ACCESS_TOKEN_KEY, accessToken);
+    // A sign-out while the store was writing has removed the tokens: the session it ended stays ended.
+    if (!signal.aborted) this.dispatch({ type: 'token-renewed', accessToken });
   }
 
   /** Twitch refused the tokens: nothing stored can sign in any more. */
-  private async refused(): Promise<void> {
-    this.renewal.setRefreshToken(null);
-    this.showConnecting(null);
-    await this.forgetTokens();
-    if (this.auth.isAuthenticated) {
-      announceSessionEnded('token-dropped');
-      this.setAuth(SIGNED_OUT);
-    }
+  private refused(): Promise<void> {
+    return this.tearDown('token-dropped');
   }
 
   /** The hourly validation of the token in use; a 401 renews it as a rejected request would. */
   private async checkSession(): Promise<void> {
-    const token = this.auth.accessToken;
+    const token = this.accessToken;
     if (!token) return;
     try {
       if (await validateAccessToken(token)) return;
     } catch (error) {
       // A failure on the way says nothing about the token: the next request or check tries again.
-      if (this.auth.isAuthenticated) console.warn('Session check failed:', error);
+      if (this.signedIn) console.warn('Session check failed:', error);
       return;
     }
     await this.renew(token);
@@ -157,35 +188,15 @@ export class Session implements TokenRenewer {
 
   /** While the kept refresh token is retried, the page shows that it is connecting, with the next attempt's time. */
   private retryStatus(status: RetryStatus): void {
-    if (status.kind === 'stopped') this.showConnecting(null);
-    else this.showConnecting({ nextAttemptAt: status.kind === 'waiting' ? status.nextAttemptAt : null });
-  }
-
-  private showConnecting(state: ConnectingState | null): void {
-    const current = this.connecting;
-    if (state === null || current === null ? state === current : state.nextAttemptAt === current.nextAttemptAt) return;
-    this.connecting = state;
-    this.view.setConnectingState(state);
-  }
-
-  private setAuth(state: AuthState): void {
-    this.auth = state;
-    this.view.setAuthState(state);
-    if (state.isAuthenticated && this.sessionCheck === null) {
-      this.renewal.stopRetrying();
-      this.sessionCheck = setInterval(() => void this.checkSession(), SESSION_CHECK_INTERVAL_MS);
-    } else if (!state.isAuthenticated && this.sessionCheck !== null) {
-      clearInterval(this.sessionCheck);
-      this.sessionCheck = null;
-    }
+    if (status.kind === 'stopped') this.dispatch({ type: 'connecting-ended' });
+    else this.dispatch({ type: 'connecting', nextAttemptAt: status.kind === 'waiting' ? status.nextAttemptAt : null });
   }
 
   login(): void {
     console.log('Login clicked - starting Device Code Flow');
     // The user chose a fresh sign-in: the kept refresh token is no longer worth retrying.
     this.renewal.reset();
-    this.showConnecting(null);
-    this.view.setSignInProblem(null);
+    this.dispatch({ type: 'sign-in-started' });
     this.deviceFlow.start();
   }
 
@@ -193,11 +204,8 @@ export class Session implements TokenRenewer {
    * The way out of a start that waits for Twitch: the stored tokens are dropped, so that nothing signs in behind the
    * user's back, and the sign-in screen shows.
    */
-  async signInAgain(): Promise<void> {
-    this.renewal.reset();
-    this.renewal.setRefreshToken(null);
-    this.showConnecting(null);
-    await this.forgetTokens();
+  signInAgain(): Promise<void> {
+    return this.tearDown('signed-out');
   }
 
   private async granted(accessToken: string, refreshToken: string | null): Promise<void> {
@@ -210,7 +218,7 @@ export class Session implements TokenRenewer {
   }
 
   private signInFailed(failure: SignInFailure): void {
-    this.view.setSignInProblem(signInFailureText(failure));
+    this.dispatch({ type: 'sign-in-failed', problem: signInFailureText(failure) });
   }
 
   cancelDeviceCodeFlow(): void {
@@ -219,14 +227,9 @@ export class Session implements TokenRenewer {
 
   /** Revokes the access token at Twitch without waiting for it, then forgets both tokens and signs out. */
   async logout(): Promise<void> {
-    const accessToken = this.auth.accessToken;
-    this.renewal.reset();
-    this.renewal.setRefreshToken(null);
-    this.showConnecting(null);
+    const accessToken = this.accessToken;
     if (accessToken) void revokeToken(accessToken);
-    await this.forgetTokens();
-    announceSessionEnded('signed-out');
-    this.setAuth(SIGNED_OUT);
+    await this.tearDown('signed-out');
   }
 
   /** Stops the session's timers and flows; work still on its way no longer changes the session. */
@@ -237,8 +240,18 @@ export class Session implements TokenRenewer {
     this.sessionCheck = null;
   }
 
-  private async forgetTokens(): Promise<void> {
+  /**
+   * The one teardown of a session or of a start still trying its stored tokens: renewal and retries end, both
+   * tokens are forgotten, and an open session ends with `end` announced.
+   */
+  private async tearDown(end: SessionEnd): Promise<void> {
+    this.renewal.reset();
+    this.renewal.setRefreshToken(null);
+    this.dispatch({ type: 'connecting-ended' });
     await TokenStore.remove(ACCESS_TOKEN_KEY);
     await TokenStore.remove(REFRESH_TOKEN_KEY);
+    if (!this.signedIn) return;
+    announceSessionEnded(end);
+    this.dispatch({ type: 'signed-out' });
   }
 }

@@ -1,7 +1,7 @@
 import { BackoffRetry } from './backoffRetry';
 import type { RetryStatus } from './backoffRetry';
 import { postIdentityForm } from '../twitch/identity';
-import { ACCESS_TOKEN_KEY, REFRESH_TOKEN_KEY, TokenStore } from './tokenStore';
+import { REFRESH_TOKEN_KEY, TokenStore } from './tokenStore';
 import { readTokens } from './tokenReplies';
 
 /**
@@ -14,7 +14,7 @@ const FAILED: RenewalOutcome = { kind: 'failed' };
 const REFUSED: RenewalOutcome = { kind: 'refused' };
 
 export interface TokenRenewalHooks {
-  /** The new tokens are stored; the session goes on with the access token, unless `signal` has aborted since. */
+  /** The new refresh token is stored; the session goes on with the access token, unless `signal` has aborted since. */
   renewed(accessToken: string, signal: AbortSignal): Promise<void>;
   /** Twitch refused the refresh token: nothing stored can sign in any more. */
   refused(): Promise<void>;
@@ -115,14 +115,12 @@ export class TokenRenewal {
       if (signal.aborted) return FAILED;
       accessToken = tokens.accessToken;
       console.log('Token refreshed successfully');
-      // The refresh token first: the old one is spent, and a page that stops now must still find a live one.
+      // The old refresh token is spent: a page that stops now must still find the live one. The access token is
+      // stored by the session once it goes on with it.
       if (tokens.refreshToken) {
         this.refreshToken = tokens.refreshToken;
         await TokenStore.set(REFRESH_TOKEN_KEY, tokens.refreshToken);
       }
-      // A sign-out while the store was writing has removed the tokens: they stay removed.
-      if (signal.aborted) return FAILED;
-      await TokenStore.set(ACCESS_TOKEN_KEY, accessToken);
     } catch (error) {
       if (signal.aborted) return FAILED;
       console.error('Token refresh error:', error);
