@@ -195,6 +195,16 @@ describe('a sign-in that fails says why under the button', () => {
       text: 'The code expired before it was entered. Log in again for a new code.',
     },
     {
+      name: 'Twitch no longer knowing the code',
+      route: pollReply(twitchError(400, 'invalid device code')),
+      text: 'Twitch no longer accepts this code. Log in again for a new code.',
+    },
+    {
+      name: 'another 400 to the token request',
+      route: pollReply(twitchError(400, 'missing scopes')),
+      text: 'Twitch says: "missing scopes". Try again later.',
+    },
+    {
       name: 'the user denying access',
       route: pollReply(twitchError(400, 'access_denied')),
       text: 'Access was denied on Twitch. Log in again if you want to sign in.',

@@ -67,7 +67,7 @@ describe('page sign-in journeys', () => {
       const { grant, deviceRequest } = await startDeviceFlow(app.page);
 
       assert.deepEqual(grant.scopes, [
-        'user:read:subscriptions', 'user:read:follows', 'user:read:chat', 'user:write:chat', 'user:read:emotes',
+        'user:read:follows', 'user:read:chat', 'user:write:chat', 'user:read:emotes',
       ]);
       assert.equal(deviceRequest.body.client_id, world.fake.clientId);
       await app.page.getByText('Waiting for authorization...').waitFor();

@@ -3,16 +3,17 @@ import { openInBrowser } from '../host/loadOpener';
 import { TwitchRequestError } from '../twitch/helix';
 import { postIdentityForm } from '../twitch/identity';
 import type { SignInFailure } from './signInFailure';
-import { deviceRequestFailure } from './signInFailure';
+import { deviceRequestFailure, pollRefusal } from './signInFailure';
 import { isObject, loggableDeviceReply, readTokens, toDeviceCodeState } from './tokenReplies';
 
-export const SCOPES = [
-  'user:read:subscriptions',
+/** The permissions the page needs, each for a call it makes; a token without one of them is of no use. */
+export const NEEDED_SCOPES: readonly string[] = [
   'user:read:follows',
   'user:read:chat',
   'user:write:chat',
   'user:read:emotes',
-].join(' ');
+];
+export const SCOPES = NEEDED_SCOPES.join(' ');
 
 const DEVICE_GRANT_TYPE = 'urn:ietf:params:oauth:grant-type:device_code';
 const SLOW_DOWN_EXTRA_MS = 5000;
@@ -106,15 +107,16 @@ export class DeviceCodeFlow {
       await wait(waitMs, signal);
       if (signal.aborted) return;
 
-      let ok: boolean;
+      let status: number;
       let reply: unknown;
       try {
         const response = await postIdentityForm(
           '/oauth2/token',
-          { device_code: state.deviceCode, grant_type: DEVICE_GRANT_TYPE },
+          // Twitch requires the scopes again with each token request.
+          { scopes: SCOPES, device_code: state.deviceCode, grant_type: DEVICE_GRANT_TYPE },
           signal,
         );
-        ok = response.ok;
+        status = response.status;
         reply = await response.json();
       } catch (error) {
         if (signal.aborted) return;
@@ -123,7 +125,7 @@ export class DeviceCodeFlow {
       }
       if (signal.aborted) return;
 
-      const tokens = ok ? readTokens(reply) : null;
+      const tokens = status >= 200 && status < 300 ? readTokens(reply) : null;
       if (tokens) {
         console.log('Got access token!');
         this.end(controller);
@@ -131,7 +133,8 @@ export class DeviceCodeFlow {
         return;
       }
 
-      const message = isObject(reply) ? reply.message : undefined;
+      const message = isObject(reply) && typeof reply.message === 'string' ? reply.message : null;
+      if (message === 'authorization_pending') continue;
       if (message === 'slow_down') {
         await wait(SLOW_DOWN_EXTRA_MS, signal);
         if (signal.aborted) return;
@@ -141,6 +144,11 @@ export class DeviceCodeFlow {
       } else if (message === 'access_denied') {
         console.log('User denied access');
         failure = { kind: 'access-denied' };
+        break;
+      } else if (status === 400) {
+        // Twitch no longer takes the code ("invalid device code") or the request: asking again cannot help.
+        console.warn('Device code refused by Twitch:', message);
+        failure = pollRefusal(message);
         break;
       }
     }

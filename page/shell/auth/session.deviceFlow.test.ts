@@ -3,7 +3,7 @@ import { captureConsole } from '../../test/consoleLog';
 import { json, installFetch } from '../../test/fakeFetch';
 import { host, resetHost } from '../../test/fakeHost';
 import { recordSession } from '../../test/recordSession';
-import { SCOPES } from './deviceCodeFlow';
+import { NEEDED_SCOPES, SCOPES } from './deviceCodeFlow';
 // Loaded up front so the on-demand import resolves from the module cache.
 import '../host/openExternalUrl';
 
@@ -24,14 +24,14 @@ function deviceReply(fields: Record<string, unknown> = {}) {
 
 /**
  * Twitch for the device flow: the device reply, then `tokenReplies` in turn for each token request (the last one
- * repeats); `/helix/users` accepts the token "granted".
+ * repeats); the validation lists `scopes` for the token "granted", and `/helix/users` accepts it.
  */
-function deviceTwitch(device: Response, tokenReplies: (() => Response | Promise<Response>)[]) {
+function deviceTwitch(device: Response, tokenReplies: (() => Response | Promise<Response>)[], scopes = NEEDED_SCOPES) {
   let polls = 0;
   return installFetch((request) => {
     if (request.path === '/oauth2/device') return device.clone();
     if (request.path === '/oauth2/token') return tokenReplies[Math.min(polls++, tokenReplies.length - 1)]();
-    if (request.path === '/oauth2/validate' && request.token === 'granted') return json({ user_id: USER.id, expires_in: 3600 });
+    if (request.path === '/oauth2/validate' && request.token === 'granted') return json({ user_id: USER.id, scopes, expires_in: 3600 });
     if (request.path === '/helix/users' && request.token === 'granted') return json({ data: [USER] });
     return json({ message: 'invalid token' }, 401);
   });
@@ -89,9 +89,10 @@ describe('device-code sign-in', () => {
       '/helix/users',
     ]);
     expect(Object.fromEntries(sent[0].form)).toEqual({ client_id: expect.any(String), scopes: SCOPES });
-    expect(SCOPES).toBe('user:read:subscriptions user:read:follows user:read:chat user:write:chat user:read:emotes');
+    expect(SCOPES).toBe('user:read:follows user:read:chat user:write:chat user:read:emotes');
     expect(Object.fromEntries(sent[1].form)).toEqual({
       client_id: expect.any(String),
+      scopes: SCOPES,
       device_code: DEVICE_CODE,
       grant_type: 'urn:ietf:params:oauth:grant-type:device_code',
     });
@@ -158,9 +159,8 @@ describe('device-code sign-in', () => {
   });
 
   it.each([
-    { reply: () => json({ status: 400, message: 'invalid device code' }, 400), logs: [] },
-    { reply: () => json({ status: 400 }, 400), logs: [] },
     { reply: () => json({ token_type: 'bearer' }), logs: [] },
+    { reply: () => json({ status: 429, message: 'Too Many Requests' }, 429), logs: [] },
     { reply: () => new Response('Bad gateway', { status: 502 }), logs: ['error: Polling error:'] },
   ])('a reply without a token ($logs) polls on until the deadline, then goes idle', async ({ reply, logs }) => {
     const console = captureConsole();
@@ -180,12 +180,35 @@ describe('device-code sign-in', () => {
   });
 
   it.each([
-    ['expired_token', 'log: Device code expired'],
-    ['access_denied', 'log: User denied access'],
-  ])('"%s" ends polling with its log line', async (message, line) => {
+    {
+      reply: { status: 400, message: 'invalid device code' },
+      line: 'warn: Device code refused by Twitch:',
+      problem: 'Twitch no longer accepts this code. Log in again for a new code.',
+    },
+    {
+      reply: { status: 400, message: 'missing scopes' },
+      line: 'warn: Device code refused by Twitch:',
+      problem: 'Twitch says: "missing scopes". Try again later.',
+    },
+    {
+      reply: { status: 400 },
+      line: 'warn: Device code refused by Twitch:',
+      problem: 'Twitch refused the sign-in (status 400). Try again later.',
+    },
+    {
+      reply: { status: 400, message: 'expired_token' },
+      line: 'log: Device code expired',
+      problem: 'The code expired before it was entered. Log in again for a new code.',
+    },
+    {
+      reply: { status: 400, message: 'access_denied' },
+      line: 'log: User denied access',
+      problem: 'Access was denied on Twitch. Log in again if you want to sign in.',
+    },
+  ])('a token reply $reply ends polling at once with its line for the sign-in screen', async ({ reply, line, problem }) => {
     const console = captureConsole();
-    const sent = deviceTwitch(json(deviceReply()), [() => json({ status: 400, message }, 400)]);
-    const { session, code, auth } = startSession();
+    const sent = deviceTwitch(json(deviceReply()), [() => json(reply, 400)]);
+    const { session, code, auth, problems } = startSession();
     const opened = openerCalled();
 
     session.login();
@@ -195,7 +218,40 @@ describe('device-code sign-in', () => {
     expect(pollTimes(sent, 0)).toHaveLength(1);
     expect(code()).toBeNull();
     expect(auth).toEqual([]);
+    expect(problems).toEqual([problem]);
     expect(console.heads().at(-1)).toBe(line);
+    expect(console.text()).not.toContain(DEVICE_CODE);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it('"authorization_pending" keeps polling at the interval until Twitch grants the token', async () => {
+    captureConsole();
+    const sent = deviceTwitch(json(deviceReply({ interval: 1 })), [pending, pending, pending, () => json({ access_token: 'granted' })]);
+    const { session, last } = startSession();
+    const opened = openerCalled();
+
+    session.login();
+    const start = await opened;
+    await vi.advanceTimersByTimeAsync(10_000);
+
+    expect(pollTimes(sent, start)).toEqual([1000, 2000, 3000, 4000]);
+    expect(last()).toEqual({ isAuthenticated: true, accessToken: 'granted', user: USER });
+  });
+
+  it('a granted token without a permission the page needs signs nobody in and says to sign in again', async () => {
+    captureConsole();
+    const sent = deviceTwitch(json(deviceReply({ interval: 1 })), [() => json({ access_token: 'granted', refresh_token: 'r1' })], [
+      'user:read:follows',
+    ]);
+    const { session, auth, problems } = startSession();
+
+    session.login();
+    await vi.advanceTimersByTimeAsync(5000);
+
+    expect(auth).toEqual([]);
+    expect(problems).toEqual(['Tessellon needs new permissions: sign in again']);
+    expect(Object.fromEntries(host.store)).toEqual({});
+    expect(sent.map((r) => r.path)).not.toContain('/helix/users');
   });
 
   it('cancelling during a wait sends no further request and clears the code', async () => {

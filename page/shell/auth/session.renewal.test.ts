@@ -26,6 +26,8 @@ function fakeTwitch() {
     liveRefresh: 'r1',
     /** Held refresh replies: tests let them go to line requests up. */
     holdRefresh: null as Promise<void> | null,
+    /** The scopes the validation lists for the valid token; none listed by default. */
+    scopes: undefined as string[] | undefined,
   };
   const sent = installFetch(async (request) => {
     if (!state.reachable) throw new TypeError('Failed to fetch');
@@ -42,6 +44,7 @@ function fakeTwitch() {
     }
     if (request.token !== state.validAccess) return json({ status: 401, message: 'Invalid OAuth token' }, 401);
     if (request.path === '/helix/users') return json({ data: [USER] });
+    if (request.path === '/oauth2/validate' && state.scopes) return json({ user_id: USER.id, scopes: state.scopes, expires_in: 3600 });
     return json({ data: [{ path: request.path, token: request.token }] });
   });
   return { state, sent };
@@ -485,6 +488,23 @@ describe('renewal while signed in', () => {
     expect(last()).toEqual({ isAuthenticated: false, accessToken: null, user: null });
     expect(Object.fromEntries(host.store)).toEqual({});
     expect(ended).toEqual(['token-dropped']);
+  });
+
+  it('an hourly validation listing fewer permissions than needed signs out, forgets both tokens and says why', async () => {
+    const { state, sent } = fakeTwitch();
+    captureConsole();
+    const { session, last, problems } = await signedInSession();
+    state.scopes = ['user:read:follows', 'user:read:chat'];
+    sent.length = 0;
+
+    await vi.advanceTimersByTimeAsync(SESSION_CHECK_INTERVAL_MS);
+
+    expect(sent.map(line)).toEqual(['GET /oauth2/validate a1']);
+    expect(last()).toEqual({ isAuthenticated: false, accessToken: null, user: null });
+    expect(Object.fromEntries(host.store)).toEqual({});
+    expect(ended).toEqual(['token-dropped']);
+    expect(problems).toEqual(['Tessellon needs new permissions: sign in again']);
+    expect(session.state).toEqual({ phase: 'signed-out', problem: 'Tessellon needs new permissions: sign in again' });
   });
 
   it('an hourly validation that gets no answer keeps the session', async () => {

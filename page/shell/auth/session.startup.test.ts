@@ -6,6 +6,7 @@ import { host, resetHost } from '../../test/fakeHost';
 import { recordSession } from '../../test/recordSession';
 import { TWITCH_ID_BASE } from '../twitch/endpoints';
 import { REVOKE_TIMEOUT_MS } from '../twitch/identity';
+import { NEEDED_SCOPES } from './deviceCodeFlow';
 import { Session } from './session';
 import { type SessionEnd, onSessionEnded } from './sessionEvents';
 
@@ -32,11 +33,13 @@ function twitch(options: {
   validateStatus?: number;
   profileFails?: { tokens: string[]; status: number };
   refresh?: Response;
+  /** The scopes the validation lists for a valid token; all the page needs by default. */
+  scopes?: readonly string[];
 }): Route {
   return (request) => {
     const valid = options.validTokens.includes(request.token ?? '');
     if (request.path === '/oauth2/validate') {
-      if (valid) return json({ client_id: 'client', login: 'viewer', scopes: [], user_id: '1001', expires_in: 3600 });
+      if (valid) return json({ client_id: 'client', login: 'viewer', scopes: options.scopes ?? NEEDED_SCOPES, user_id: '1001', expires_in: 3600 });
       const status = options.validateStatus ?? 401;
       return json({ status, message: 'invalid access token' }, status);
     }
@@ -208,6 +211,21 @@ describe('start-up check', () => {
       grant_type: 'refresh_token',
       refresh_token: 'r1',
     });
+  });
+
+  it('a stored token granted without a needed permission is dropped with its refresh token, and the screen says why', async () => {
+    host.store.set('twitch_access_token', 'good');
+    host.store.set('twitch_refresh_token', 'r1');
+    const sent = installFetch(twitch({ validTokens: ['good'], scopes: NEEDED_SCOPES.filter((s) => s !== 'user:write:chat') }));
+    captureConsole();
+    const { session, auth } = startSession();
+
+    await session.startupCheck();
+
+    expect(sent.map((r) => r.path)).toEqual(['/oauth2/validate']);
+    expect(auth).toEqual([]);
+    expect(Object.fromEntries(host.store)).toEqual({});
+    expect(session.state).toEqual({ phase: 'signed-out', problem: 'Tessellon needs new permissions: sign in again' });
   });
 
   it('validates with the OAuth header at the identity host and fetches the profile from Helix', async () => {

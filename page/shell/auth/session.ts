@@ -1,5 +1,5 @@
 import type { RetryStatus } from './backoffRetry';
-import { DeviceCodeFlow } from './deviceCodeFlow';
+import { DeviceCodeFlow, NEEDED_SCOPES } from './deviceCodeFlow';
 import type { SignInFailure } from './signInFailure';
 import { signInFailureText } from './signInFailure';
 import { announceSessionEnded } from './sessionEvents';
@@ -16,8 +16,16 @@ import { TwitchUnreachableError, revokeToken, validateAccessToken } from '../twi
 /** Twitch asks apps that sign users in to validate the token this often while it is in use. */
 export const SESSION_CHECK_INTERVAL_MS = 60 * 60_000;
 
-/** How a check of a token ended; `unanswered` is Twitch giving no answer at all. */
-type TokenCheck = 'valid' | 'rejected' | 'unanswered' | 'failed';
+/**
+ * How a check of a token ended; `unanswered` is Twitch giving no answer at all, `scopes-missing` a token granted
+ * without a permission the page needs, which has signed out.
+ */
+type TokenCheck = 'valid' | 'rejected' | 'unanswered' | 'failed' | 'scopes-missing';
+
+/** Whether Twitch granted the token fewer permissions than the page needs; an unreadable list is given the benefit. */
+function lacksNeededScope(scopes: readonly string[] | null): boolean {
+  return scopes !== null && NEEDED_SCOPES.some((scope) => !scopes.includes(scope));
+}
 
 /**
  * The Twitch session: the start-up check (with the move of old tokens out of Web Storage), the hourly validation,
@@ -111,7 +119,13 @@ export class Session implements TokenRenewer {
     try {
       let reply: unknown;
       try {
-        if (!(await validateAccessToken(token, signal))) return 'rejected';
+        const validation = await validateAccessToken(token, signal);
+        if (!validation.valid) return 'rejected';
+        if (lacksNeededScope(validation.scopes)) {
+          if (signal?.aborted) return 'failed';
+          await this.tearDown('token-dropped', { kind: 'scopes-missing' });
+          return 'scopes-missing';
+        }
         reply = await helixJson('/helix/users', token, { renew: false, signal });
       } catch (error) {
         if (error instanceof TwitchRequestError) {
@@ -177,7 +191,11 @@ export class Session implements TokenRenewer {
     const token = this.accessToken;
     if (!token) return;
     try {
-      if (await validateAccessToken(token)) return;
+      const validation = await validateAccessToken(token);
+      if (validation.valid) {
+        if (lacksNeededScope(validation.scopes)) await this.tearDown('token-dropped', { kind: 'scopes-missing' });
+        return;
+      }
     } catch (error) {
       // A failure on the way says nothing about the token: the next request or check tries again.
       if (this.signedIn) console.warn('Session check failed:', error);
@@ -214,7 +232,8 @@ export class Session implements TokenRenewer {
       await TokenStore.set(REFRESH_TOKEN_KEY, refreshToken);
     }
     const check = await this.validateToken(accessToken);
-    if (check !== 'valid') this.signInFailed({ kind: check === 'unanswered' ? 'unreachable' : 'account-not-loaded' });
+    // A token without the permissions has said why already.
+    if (check !== 'valid' && check !== 'scopes-missing') this.signInFailed({ kind: check === 'unanswered' ? 'unreachable' : 'account-not-loaded' });
   }
 
   private signInFailed(failure: SignInFailure): void {
@@ -242,16 +261,18 @@ export class Session implements TokenRenewer {
 
   /**
    * The one teardown of a session or of a start still trying its stored tokens: renewal and retries end, both
-   * tokens are forgotten, and an open session ends with `end` announced.
+   * tokens are forgotten, an open session ends with `end` announced, and the sign-in screen tells `why` if given.
    */
-  private async tearDown(end: SessionEnd): Promise<void> {
+  private async tearDown(end: SessionEnd, why?: SignInFailure): Promise<void> {
     this.renewal.reset();
     this.renewal.setRefreshToken(null);
     this.dispatch({ type: 'connecting-ended' });
     await TokenStore.remove(ACCESS_TOKEN_KEY);
     await TokenStore.remove(REFRESH_TOKEN_KEY);
-    if (!this.signedIn) return;
-    announceSessionEnded(end);
-    this.dispatch({ type: 'signed-out' });
+    if (this.signedIn) {
+      announceSessionEnded(end);
+      this.dispatch({ type: 'signed-out' });
+    }
+    if (why) this.signInFailed(why);
   }
 }

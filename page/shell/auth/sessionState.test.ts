@@ -34,6 +34,11 @@ describe('reduceSession', () => {
       to: { phase: 'signed-out', problem: 'Denied' },
     },
     {
+      name: 'a stored sign-in found wanting ends the check with its reason',
+      events: [{ type: 'sign-in-failed', problem: 'Needs permissions' }, { type: 'check-ended' }],
+      to: { phase: 'signed-out', problem: 'Needs permissions' },
+    },
+    {
       name: 'a new sign-in clears the problem',
       from: { phase: 'signed-out', problem: 'Denied' },
       events: [{ type: 'sign-in-started' }],

@@ -51,7 +51,8 @@ export function reduceSession(state: SessionState, event: SessionEvent): Session
     case 'code-ended':
       return state.phase === 'code-shown' ? IDLE : state;
     case 'sign-in-failed':
-      return state.phase === 'signed-out' ? { phase: 'signed-out', problem: event.problem } : state;
+      // A stored sign-in found wanting ends the start-up check with its reason.
+      return state.phase === 'signed-out' || state.phase === 'checking' ? { phase: 'signed-out', problem: event.problem } : state;
     case 'connecting':
       if (state.phase === 'connecting') {
         return state.nextAttemptAt === event.nextAttemptAt ? state : { ...state, nextAttemptAt: event.nextAttemptAt };

@@ -12,8 +12,10 @@ export type SignInFailure =
   | { kind: 'twitch-refused'; status: number; twitchWords: string | null }
   | { kind: 'unreadable-reply' }
   | { kind: 'code-expired' }
+  | { kind: 'code-invalid' }
   | { kind: 'access-denied' }
-  | { kind: 'account-not-loaded' };
+  | { kind: 'account-not-loaded' }
+  | { kind: 'scopes-missing' };
 
 /** Statuses with which Twitch refuses the device request itself; it carries nothing but the app's client id. */
 const CLIENT_REFUSAL_STATUSES = new Set([400, 401, 403]);
@@ -43,6 +45,15 @@ export function deviceRequestFailure(error: unknown): SignInFailure {
   return { kind: 'twitch-refused', status: refusal.status, twitchWords };
 }
 
+/** Twitch's documented answer to a token request for a code it does not (or no longer) know. */
+const INVALID_DEVICE_CODE = 'invalid device code';
+
+/** Why a token request was refused with a 400 that is neither "wait" nor a known end of the sign-in. */
+export function pollRefusal(message: string | null): SignInFailure {
+  if (message === INVALID_DEVICE_CODE) return { kind: 'code-invalid' };
+  return { kind: 'twitch-refused', status: 400, twitchWords: shortWords(message ?? undefined) };
+}
+
 /** The line under the sign-in button: what happened and what to do. */
 export function signInFailureText(failure: SignInFailure): string {
   switch (failure.kind) {
@@ -58,9 +69,13 @@ export function signInFailureText(failure: SignInFailure): string {
       return 'Twitch sent a reply the app could not read. Try again later.';
     case 'code-expired':
       return 'The code expired before it was entered. Log in again for a new code.';
+    case 'code-invalid':
+      return 'Twitch no longer accepts this code. Log in again for a new code.';
     case 'access-denied':
       return 'Access was denied on Twitch. Log in again if you want to sign in.';
     case 'account-not-loaded':
       return 'Twitch signed you in, but your account could not be loaded. Try again.';
+    case 'scopes-missing':
+      return 'Tessellon needs new permissions: sign in again';
   }
 }

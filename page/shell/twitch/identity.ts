@@ -50,14 +50,28 @@ export function postIdentityForm(path: string, fields: Record<string, string>, s
 }
 
 /**
- * Asks Twitch whether it still takes the access token, as it wants apps to do at start and hourly: true when it
- * does, false on a 401; any other status fails, and no answer fails with a `TwitchUnreachableError`.
+ * What Twitch said of an access token: it takes it, with the scopes it was granted (null when the reply lists none
+ * readably), or it does not.
  */
-export async function validateAccessToken(token: string, signal?: AbortSignal): Promise<boolean> {
+export type TokenValidation = { valid: true; scopes: readonly string[] | null } | { valid: false };
+
+/**
+ * Asks Twitch whether it still takes the access token, as it wants apps to do at start and hourly: a 401 is
+ * `valid: false`; any other failure status fails, and no answer fails with a `TwitchUnreachableError`.
+ */
+export async function validateAccessToken(token: string, signal?: AbortSignal): Promise<TokenValidation> {
   const response = await identityFetch(`${TWITCH_ID_BASE}/oauth2/validate`, { headers: { Authorization: `OAuth ${token}` } }, signal);
-  if (response.status === 401) return false;
+  if (response.status === 401) return { valid: false };
   if (!response.ok) throw new Error(`Token validation failed with status ${response.status}`);
-  return true;
+  let reply: unknown = null;
+  try {
+    reply = await response.json();
+  } catch {
+    // The status is Twitch's answer; a body it could not send whole says nothing about the scopes.
+  }
+  const scopes = typeof reply === 'object' && reply !== null ? (reply as { scopes?: unknown }).scopes : undefined;
+  const listed = Array.isArray(scopes) && scopes.every((scope) => typeof scope === 'string') ? scopes : null;
+  return { valid: true, scopes: listed };
 }
 
 /**
