@@ -44,8 +44,9 @@ function helix(token, path, { method = 'GET', json } = {}) {
   return fetch(fake.url + path, { method, headers, body: json === undefined ? undefined : JSON.stringify(json) });
 }
 
-const pollToken = (deviceCode) =>
-  post('/oauth2/token', { device_code: deviceCode, grant_type: 'urn:ietf:params:oauth:grant-type:device_code' });
+const DEVICE_GRANT = 'urn:ietf:params:oauth:grant-type:device_code';
+const pollToken = (deviceCode, scopes = 'user:read:chat') =>
+  post('/oauth2/token', { scopes, device_code: deviceCode, grant_type: DEVICE_GRANT });
 
 /** A WebSocket client whose frames are awaited one by one; waits fail when the socket closes. */
 function openSocket(url = fake.wsUrl) {
@@ -127,6 +128,23 @@ describe('device code sign-in', () => {
       assert.equal((await pollToken(body.device_code)).body.message, c.first, c.name);
       assert.equal((await pollToken(body.device_code)).body.message, c.then, c.name);
     }
+  });
+
+  test('the token poll is refused as Twitch documents: without scopes, and for a code it does not know', async () => {
+    const { body } = await post('/oauth2/device', { scopes: 'user:read:chat' });
+    fake.approveDevice({ userId: VIEWER.id });
+    const refusals = [
+      { name: 'no scopes', fields: { device_code: body.device_code, grant_type: DEVICE_GRANT }, message: 'missing scopes' },
+      { name: 'empty scopes', fields: { scopes: ' ', device_code: body.device_code, grant_type: DEVICE_GRANT }, message: 'missing scopes' },
+      { name: 'unknown code', fields: { scopes: 'user:read:chat', device_code: 'nope', grant_type: DEVICE_GRANT }, message: 'invalid device code' },
+      { name: 'no code', fields: { scopes: 'user:read:chat', grant_type: DEVICE_GRANT }, message: 'invalid device code' },
+    ];
+    for (const { name, fields, message } of refusals) {
+      assert.deepEqual(await post('/oauth2/token', fields), { status: 400, body: { status: 400, message } }, name);
+    }
+    // None of them counted as a poll of the code or spent it.
+    assert.equal(fake.listDeviceGrants()[0].polls, 0);
+    assert.equal((await pollToken(body.device_code)).status, 200);
   });
 
   test('the device reply leaves out interval when configured so', async () => {

@@ -2,7 +2,7 @@ import { controlError, helixError, oauthError, parseFormBody } from './http-io.m
 import { randomDeviceCode, randomToken, randomUserCode } from './random-ids.mjs';
 
 /** What the page asks for; tokens issued directly by control carry these unless told otherwise. */
-export const DEFAULT_SCOPES = ['user:read:subscriptions', 'user:read:follows', 'user:read:chat', 'user:write:chat', 'user:read:emotes'];
+export const DEFAULT_SCOPES = ['user:read:follows', 'user:read:chat', 'user:write:chat', 'user:read:emotes'];
 
 const DEVICE_GRANT = 'urn:ietf:params:oauth:grant-type:device_code';
 
@@ -80,6 +80,9 @@ export class OAuthService {
   }
 
   #pollDevice(form) {
+    // Twitch marks the scopes required on the token request too; a poll without them is refused before the code
+    // is looked at, so it neither counts nor spends the code.
+    if (typeof form.scopes !== 'string' || form.scopes.trim() === '') throw oauthError(400, 'missing scopes');
     const grant = this.#grants.get(form.device_code);
     if (!grant || grant.state === 'used') throw oauthError(400, 'invalid device code');
     grant.polls += 1;
