@@ -140,7 +140,25 @@ describe('sign-in screen and root switch', () => {
     await flush();
 
     expect(screen.getByRole('button', { name: 'Login with Twitch' })).toBeTruthy();
+    expect(screen.queryByRole('alert')).toBeNull();
     expect(host.store.size).toBe(0);
+  });
+
+  it('a Logout whose keyring removal is dismissed says so under the button', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    twitch(() => json({ access_token: 'good', refresh_token: 'r1' }));
+    renderApp();
+    await flush();
+    fireEvent.click(screen.getByRole('button', { name: 'Login with Twitch' }));
+    await act(() => vi.advanceTimersByTimeAsync(5000));
+    host.failing.add('remove_stored_token');
+
+    fireEvent.click(screen.getByRole('button', { name: 'Logout' }));
+    await flush();
+
+    expect(screen.getByRole('button', { name: 'Login with Twitch' })).toBeTruthy();
+    expect(screen.getByRole('alert').textContent).toBe("Couldn't remove your sign-in from the keyring");
   });
 });
 

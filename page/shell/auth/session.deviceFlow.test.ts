@@ -4,6 +4,7 @@ import { json, installFetch } from '../../test/fakeFetch';
 import { host, resetHost } from '../../test/fakeHost';
 import { recordSession } from '../../test/recordSession';
 import { NEEDED_SCOPES, SCOPES } from './deviceCodeFlow';
+import { SignOutMarker } from './signOutMarker';
 // Loaded up front so the on-demand import resolves from the module cache.
 import '../host/openExternalUrl';
 
@@ -236,6 +237,27 @@ describe('device-code sign-in', () => {
 
     expect(pollTimes(sent, start)).toEqual([1000, 2000, 3000, 4000]);
     expect(last()).toEqual({ isAuthenticated: true, accessToken: 'granted', user: USER });
+  });
+
+  it('a sign-in after a sign-out the keyring refused removes what it kept before storing the new tokens', async () => {
+    captureConsole();
+    host.store.set('twitch_access_token', 'old-access');
+    host.store.set('twitch_refresh_token', 'old-refresh');
+    SignOutMarker.set();
+    deviceTwitch(json(deviceReply({ interval: 1 })), [() => json({ access_token: 'granted', refresh_token: 'refresh-1' })]);
+    const { session, last } = startSession();
+
+    session.login();
+    await vi.advanceTimersByTimeAsync(5000);
+
+    expect(last()).toEqual({ isAuthenticated: true, accessToken: 'granted', user: USER });
+    expect(host.calls.map((c) => `${c.command} ${String(c.args.key)}`).filter((c) => !c.startsWith('plugin:'))).toEqual([
+      'remove_stored_token twitch_access_token',
+      'remove_stored_token twitch_refresh_token',
+      'set_stored_token twitch_refresh_token',
+      'set_stored_token twitch_access_token',
+    ]);
+    expect(SignOutMarker.isSet()).toBe(false);
   });
 
   it('a granted token without a permission the page needs signs nobody in and says to sign in again', async () => {

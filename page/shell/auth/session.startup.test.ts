@@ -7,10 +7,18 @@ import { recordSession } from '../../test/recordSession';
 import { TWITCH_ID_BASE } from '../twitch/endpoints';
 import { REVOKE_TIMEOUT_MS } from '../twitch/identity';
 import { NEEDED_SCOPES } from './deviceCodeFlow';
-import { Session } from './session';
+import { Session, TOKEN_REMOVAL_LIMIT_MS } from './session';
 import { type SessionEnd, onSessionEnded } from './sessionEvents';
 
-vi.mock('../host/invokeCommand', async () => ({ invokeCommand: (await import('../../test/fakeHost')).fakeInvokeCommand }));
+// `removalsHeld`: the store never answers a removal, as with an unlock prompt left on screen.
+const keyring = vi.hoisted(() => ({ removalsHeld: false }));
+vi.mock('../host/invokeCommand', async () => {
+  const { fakeInvokeCommand } = await import('../../test/fakeHost');
+  return {
+    invokeCommand: (command: string, args?: Record<string, unknown>) =>
+      keyring.removalsHeld && command === 'remove_stored_token' ? new Promise(() => {}) : fakeInvokeCommand(command, args),
+  };
+});
 
 const USER = { id: '1001', login: 'viewer', display_name: 'Viewer', profile_image_url: 'http://img/viewer.png' };
 
@@ -64,6 +72,7 @@ function storeWrites(): string[] {
 
 beforeEach(() => {
   resetHost();
+  keyring.removalsHeld = false;
   window.localStorage.clear();
   ended = [];
   stopListening = onSessionEnded((reason) => ended.push(reason));
@@ -372,13 +381,14 @@ describe('logout', () => {
 
   const revocations = (sent: ReturnType<typeof installFetch>) => sent.filter((r) => r.path === '/oauth2/revoke');
 
-  it('revokes the access token, removes both tokens, announces the sign-out and signs out', async () => {
+  it('revokes both tokens, removes both, announces the sign-out and signs out', async () => {
     const { session, last, sent } = await signedIn(() => new Response(null, { status: 200 }));
 
     await session.logout();
 
     expect(revocations(sent).map((r) => [r.method, Object.fromEntries(r.form)])).toEqual([
       ['POST', { client_id: expect.any(String), token: ACCESS }],
+      ['POST', { client_id: expect.any(String), token: 'r1' }],
     ]);
     expect(revocations(sent)[0].headers['content-type']).toBe('application/x-www-form-urlencoded');
     expect(host.calls.slice(-2)).toEqual([
@@ -388,6 +398,7 @@ describe('logout', () => {
     expect(Object.fromEntries(host.store)).toEqual({ unrelated: 'kept' });
     expect(ended).toEqual(['signed-out']);
     expect(last()).toEqual({ isAuthenticated: false, accessToken: null, user: null });
+    expect(session.state).toEqual({ phase: 'signed-out', problem: null });
   });
 
   it.each([
@@ -398,11 +409,12 @@ describe('logout', () => {
     const console = captureConsole();
 
     await session.logout();
-    await vi.waitFor(() => expect(console.heads()).toEqual([warning]));
+    await vi.waitFor(() => expect(console.heads()).toEqual([warning, warning]));
 
     expect(last()?.isAuthenticated).toBe(false);
     expect(Object.fromEntries(host.store)).toEqual({ unrelated: 'kept' });
     expect(console.text()).not.toContain(ACCESS);
+    expect(console.text()).not.toContain('r1');
   });
 
   it('a revocation that hangs does not hold up the sign-out, and is given up after a while', async () => {
@@ -419,5 +431,65 @@ describe('logout', () => {
     await vi.advanceTimersByTimeAsync(REVOKE_TIMEOUT_MS);
     expect(revocation.signal?.aborted).toBe(true);
     expect(console.text()).not.toContain(ACCESS);
+  });
+
+  const KEYRING_REFUSED = "Couldn't remove your sign-in from the keyring";
+  const offline = () => Promise.reject(new TypeError('Failed to fetch'));
+
+  it('with the keyring removal dismissed and Twitch down, says so, and no later start signs in with what was kept', async () => {
+    const { session, last, sent } = await signedIn(offline);
+    captureConsole();
+    host.failing.add('remove_stored_token');
+
+    await session.logout();
+
+    expect(last()).toEqual({ isAuthenticated: false, accessToken: null, user: null });
+    expect(session.state).toEqual({ phase: 'signed-out', problem: KEYRING_REFUSED });
+    expect(ended).toEqual(['signed-out']);
+    // Both removals were asked for, and both tokens are still in the store.
+    expect(host.calls.filter((c) => c.command === 'remove_stored_token').map((c) => c.args.key)).toEqual([
+      'twitch_access_token',
+      'twitch_refresh_token',
+    ]);
+    expect(host.store.get('twitch_access_token')).toBe(ACCESS);
+
+    // The next start asks Twitch nothing and stays signed out, also while the store still refuses.
+    sent.length = 0;
+    const callsBefore = host.calls.length;
+    const next = startSession();
+    await next.session.startupCheck();
+    expect(sent).toEqual([]);
+    expect(next.auth).toEqual([]);
+    expect(host.calls.slice(callsBefore).map((c) => c.command)).toEqual(['remove_stored_token', 'remove_stored_token']);
+
+    // Once the store removes them, the start after that is an ordinary one again.
+    host.failing.clear();
+    await startSession().session.startupCheck();
+    expect(Object.fromEntries(host.store)).toEqual({ unrelated: 'kept' });
+    host.store.set('twitch_access_token', ACCESS);
+    const ordinary = startSession();
+    await ordinary.session.startupCheck();
+    expect(ordinary.last()?.isAuthenticated).toBe(true);
+  });
+
+  it('a removal the keyring never answers holds the sign-out only so long, then says so', async () => {
+    const { session, last } = await signedIn(() => new Response(null, { status: 200 }));
+    vi.useFakeTimers();
+    keyring.removalsHeld = true;
+
+    let done = false;
+    void session.logout().then(() => (done = true));
+    await vi.advanceTimersByTimeAsync(TOKEN_REMOVAL_LIMIT_MS - 1);
+    expect(done).toBe(false);
+    expect(last()?.isAuthenticated).toBe(true);
+    await vi.advanceTimersByTimeAsync(1);
+
+    expect(done).toBe(true);
+    expect(session.state).toEqual({ phase: 'signed-out', problem: KEYRING_REFUSED });
+    keyring.removalsHeld = false;
+    host.store.set('twitch_access_token', ACCESS);
+    const next = startSession();
+    await next.session.startupCheck();
+    expect(next.auth).toEqual([]);
   });
 });

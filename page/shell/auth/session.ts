@@ -6,6 +6,7 @@ import { announceSessionEnded } from './sessionEvents';
 import type { SessionEnd } from './sessionEvents';
 import type { SessionEvent, SessionState } from './sessionState';
 import { INITIAL_SESSION_STATE, reduceSession } from './sessionState';
+import { SignOutMarker } from './signOutMarker';
 import { ACCESS_TOKEN_KEY, REFRESH_TOKEN_KEY, TokenStore } from './tokenStore';
 import { TokenRenewal } from './tokenRenewal';
 import { firstUser } from './tokenReplies';
@@ -15,6 +16,19 @@ import { TwitchUnreachableError, revokeToken, validateAccessToken } from '../twi
 
 /** Twitch asks apps that sign users in to validate the token this often while it is in use. */
 export const SESSION_CHECK_INTERVAL_MS = 60 * 60_000;
+
+/**
+ * How long a sign-out waits for the secret store to remove both tokens: longer than the host gives an unlock prompt
+ * on screen, so that the host's own answer normally comes first.
+ */
+export const TOKEN_REMOVAL_LIMIT_MS = 150_000;
+
+/** Resolves with `work`'s result, or with false once `ms` have passed without one. */
+function withinLimit(work: Promise<boolean>, ms: number): Promise<boolean> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const limit = new Promise<boolean>((resolve) => (timer = setTimeout(() => resolve(false), ms)));
+  return Promise.race([work, limit]).finally(() => clearTimeout(timer));
+}
 
 /**
  * How a check of a token ended; `unanswered` is Twitch giving no answer at all, `scopes-missing` a token granted
@@ -94,6 +108,12 @@ export class Session implements TokenRenewer {
   }
 
   private async checkStoredTokens(): Promise<void> {
+    // A sign-out that could not remove the tokens asked that nothing sign in with them: they are removed now
+    // instead, and the start stays signed out whatever the store answers.
+    if (SignOutMarker.isSet()) {
+      await this.removeStoredTokens();
+      return;
+    }
     const moved = await TokenStore.migrateFromWebStorage();
     const accessToken = moved[ACCESS_TOKEN_KEY] ?? (await TokenStore.get(ACCESS_TOKEN_KEY));
     this.renewal.setRefreshToken(moved[REFRESH_TOKEN_KEY] ?? (await TokenStore.get(REFRESH_TOKEN_KEY)));
@@ -227,6 +247,8 @@ export class Session implements TokenRenewer {
   }
 
   private async granted(accessToken: string, refreshToken: string | null): Promise<void> {
+    // What an unfinished sign-out left in the store goes before the new tokens come.
+    if (SignOutMarker.isSet()) await this.removeStoredTokens();
     if (refreshToken) {
       this.renewal.setRefreshToken(refreshToken);
       await TokenStore.set(REFRESH_TOKEN_KEY, refreshToken);
@@ -244,10 +266,9 @@ export class Session implements TokenRenewer {
     this.deviceFlow.cancel();
   }
 
-  /** Revokes the access token at Twitch without waiting for it, then forgets both tokens and signs out. */
+  /** Revokes both tokens at Twitch without waiting for it, then forgets both tokens and signs out. */
   async logout(): Promise<void> {
-    const accessToken = this.accessToken;
-    if (accessToken) void revokeToken(accessToken);
+    for (const token of [this.accessToken, this.renewal.currentRefreshToken]) if (token) void revokeToken(token);
     await this.tearDown('signed-out');
   }
 
@@ -261,18 +282,35 @@ export class Session implements TokenRenewer {
 
   /**
    * The one teardown of a session or of a start still trying its stored tokens: renewal and retries end, both
-   * tokens are forgotten, an open session ends with `end` announced, and the sign-in screen tells `why` if given.
+   * tokens are removed from the store, an open session ends with `end` announced, and the sign-in screen tells
+   * `why` if given, or that the store kept the tokens.
    */
   private async tearDown(end: SessionEnd, why?: SignInFailure): Promise<void> {
     this.renewal.reset();
     this.renewal.setRefreshToken(null);
     this.dispatch({ type: 'connecting-ended' });
-    await TokenStore.remove(ACCESS_TOKEN_KEY);
-    await TokenStore.remove(REFRESH_TOKEN_KEY);
+    const removed = await this.removeStoredTokens();
     if (this.signedIn) {
       announceSessionEnded(end);
       this.dispatch({ type: 'signed-out' });
     }
-    if (why) this.signInFailed(why);
+    const problem = removed ? why : { kind: 'keyring-refused' as const };
+    if (problem) this.signInFailed(problem);
+  }
+
+  /**
+   * Removes both tokens from the store, waiting a bounded time; yields whether both are gone. Until they are, the
+   * sign-out marker stays, so that no later start signs in with what the store kept.
+   */
+  private async removeStoredTokens(): Promise<boolean> {
+    SignOutMarker.set();
+    const removals = (async () => {
+      const access = await TokenStore.remove(ACCESS_TOKEN_KEY);
+      const refresh = await TokenStore.remove(REFRESH_TOKEN_KEY);
+      return access && refresh;
+    })();
+    const removed = await withinLimit(removals, TOKEN_REMOVAL_LIMIT_MS);
+    if (removed) SignOutMarker.clear();
+    return removed;
   }
 }

@@ -15,7 +15,8 @@ export type SignInFailure =
   | { kind: 'code-invalid' }
   | { kind: 'access-denied' }
   | { kind: 'account-not-loaded' }
-  | { kind: 'scopes-missing' };
+  | { kind: 'scopes-missing' }
+  | { kind: 'keyring-refused' };
 
 /** Statuses with which Twitch refuses the device request itself; it carries nothing but the app's client id. */
 const CLIENT_REFUSAL_STATUSES = new Set([400, 401, 403]);
@@ -77,5 +78,7 @@ export function signInFailureText(failure: SignInFailure): string {
       return 'Twitch signed you in, but your account could not be loaded. Try again.';
     case 'scopes-missing':
       return 'Tessellon needs new permissions: sign in again';
+    case 'keyring-refused':
+      return "Couldn't remove your sign-in from the keyring";
   }
 }

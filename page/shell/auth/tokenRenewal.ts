@@ -52,6 +52,11 @@ export class TokenRenewal {
     return this.refreshToken !== null;
   }
 
+  /** The refresh token in use, for its revocation at sign-out. */
+  get currentRefreshToken(): string | null {
+    return this.refreshToken;
+  }
+
   setRefreshToken(token: string | null): void {
     this.refreshToken = token;
   }

@@ -47,11 +47,14 @@ export const TokenStore = {
     }
   },
 
-  async remove(key: TokenKey): Promise<void> {
+  /** Yields whether the store answered that nothing is stored under `key` any more. */
+  async remove(key: TokenKey): Promise<boolean> {
     try {
       await invokeCommand('remove_stored_token', { key });
+      return true;
     } catch (error) {
       logFailure('remove_stored_token', key, error);
+      return false;
     }
   },
 
