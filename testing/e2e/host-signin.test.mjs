@@ -61,6 +61,7 @@ after(async () => {
 
 test('device-code sign-in keeps the tokens in the secret store across restarts; sign-out empties it', async () => {
   let session = await driver.newSession();
+  let stored;
   try {
     await session.waitFor(textShown('Login with Twitch'), { what: 'the idle sign-in screen' });
     await session.execute(clickButton('Login with Twitch'));
@@ -73,7 +74,7 @@ test('device-code sign-in keeps the tokens in the secret store across restarts; 
     await session.waitFor(textShown('Logout'), { what: 'the main view' });
     assert.ok(await session.execute(`return ${textShown('Viewer')}`));
 
-    const stored = await storedTokens(session);
+    stored = await storedTokens(session);
     const userRequest = fake.requests({ path: '/helix/users' }).at(-1);
     assert.equal(userRequest.headers.authorization, `Bearer ${stored.access}`);
     assert.ok(stored.refresh && !stored.refresh.startsWith('error'), `refresh token stored: ${stored.refresh}`);
@@ -92,8 +93,11 @@ test('device-code sign-in keeps the tokens in the secret store across restarts; 
     await session.execute(clickButton('Logout'));
     await session.waitFor(textShown('Login with Twitch'), { what: 'the sign-in screen after sign-out' });
     assert.deepEqual(await storedTokens(session), { access: null, refresh: null });
-    const revocation = await fake.waitForRequest({ method: 'POST', path: '/oauth2/revoke' });
-    assert.deepEqual(revocation.body, { client_id: fake.clientId, token: access });
+    // Both tokens are revoked, each in a request of its own.
+    for (const token of [access, stored.refresh]) {
+      const revocation = await fake.waitForRequest({ method: 'POST', path: '/oauth2/revoke', body: { token } });
+      assert.deepEqual(revocation.body, { client_id: fake.clientId, token });
+    }
   } finally {
     await session.close();
   }
