@@ -1,4 +1,4 @@
-import { createContext, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { createContext, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import type { ReactNode } from 'react';
 import type { DeviceCodeState, TwitchUser } from './authTypes';
 import { Session } from './session';
@@ -24,9 +24,10 @@ export const AuthContext = createContext<AuthContextValue | null>(null);
 /** The page's Twitch session: checks the stored tokens at start, runs sign-in and sign-out, renews the token. */
 export function AuthProvider({ children }: { children: ReactNode }) {
   const [session] = useState(() => new Session());
+  const subscribe = useCallback((listener: () => void) => session.subscribe(listener), [session]);
+  const snapshot = useCallback(() => session.state, [session]);
   // The document's built-in first screen is rendered from the same state the page starts in.
-  const snapshot = () => session.state;
-  const state = useSyncExternalStore((listener) => session.subscribe(listener), snapshot, snapshot);
+  const state = useSyncExternalStore(subscribe, snapshot, snapshot);
 
   // Every Helix request of the page renews the token through this session when Twitch rejects it.
   useEffect(() => setTokenRenewer(session), [session]);
