@@ -72,10 +72,10 @@ ToplevelWindow::~ToplevelWindow() {
 AppWindow::AppWindow(const settings::WebViewSettings& web_view, const settings::Icon& icon,
                      const settings::WindowSettings& window_settings, const WebViewEnvironment& environment, Closed on_closed, std::function<void()> on_page_lost)
     : label_(window_settings.label),
+      admission_(environment.controlled_by_automation),
       geometry_(window_.get(), window_state_path(settings::compiled_settings().identity.identifier, label_),
                 {window_settings.width, window_settings.height, false},
                 {window_settings.min_width, window_settings.min_height}),
-      admission_(environment.controlled_by_automation),
       view_(create_view(web_view, environment, admission_)),
       recovery_(view_.get(), admission_, std::move(on_page_lost)),
       watchdog_(view_.get(), [this](HangPolicy::Clock::time_point since) { recovery_.end_hung_process(since); }),
