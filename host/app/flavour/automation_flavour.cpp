@@ -45,6 +45,7 @@ const Flavour& build_flavour() {
       .single_instance_guard = false,
       .controlled_by_automation = true,
       .keep_inspector_environment = true,
+      .core_dumps = true,
       .configure_context = &allow_automation,
   };
   return flavour;

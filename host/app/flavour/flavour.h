@@ -12,6 +12,8 @@ struct Flavour {
   bool controlled_by_automation;
   // The remote inspector is how WebDriver talks to the web view; the product never opens it.
   bool keep_inspector_environment;
+  // Whether this process and those it starts may write a core file.
+  bool core_dumps;
   // Called once the web context exists; main_view yields the main window's web view, or null
   // once it is gone, and may be kept for as long as the context lives.
   std::function<void(WebKitWebContext*, std::function<WebKitWebView*()> main_view)> configure_context;
