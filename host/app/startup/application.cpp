@@ -8,6 +8,7 @@
 #include "app/startup/exit_status.h"
 #include "app/startup/launch_channels_intake.h"
 #include "app/startup/open_file_limit.h"
+#include "app/startup/process_preparation.h"
 #include "app/startup/setup_step.h"
 #include "bridge/network_stats/network_stats_commands.h"
 #include "origins/own_origins.h"
@@ -86,12 +87,7 @@ void Application::on_window_closed(AppWindow& closed) {
 }
 
 int run_host() {
-  const Flavour& flavour = build_flavour();
-  if (!flavour.keep_inspector_environment) {
-    // Either variable makes the web engine open a remote-inspector listener.
-    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
-    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
-  }
+  prepare_process(build_flavour());
   raise_open_file_limit();
   set_collection_environment(settings::compiled_settings().web_view.collection);
   // Our own statistics tool sits beside the host (or in its libexec directory); prefer it to
