@@ -46,6 +46,7 @@ const Flavour& build_flavour() {
       .controlled_by_automation = true,
       .keep_inspector_environment = true,
       .core_dumps = true,
+      .identifier_suffix = ".automation",
       .configure_context = &allow_automation,
   };
   return flavour;

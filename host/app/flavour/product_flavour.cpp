@@ -8,6 +8,7 @@ const Flavour& build_flavour() {
       .controlled_by_automation = false,
       .keep_inspector_environment = false,
       .core_dumps = false,
+      .identifier_suffix = "",
       .configure_context = {},
   };
   return flavour;
