@@ -14,7 +14,10 @@
 namespace tessellon::bridge {
 namespace {
 
-constexpr char kApplication[] = "com.larkmere.tessellon";
+std::string& token_application() {
+  static std::string application = "com.larkmere.tessellon";
+  return application;
+}
 constexpr char kLabelPrefix[] = "Tessellon: ";
 
 // Items are found by application and key alone: an item of a collection that was loaded
@@ -107,7 +110,7 @@ void on_deleted(const CommandRef& command, GObject* source, GAsyncResult* result
 
 void run_operation(const CommandRef& command) {
   g_autoptr(GHashTable) attributes =
-      secret_attributes_build(&kTokenSchema, "application", kApplication, "key", command->key.c_str(), nullptr);
+      secret_attributes_build(&kTokenSchema, "application", token_application().c_str(), "key", command->key.c_str(), nullptr);
   GCancellable* cancellable = command->pending->cancellable();
   switch (command->kind) {
     case Operation::get:
@@ -239,5 +242,7 @@ void TokenStore::set(const std::string& key, const std::string& value, ReplyCall
 void TokenStore::remove(const std::string& key, ReplyCallback done) const {
   start(Operation::remove, limits_, key, {}, std::move(done));
 }
+
+void set_token_application(std::string application) { token_application() = std::move(application); }
 
 }  // namespace tessellon::bridge
