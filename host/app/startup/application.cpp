@@ -11,6 +11,7 @@
 #include "app/startup/process_preparation.h"
 #include "app/startup/setup_step.h"
 #include "bridge/network_stats/network_stats_commands.h"
+#include "bridge/token_store/token_store.h"
 #include "origins/own_origins.h"
 
 namespace tessellon {
@@ -18,7 +19,7 @@ namespace tessellon {
 Application::Application(ApplicationContext context)
     : context_(context),
       main_view_(std::make_shared<WeakRef<WebKitWebView>>()),
-      engine_(context_.settings->identity, context_.page_bundle, context_.settings->security.page_policy,
+      engine_(context_.identity, context_.page_bundle, context_.settings->security.page_policy,
               [main_view = main_view_] { return main_view->get(); }),
       page_server_(kPageServerPort),
       player_frame_server_(context_.settings->security.player_frame_port) {}
@@ -30,7 +31,7 @@ int Application::run() {
   // The guard comes before the page server: of two launches at the same instant only the one
   // that owns the bus name ever binds the port, so the instance that stays is the one serving.
   if (build_flavour().single_instance_guard) {
-    guard_.emplace(context_.settings->identity.identifier);
+    guard_.emplace(context_.identity.identifier);
     // The bus delivers a second launch on this thread's main context, so the window is ours to
     // touch here; a call after the guard is gone cannot arrive. The channels it names go to our
     // page, which is told of them; the window comes to the front to show them.
@@ -45,6 +46,7 @@ int Application::run() {
   }
   // Nothing shows our page yet: it asks for them when it starts.
   hand_launch_channels_to_page(own_channels, nullptr);
+  bridge::set_token_application(std::string(context_.identity.identifier));
   const settings::SecuritySettings& security = context_.settings->security;
   page_server_.start(context_.page_bundle, security.page_policy);
   player_frame_server_.start(context_.player_frame_bundle, security.player_frame_policy);
@@ -72,7 +74,7 @@ void Application::create_start_windows() {
   for (const settings::WindowSettings& window_settings : context_.settings->windows) {
     if (!window_settings.create_at_start) continue;
     windows_.push_back(std::make_unique<AppWindow>(
-        context_.settings->web_view, context_.window_icon, window_settings, environment,
+        context_.settings->web_view, context_.window_icon, window_settings, context_.identity, environment,
         [this](AppWindow& closed) { on_window_closed(closed); },
         // A new page gets a new bridge secret: nothing the lost page knew commands the host.
         [this] { bridge_->renew_secret(); }));

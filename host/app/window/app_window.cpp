@@ -70,10 +70,11 @@ ToplevelWindow::~ToplevelWindow() {
 }
 
 AppWindow::AppWindow(const settings::WebViewSettings& web_view, const settings::Icon& icon,
-                     const settings::WindowSettings& window_settings, const WebViewEnvironment& environment, Closed on_closed, std::function<void()> on_page_lost)
+                     const settings::WindowSettings& window_settings, const settings::Identity& identity,
+                     const WebViewEnvironment& environment, Closed on_closed, std::function<void()> on_page_lost)
     : label_(window_settings.label),
       admission_(environment.controlled_by_automation),
-      geometry_(window_.get(), window_state_path(settings::compiled_settings().identity.identifier, label_),
+      geometry_(window_.get(), window_state_path(identity.identifier, label_),
                 {window_settings.width, window_settings.height, false},
                 {window_settings.min_width, window_settings.min_height}),
       view_(create_view(web_view, environment, admission_)),
