@@ -94,11 +94,9 @@ int run_host() {
   set_collection_environment(settings::compiled_settings().web_view.collection);
   // Our own statistics tool sits beside the host (or in its libexec directory); prefer it to
   // any other program of that name. This changes the environment, so it comes before any thread.
-  if (gchar* exe = g_file_read_link("/proc/self/exe", nullptr)) {
-    gchar* dir = g_path_get_dirname(exe);
+  if (g_autofree gchar* exe = g_file_read_link("/proc/self/exe", nullptr)) {
+    g_autofree gchar* dir = g_path_get_dirname(exe);
     bridge::prefer_bundled_tools(dir);
-    g_free(dir);
-    g_free(exe);
   }
 
   // The read-only context, built on its own thread.
