@@ -54,9 +54,8 @@ void PageWatchdog::ask() {
 void PageWatchdog::on_answer(GObject* view, GAsyncResult* result, gpointer data) {
   auto* question = static_cast<Question*>(data);
   PageWatchdog* owner = question->owner;
-  GError* error = nullptr;
-  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) g_object_unref(value);
-  g_clear_error(&error);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   delete question;
   // Any answer, even an error (a page between two loads, say), came from a main thread that runs.
   if (!owner) return;
