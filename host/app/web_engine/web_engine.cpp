@@ -18,11 +18,9 @@ WebKitWebContext* new_web_context(const settings::Identity& identity) {
   for (const std::string& dir : {data_dir, cache_dir})
     if (const std::string error = make_private_directory(dir); !error.empty())
       std::fprintf(stderr, "the web data directory could not be made private: %s\n", error.c_str());
-  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+  g_autoptr(WebKitWebsiteDataManager) data_manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
-  g_object_unref(data_manager);
-  return context;
+  return webkit_web_context_new_with_website_data_manager(data_manager);
 }
 
 }  // namespace
