@@ -119,13 +119,10 @@ class ToolWatch : public std::enable_shared_from_this<ToolWatch> {
   // Reads what is waiting; false at the end of the output, on an error or when none waits.
   bool read_some() {
     char buffer[kReadSize];
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     const gssize n =
         g_pollable_input_stream_read_nonblocking(output_, buffer, sizeof buffer, nullptr, &error);
-    if (n < 0) {
-      g_error_free(error);  // would block, or the pipe failed: nothing more to read now
-      return false;
-    }
+    if (n < 0) return false;  // would block, or the pipe failed: nothing more to read now
     if (n == 0) {
       eof_ = true;
       return false;
@@ -145,9 +142,9 @@ class ToolWatch : public std::enable_shared_from_this<ToolWatch> {
 
   static void on_exit(GObject*, GAsyncResult* result, gpointer data) {
     const std::unique_ptr<std::shared_ptr<ToolWatch>> watch(static_cast<std::shared_ptr<ToolWatch>*>(data));
-    GError* error = nullptr;
+    // Cancelled after the deadline answered; the status is not looked at.
+    g_autoptr(GError) error = nullptr;
     g_subprocess_wait_finish((*watch)->process_, result, &error);
-    g_clear_error(&error);  // cancelled after the deadline answered; the status is not looked at
     if (!(*watch)->answered_) (*watch)->finish();
   }
 
@@ -207,17 +204,14 @@ void start_tool(const std::string& program, const std::vector<std::string>& args
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
 
-  GSubprocessLauncher* launcher = g_subprocess_launcher_new(
+  g_autoptr(GSubprocessLauncher) launcher = g_subprocess_launcher_new(
       static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
   g_subprocess_launcher_set_stdin_file_path(launcher, "/dev/null");
   g_subprocess_launcher_set_child_setup(launcher, &child_setup, nullptr, nullptr);
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
-  g_object_unref(launcher);
   if (process == nullptr) {
-    const int code = spawn_errno(error);
-    g_error_free(error);
-    done({code, {}, false});
+    done({spawn_errno(error), {}, false});
     return;
   }
   std::make_shared<ToolWatch>(process, timeout, std::move(done))->start();
