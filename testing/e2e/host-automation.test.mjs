@@ -1,7 +1,7 @@
 // The automation flavour driven through WebKitWebDriver, as later end-to-end tests use it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { descendantPids, freshDataHome, waitForWindow, windowName } from '../harness/host.mjs';
+import { AUTOMATION_ID, descendantPids, freshDataHome, waitForWindow, windowName } from '../harness/host.mjs';
 import { startDriver } from '../harness/webdriver.mjs';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
@@ -81,7 +81,7 @@ test('web storage of the loopback origin survives a restart, kept under the data
   } finally {
     await session.close();
   }
-  assert.ok(existsSync(join(home.env.XDG_DATA_HOME, 'com.larkmere.tessellon', 'localstorage')));
+  assert.ok(existsSync(join(home.env.XDG_DATA_HOME, AUTOMATION_ID, 'localstorage')));
   session = await driver.newSession();
   try {
     await session.waitFor("location.origin === 'http://localhost:1420'");

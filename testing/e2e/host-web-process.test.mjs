@@ -6,7 +6,7 @@ import { execFile } from 'node:child_process';
 import { open } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { descendantPids, freshDataHome, hostBinary, launchHost, waitForWindow } from '../harness/host.mjs';
+import { PRODUCT_ID, descendantPids, freshDataHome, hostBinary, launchHost, waitForWindow } from '../harness/host.mjs';
 import { isWidgetShown, pressButton, waitForShownWidget } from '../harness/accessibility.mjs';
 import { startKeyring, storeHostToken } from '../harness/keyring.mjs';
 import { startFakeTwitch } from '../fake-twitch/server.mjs';
@@ -29,7 +29,7 @@ before(async () => {
   tokens = fake.issueTokens({ userId: VIEWER.id });
   await storeHostToken('twitch_access_token', tokens.access_token);
   await storeHostToken('twitch_refresh_token', tokens.refresh_token);
-  assert.equal((await run('secret-tool', ['lookup', 'application', 'com.larkmere.tessellon', 'key', 'twitch_access_token'])).stdout, tokens.access_token);
+  assert.equal((await run('secret-tool', ['lookup', 'application', PRODUCT_ID, 'key', 'twitch_access_token'])).stdout, tokens.access_token);
 });
 
 after(async () => {

@@ -8,7 +8,8 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import {
   BUS_NAME, BUS_PATH, busNameHasOwner, closeWindow, connectionsToPort, focusRootWindow, freshDataHome, gdbus, launchHost,
-  minimumSizeHint, visibleWindows, waitForBusName, waitForFocus, waitForWindow, windowName, windowSize, withTimeout,
+  minimumSizeHint, PRODUCT_ID, visibleWindows, waitForBusName, waitForFocus, waitForWindow, windowName, windowSize,
+  withTimeout,
 } from '../harness/host.mjs';
 import { until } from '../harness/until.mjs';
 
@@ -133,7 +134,7 @@ test('without a display the host says that running the application failed and ex
 
 test('the window opens again at the size it was closed at; a bad state file gives the first size', async () => {
   const h = home();
-  const stateFile = join(h.env.XDG_STATE_HOME, 'com.larkmere.tessellon', 'main-window.ini');
+  const stateFile = join(h.env.XDG_STATE_HOME, PRODUCT_ID, 'main-window.ini');
   const run = async (check) => {
     const host = launchHost({ env: h.env });
     try {

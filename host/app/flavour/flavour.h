@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 #include <webkit2/webkit2.h>
 
@@ -12,6 +13,11 @@ struct Flavour {
   bool controlled_by_automation;
   // The remote inspector is how WebDriver talks to the web view; the product never opens it.
   bool keep_inspector_environment;
+  // Whether this process and those it starts may write a core file.
+  bool core_dumps;
+  // Appended to the product's identifier: a test build keeps its own data directories and keyring
+  // items, so that it never reads or replaces a user's.
+  std::string_view identifier_suffix;
   // Called once the web context exists; main_view yields the main window's web view, or null
   // once it is gone, and may be kept for as long as the context lives.
   std::function<void(WebKitWebContext*, std::function<WebKitWebView*()> main_view)> configure_context;

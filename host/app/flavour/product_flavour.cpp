@@ -7,6 +7,8 @@ const Flavour& build_flavour() {
       .single_instance_guard = true,
       .controlled_by_automation = false,
       .keep_inspector_environment = false,
+      .core_dumps = false,
+      .identifier_suffix = "",
       .configure_context = {},
   };
   return flavour;
