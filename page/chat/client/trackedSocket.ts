@@ -8,7 +8,8 @@ export interface TrackedSocketHandlers {
   open(socket: TrackedSocket): void;
   frame(socket: TrackedSocket, frame: EventSubFrame): void;
   error(socket: TrackedSocket): void;
-  close(socket: TrackedSocket): void;
+  /** `code` is the close frame's code (1006 when the connection just broke). */
+  close(socket: TrackedSocket, code: number): void;
   silent(socket: TrackedSocket): void;
 }
 
@@ -29,7 +30,9 @@ export class TrackedSocket {
     };
     this.ws.addEventListener('open', live(() => handlers.open(this)));
     this.ws.addEventListener('error', live(() => handlers.error(this)));
-    this.ws.addEventListener('close', live(() => handlers.close(this)));
+    this.ws.addEventListener('close', (event: CloseEvent) => {
+      if (!this.released) handlers.close(this, event.code);
+    });
     this.ws.addEventListener('message', (event: MessageEvent) => {
       if (this.released) return;
       this.watchdog.feed();

@@ -7,11 +7,15 @@ export class TwitchRequestError extends Error {
   /** The reply body as text, for callers that report Twitch's own `message`. */
   readonly body: string;
 
-  constructor(method: string, path: string, status: number, body: string) {
+  /** The reply's headers, for the rate limit's reset. */
+  readonly headers: Headers;
+
+  constructor(method: string, path: string, status: number, body: string, headers: Headers = new Headers()) {
     super(`${method} ${path} failed with status ${status}`);
     this.name = 'TwitchRequestError';
     this.status = status;
     this.body = body;
+    this.headers = headers;
   }
 
   /** Twitch's `message` field of a JSON error reply, if there is one. */
@@ -85,7 +89,7 @@ async function sendHelix(path: string, accessToken: string, options: HelixOption
   const response = await helixLimiter.send(() => fetch(url, { method, headers, body, signal: options.signal }), options.signal);
   if (!response.ok) {
     const text = await response.text().catch(() => '');
-    throw new TwitchRequestError(method, path, response.status, text);
+    throw new TwitchRequestError(method, path, response.status, text, response.headers);
   }
   return response;
 }

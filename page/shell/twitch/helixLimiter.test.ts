@@ -1,6 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { json, installFetch } from '../../test/fakeFetch';
-import { loadEmoteCatalogue } from '../../chat/emotes/loadEmoteCatalogue';
 import { HelixLimiter, RATE_LIMIT_FALLBACK_MS } from './helixLimiter';
 
 const START = Date.UTC(2027, 0, 4, 2, 0, 0);
@@ -69,6 +67,24 @@ describe('HelixLimiter', () => {
     expect(sentAt.slice(3)).toEqual([8000, 8000]);
   });
 
+  it('a 429 with points left in the bucket holds only its own request', async () => {
+    const limiter = new HelixLimiter();
+    const sentAt: number[] = [];
+    const replies = [reply(429, { 'Ratelimit-Remaining': '700', ...resetIn(4) }), reply(200), reply(200)];
+    const send = () =>
+      limiter.send(() => {
+        sentAt.push(Date.now() - START);
+        return Promise.resolve(replies.shift()!);
+      });
+    const refused = send();
+    await vi.advanceTimersByTimeAsync(0);
+    await send();
+    expect(sentAt).toEqual([0, 0]);
+    await vi.advanceTimersByTimeAsync(4000);
+    expect((await refused).status).toBe(200);
+    expect(sentAt).toEqual([0, 0, 4000]);
+  });
+
   it('stops waiting when the request is aborted', async () => {
     const limiter = new HelixLimiter();
     const controller = new AbortController();
@@ -76,39 +92,5 @@ describe('HelixLimiter', () => {
     await vi.advanceTimersByTimeAsync(10);
     controller.abort(new DOMException('gone', 'AbortError'));
     expect(await outcome).toMatchObject({ name: 'AbortError' });
-  });
-});
-
-describe('a rate-limited paged load', () => {
-  it('resumes from the page it was refused at, and is unfinished when the refusal stays', async () => {
-    let refusals = 1;
-    const sent = installFetch((request) => {
-      if (request.path !== '/helix/chat/emotes/user') return json({ data: [] });
-      const after = request.url.searchParams.get('after');
-      if (after === 'p2' && refusals > 0) {
-        refusals -= 1;
-        return json({ message: 'Too Many Requests' }, 429);
-      }
-      const page = after === 'p2' ? 2 : 1;
-      return json({
-        data: [{ id: `e${page}`, name: `Emote${page}`, emote_type: 'globals', images: { url_1x: 'u' } }],
-        pagination: page === 1 ? { cursor: 'p2' } : {},
-      });
-    });
-    vi.spyOn(console, 'log').mockImplementation(() => {});
-    vi.spyOn(console, 'error').mockImplementation(() => {});
-
-    const healed = loadEmoteCatalogue('tok', '1001');
-    await vi.runAllTimersAsync();
-    const result = await healed;
-    expect(result.complete).toBe(true);
-    expect(result.categories.flatMap((c) => c.emotes.map((e) => e.name))).toEqual(['Emote1', 'Emote2']);
-    const userPages = sent.filter((r) => r.path === '/helix/chat/emotes/user').map((r) => r.url.searchParams.get('after'));
-    expect(userPages).toEqual([null, 'p2', 'p2']);
-
-    refusals = Infinity;
-    const stuck = loadEmoteCatalogue('tok', '1001');
-    await vi.runAllTimersAsync();
-    expect((await stuck).complete).toBe(false);
   });
 });

@@ -43,13 +43,19 @@ export class HelixLimiter {
   async send(attempt: () => Promise<Response>, signal?: AbortSignal): Promise<Response> {
     let rateLimited = 0;
     let unavailableRetried = false;
+    /** This request's own wait, for a 429 of a limit other than the bucket. */
+    let ownResumeAt = 0;
     for (;;) {
-      const wait = this.resumeAt - Date.now();
+      const wait = Math.max(this.resumeAt, ownResumeAt) - Date.now();
       if (wait > 0) await sleep(wait, signal);
       const response = await attempt();
       this.read(response.headers);
       if (response.status === 429) {
-        this.holdFor(waitUntilReset(response.headers));
+        const resumeAt = Date.now() + waitUntilReset(response.headers);
+        // With points left in the bucket the 429 is another limit (EventSub's joins, for one): only this request waits.
+        const remaining = response.headers.get('Ratelimit-Remaining');
+        if (remaining === null || remaining === '0') this.resumeAt = Math.max(this.resumeAt, resumeAt);
+        else ownResumeAt = resumeAt;
         rateLimited += 1;
         if (rateLimited < MAX_RATE_LIMITED_TRIES) continue;
       }
