@@ -6,7 +6,8 @@ import { execFile } from 'node:child_process';
 import { open } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { descendantPids, freshDataHome, hostBinary, launchHost, waitForWindow } from '../harness/host.mjs';
+import { freshDataHome, hostBinary, launchHost, waitForWindow } from '../harness/host.mjs';
+import { descendantPids } from '../harness/processes.mjs';
 import { isWidgetShown, pressButton, waitForShownWidget } from '../harness/accessibility.mjs';
 import { startKeyring, storeHostToken } from '../harness/keyring.mjs';
 import { startFakeTwitch } from '../fake-twitch/server.mjs';
@@ -81,8 +82,12 @@ test('a lost web process brings the page back signed in; lost again soon after, 
   }
 });
 
-test('a web process whose main thread stops is ended after 30 s and the page comes back signed in', async () => {
-  const host = launchHost({ env: home.env });
+// Limits the automation flavour takes from its environment, so that no case waits out the product's 30 s.
+const HANG_LIMITS = { TESSELLON_HANG_PROBE_SECONDS: '1', TESSELLON_HANG_LIMIT_SECONDS: '5' };
+const STALL_LIMIT = { TESSELLON_LOAD_STALL_SECONDS: '5' };
+
+test('a web process whose main thread stops is ended after its limit and the page comes back signed in', async () => {
+  const host = launchHost({ binary: hostBinary('tessellon-automation'), env: { ...home.env, ...HANG_LIMITS } });
   try {
     await waitForWindow(host.pid);
     await signedIn(0);
@@ -90,7 +95,7 @@ test('a web process whose main thread stops is ended after 30 s and the page com
     // A stopped process answers nothing, as one stuck in a deadlock does.
     const seq = lastSeq();
     const stuck = signalWebProcess(host, 'SIGSTOP');
-    await host.waitForStderr("The page's web process has not answered for 30 s; ending it", 60000);
+    await host.waitForStderr("The page's web process has not answered for 5 s; ending it");
     await host.waitForStderr("The page's web process stopped answering; loading the page again");
     await signedIn(seq);
     assert.notDeepEqual(descendantPids(host.pid, 'WebKitWebProces'), [stuck], 'a new web process serves the page');
@@ -106,12 +111,13 @@ test('a first load that never commits is started once more, then the notice is s
   const release = join(home.dir, 'release-page-server');
   await run('mkfifo', [release]);
   const host = launchHost({
-    env: { ...home.env, LD_PRELOAD: hostBinary('hold_accept.so'), HOLD_ACCEPT_PORT: '1420', HOLD_ACCEPT_RELEASE: release },
+    binary: hostBinary('tessellon-automation'),
+    env: { ...home.env, ...STALL_LIMIT, LD_PRELOAD: hostBinary('hold_accept.so'), HOLD_ACCEPT_PORT: '1420', HOLD_ACCEPT_RELEASE: release },
   });
   try {
     await waitForWindow(host.pid);
-    await host.waitForStderr('The page did not load within 30 s; loading it again: http://localhost:1420', 60000);
-    await host.waitForStderr('The page did not load within 30 s again; showing "The page stopped unexpectedly"', 60000);
+    await host.waitForStderr('The page did not load within 5 s; loading it again: http://localhost:1420');
+    await host.waitForStderr('The page did not load within 5 s again; showing "The page stopped unexpectedly"');
     await waitForShownWidget(host.pid, NOTICE);
 
     const seq = lastSeq();
