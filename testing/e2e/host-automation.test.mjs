@@ -1,7 +1,8 @@
 // The automation flavour driven through WebKitWebDriver, as later end-to-end tests use it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { descendantPids, freshDataHome, waitForWindow, windowName } from '../harness/host.mjs';
+import { freshDataHome, waitForWindow, windowName } from '../harness/host.mjs';
+import { descendantPids } from '../harness/processes.mjs';
 import { startDriver } from '../harness/webdriver.mjs';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';

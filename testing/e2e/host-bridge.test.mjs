@@ -4,7 +4,8 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { descendantPids, freshDataHome, systemBrowserStub } from '../harness/host.mjs';
+import { freshDataHome, systemBrowserStub } from '../harness/host.mjs';
+import { descendantPids } from '../harness/processes.mjs';
 import { until } from '../harness/until.mjs';
 import { startDriver } from '../harness/webdriver.mjs';
 

@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import { connect } from 'node:net';
 import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { descendantPids, freshDataHome } from '../harness/host.mjs';
+import { freshDataHome } from '../harness/host.mjs';
+import { descendantPids } from '../harness/processes.mjs';
 import { startDriver } from '../harness/webdriver.mjs';
 
 const BRIDGE_DOC = 'http://localhost:1420/automation/bridge.html';

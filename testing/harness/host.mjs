@@ -1,6 +1,6 @@
 // Launching the real host under the test's X display and session bus, and looking at its window.
 import { spawn, execFile } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -179,24 +179,4 @@ export async function busNameOwnerPid(name = BUS_NAME) {
   } catch {
     return null; // the name has no owner
   }
-}
-
-// The process ids of a process's descendants whose command name starts with `comm`.
-export function descendantPids(pid, comm) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const close = stat.lastIndexOf(')');
-      parents.set(Number(entry), { ppid: Number(stat.slice(close + 2).split(' ')[1]), comm: stat.slice(stat.indexOf('(') + 1, close) });
-    } catch {
-      // the process ended while we looked
-    }
-  }
-  const inTree = (p) => {
-    for (let at = parents.get(p); at; at = parents.get(at.ppid)) if (at.ppid === pid) return true;
-    return false;
-  };
-  return [...parents].filter(([p, info]) => info.comm.startsWith(comm) && inTree(p)).map(([p]) => p);
 }

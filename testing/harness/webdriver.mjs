@@ -1,7 +1,7 @@
 // A small W3C WebDriver client for WebKitWebDriver driving the host's automation flavour.
 import { spawn } from 'node:child_process';
-import { descendantPids, hostBinary } from './host.mjs';
-import { endProcess, endStrangers } from './processes.mjs';
+import { hostBinary } from './host.mjs';
+import { descendantPids, endProcess, endStrangers } from './processes.mjs';
 
 const DRIVER_PORT = 17901;
 // The driver's own limits for a script and a navigation (the standard's page-load default is 300 s, as
