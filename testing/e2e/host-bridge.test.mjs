@@ -6,7 +6,7 @@ import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { freshDataHome, systemBrowserStub } from '../harness/host.mjs';
 import { descendantPids } from '../harness/processes.mjs';
-import { until } from '../harness/until.mjs';
+import { until } from '../world/index.mjs';
 import { startDriver } from '../harness/webdriver.mjs';
 
 const BRIDGE_DOC = 'http://localhost:1420/automation/bridge.html';

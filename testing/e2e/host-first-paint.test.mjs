@@ -12,9 +12,9 @@ import { promisify } from 'node:util';
 import { startFakeTwitch } from '../fake-twitch/server.mjs';
 import { freshDataHome, launchHost, waitForWindow } from '../harness/host.mjs';
 import { clearHostToken, startKeyring, storeHostToken } from '../harness/keyring.mjs';
+import { VIEWER } from '../world/index.mjs';
 
 const run = promisify(execFile);
-const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
 // The 1400x900 window sits at the screen's top left.
 const WINDOW = '1400x900+0+0';
 // Within the window: the heading and tagline of the centred column, and the room of the sign-in button below them.

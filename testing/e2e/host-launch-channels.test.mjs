@@ -6,9 +6,8 @@ import { after, before, test } from 'node:test';
 import { startFakeTwitch } from '../fake-twitch/server.mjs';
 import { focusRootWindow, freshDataHome, launchHost, waitForBusName, waitForFocus, waitForWindow, withTimeout } from '../harness/host.mjs';
 import { startKeyring, storeHostToken } from '../harness/keyring.mjs';
-import { until } from '../harness/until.mjs';
+import { VIEWER, until } from '../world/index.mjs';
 
-const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
 const CHANNELS = [
   { id: '2001', login: 'cedar', display_name: 'Cedar' },
   { id: '2002', login: 'aurora_gg', display_name: 'Aurora_GG' },
@@ -19,7 +18,6 @@ const CHANNELS = [
 let fake;
 let keyring;
 let home;
-
 
 before(async () => {
   fake = await startFakeTwitch({ port: 17800 });

@@ -5,7 +5,7 @@ import {
   busNameHasOwner, busNameOwnerPid, connectionsToPort, freshDataHome, launchHost, listenerPids, waitForBusName,
   waitForWindow, withTimeout,
 } from '../harness/host.mjs';
-import { until } from '../harness/until.mjs';
+import { until } from '../world/index.mjs';
 
 const home = freshDataHome();
 after(() => home.remove());

@@ -15,8 +15,8 @@ import { startDriver } from '../harness/webdriver.mjs';
 import { startKeyring } from '../harness/keyring.mjs';
 import { startFakeTwitch } from '../fake-twitch/server.mjs';
 import { ensurePlayerClip } from '../fake-twitch/player-clip.mjs';
-import { VIEWER, addChannelBySearch, signInWithDeviceCode } from '../harness/hostJourney.mjs';
-import { until } from '../harness/until.mjs';
+import { addChannelBySearch, signInWithDeviceCode } from '../harness/hostJourney.mjs';
+import { VIEWER, until } from '../world/index.mjs';
 
 const ALICE = { id: '2001', login: 'alice_plays', display_name: 'AlicePlays' };
 const BOB = { id: '2002', login: 'bob_builds', display_name: 'BobBuilds' };

@@ -6,10 +6,11 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { promisify } from 'node:util';
 import { join } from 'node:path';
 import { freshDataHome, systemBrowserStub } from '../harness/host.mjs';
-import { VIEWER, storeTokensThroughBridge } from '../harness/hostJourney.mjs';
+import { storeTokensThroughBridge } from '../harness/hostJourney.mjs';
 import { startDriver } from '../harness/webdriver.mjs';
 import { startKeyring } from '../harness/keyring.mjs';
 import { startFakeTwitch } from '../fake-twitch/server.mjs';
+import { VIEWER } from '../world/index.mjs';
 
 const SHOTS = process.env.TESSELLON_TEST_OUTPUT ?? mkdtempSync(join(process.env.TMPDIR ?? '/tmp', 'tessellon-shots-'));
 

@@ -11,16 +11,15 @@ import { descendantPids } from '../harness/processes.mjs';
 import { isWidgetShown, pressButton, waitForShownWidget } from '../harness/accessibility.mjs';
 import { startKeyring, storeHostToken } from '../harness/keyring.mjs';
 import { startFakeTwitch } from '../fake-twitch/server.mjs';
+import { VIEWER } from '../world/index.mjs';
 
 const run = promisify(execFile);
-const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
 const NOTICE = 'The page stopped unexpectedly';
 
 let fake;
 let keyring;
 let home;
 let tokens;
-
 
 before(async () => {
   fake = await startFakeTwitch({ port: 17800 });

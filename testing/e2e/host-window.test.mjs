@@ -10,7 +10,7 @@ import {
   BUS_NAME, BUS_PATH, busNameHasOwner, closeWindow, connectionsToPort, focusRootWindow, freshDataHome, gdbus, launchHost,
   minimumSizeHint, visibleWindows, waitForBusName, waitForFocus, waitForWindow, windowName, windowSize, withTimeout,
 } from '../harness/host.mjs';
-import { until } from '../harness/until.mjs';
+import { until } from '../world/index.mjs';
 
 const homes = [];
 function home() {
