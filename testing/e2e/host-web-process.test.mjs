@@ -1,41 +1,28 @@
 // The page's web process lost or stuck: the host loads the page again, and stops with a native
 // notice when the page keeps dying.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { open } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { freshDataHome, hostBinary, launchHost, waitForWindow } from '../harness/host.mjs';
+import { hostBinary, waitForWindow } from '../harness/host.mjs';
 import { descendantPids } from '../harness/processes.mjs';
 import { isWidgetShown, pressButton, waitForShownWidget } from '../harness/accessibility.mjs';
-import { startKeyring, storeHostToken } from '../harness/keyring.mjs';
-import { startFakeTwitch } from '../fake-twitch/server.mjs';
-import { VIEWER } from '../world/index.mjs';
+import { storeHostToken } from '../harness/keyring.mjs';
+import { VIEWER, useWorld } from '../world/index.mjs';
 
 const run = promisify(execFile);
 const NOTICE = 'The page stopped unexpectedly';
 
 let fake;
-let keyring;
-let home;
 let tokens;
-
-before(async () => {
-  fake = await startFakeTwitch({ port: 17800 });
-  fake.seed({ users: [VIEWER] });
-  keyring = await startKeyring();
-  home = freshDataHome();
+const world = useWorld({ keyring: true, home: true }, async () => {
+  fake = world.fake;
   tokens = fake.issueTokens({ userId: VIEWER.id });
   await storeHostToken('twitch_access_token', tokens.access_token);
   await storeHostToken('twitch_refresh_token', tokens.refresh_token);
   assert.equal((await run('secret-tool', ['lookup', 'application', 'com.larkmere.tessellon', 'key', 'twitch_access_token'])).stdout, tokens.access_token);
-});
-
-after(async () => {
-  await keyring?.stop();
-  await fake?.close();
-  home?.remove();
 });
 
 // The page signing in from the store: its first Helix call with the stored token, through the
@@ -53,7 +40,7 @@ function signalWebProcess(host, signal) {
 const killWebProcess = (host) => signalWebProcess(host, 'SIGKILL');
 
 test('a lost web process brings the page back signed in; lost again soon after, a notice whose button reloads', async () => {
-  const host = launchHost({ env: home.env });
+  const host = world.launchApp();
   try {
     await waitForWindow(host.pid);
     await signedIn(0);
@@ -86,7 +73,7 @@ const HANG_LIMITS = { TESSELLON_HANG_PROBE_SECONDS: '1', TESSELLON_HANG_LIMIT_SE
 const STALL_LIMIT = { TESSELLON_LOAD_STALL_SECONDS: '5' };
 
 test('a web process whose main thread stops is ended after its limit and the page comes back signed in', async () => {
-  const host = launchHost({ binary: hostBinary('tessellon-automation'), env: { ...home.env, ...HANG_LIMITS } });
+  const host = world.launchApp({ flavour: 'automation', env: HANG_LIMITS });
   try {
     await waitForWindow(host.pid);
     await signedIn(0);
@@ -107,11 +94,11 @@ test('a web process whose main thread stops is ended after its limit and the pag
 test('a first load that never commits is started once more, then the notice is shown; its button loads the page', async () => {
   // The page server binds, but its first accept waits for us: the page's connection sits unanswered in the
   // kernel's queue, as behind a server that never answers.
-  const release = join(home.dir, 'release-page-server');
+  const release = join(world.home.dir, 'release-page-server');
   await run('mkfifo', [release]);
-  const host = launchHost({
-    binary: hostBinary('tessellon-automation'),
-    env: { ...home.env, ...STALL_LIMIT, LD_PRELOAD: hostBinary('hold_accept.so'), HOLD_ACCEPT_PORT: '1420', HOLD_ACCEPT_RELEASE: release },
+  const host = world.launchApp({
+    flavour: 'automation',
+    env: { ...STALL_LIMIT, LD_PRELOAD: hostBinary('hold_accept.so'), HOLD_ACCEPT_PORT: '1420', HOLD_ACCEPT_RELEASE: release },
   });
   try {
     await waitForWindow(host.pid);

@@ -10,6 +10,7 @@ import { promisify } from 'node:util';
 import {
   closeWindow, connectionsToPort, freshDataHome, launchHost, waitForWindow, windowName, windowSize, withTimeout,
 } from '../harness/host.mjs';
+import { until } from '../world/index.mjs';
 
 const run = promisify(execFile);
 const APT_ENV = { ...process.env, DEBIAN_FRONTEND: 'noninteractive' };
@@ -80,13 +81,8 @@ const relations = (text) => text.split(',').map((group) => group.split('|').map(
 const processEnv = (pid) => Object.fromEntries(readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0')
   .filter(Boolean).map((kv) => [kv.slice(0, kv.indexOf('=')), kv.slice(kv.indexOf('=') + 1)]));
 
-async function waitForConnectionTo1420(timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  while ((await connectionsToPort(1420)) === 0) {
-    if (Date.now() > deadline) throw new Error('the web view never connected to the page server');
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
+const waitForConnectionTo1420 = () =>
+  until(async () => (await connectionsToPort(1420)) > 0, 'the web view to connect to the page server', { everyMs: 100 });
 
 test('the Debian package installs, runs from the tessellon command and removes cleanly', { skip: skipReason() }, async () => {
   const work = mkdtempSync(join(tmpdir(), 'tessellon-package-'));

@@ -5,6 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { endProcess } from './processes.mjs';
+import { until } from './until.mjs';
 
 const run = promisify(execFile);
 
@@ -128,13 +129,8 @@ export async function focusRootWindow() {
 }
 
 // Resolves once the window holds the keyboard focus (X reports no event to a bystander).
-export async function waitForFocus(wid, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  while ((await xdotool(['getwindowfocus', '-f'])) !== wid) {
-    if (Date.now() > deadline) throw new Error(`window ${wid} never got the focus`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+export const waitForFocus = (wid, timeoutMs = 10000) =>
+  until(async () => (await xdotool(['getwindowfocus', '-f'])) === wid, `window ${wid} to get the focus`, { timeoutMs, everyMs: 50 });
 
 // Asks the window to close as the user's close button does (WM_DELETE_WINDOW).
 export const closeWindow = (wid) => run(hostBinary('x11_close_window'), [wid]);

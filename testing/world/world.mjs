@@ -132,11 +132,15 @@ export async function startWorld({
 
 /**
  * Registers the test file's hooks that start the world (options as for `startWorld`) before its first test and end
- * it after its last. The returned object gets the world's parts once the `before` hook has run.
+ * it after its last. The returned object gets the world's parts once the `before` hook has run; `setUp(world)` runs
+ * in that hook once they are there (a file's own `before` hooks may run at the same time as the world's).
  */
-export function useWorld(options) {
+export function useWorld(options, setUp = async () => {}) {
   const world = {};
-  before(async () => Object.assign(world, await startWorld(options)));
+  before(async () => {
+    Object.assign(world, await startWorld(options));
+    await setUp(world);
+  });
   after(() => world.stop?.());
   return world;
 }
