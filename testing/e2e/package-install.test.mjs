@@ -8,9 +8,8 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { promisify } from 'node:util';
 import {
-  closeWindow, connectionsToPort, freshDataHome, launchHost, waitForWindow, windowName, windowSize, withTimeout,
+  closeWindow, freshDataHome, launchHost, waitForConnectionTo, waitForWindow, windowName, windowSize, withTimeout,
 } from '../harness/host.mjs';
-import { until } from '../world/index.mjs';
 
 const run = promisify(execFile);
 const APT_ENV = { ...process.env, DEBIAN_FRONTEND: 'noninteractive' };
@@ -81,8 +80,7 @@ const relations = (text) => text.split(',').map((group) => group.split('|').map(
 const processEnv = (pid) => Object.fromEntries(readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0')
   .filter(Boolean).map((kv) => [kv.slice(0, kv.indexOf('=')), kv.slice(kv.indexOf('=') + 1)]));
 
-const waitForConnectionTo1420 = () =>
-  until(async () => (await connectionsToPort(1420)) > 0, 'the web view to connect to the page server', { everyMs: 100 });
+const waitForConnectionTo1420 = () => waitForConnectionTo(1420);
 
 test('the Debian package installs, runs from the tessellon command and removes cleanly', { skip: skipReason() }, async () => {
   const work = mkdtempSync(join(tmpdir(), 'tessellon-package-'));
