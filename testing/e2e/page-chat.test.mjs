@@ -4,8 +4,8 @@ import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
 import { encodeCursor } from '../fake-twitch/pagination.mjs';
 import { UI_TIMEOUT, openSignedIn, usePageJourneyWorld } from '../harness/pageJourney.mjs';
+import { VIEWER } from '../world/index.mjs';
 
-const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer', color: '#1E90FF' };
 const AURORA = { id: '2001', login: 'aurora', display_name: 'Aurora' };
 const BOREALIS = { id: '2002', login: 'borealis', display_name: 'Borealis' };
 const CHATTER = { id: '3001', login: 'chatter', display_name: 'Chatter', color: '#FF4500' };

@@ -7,8 +7,8 @@ import { after, before, beforeEach, describe, mock, test } from 'node:test';
 import { WebSocket } from 'ws';
 import { CLIP, RENDITIONS, ensurePlayerClip } from './player-clip.mjs';
 import { FAKE_CLIENT_ID, startFakeTwitch } from './server.mjs';
+import { VIEWER } from '../world/fixtures.mjs';
 
-const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
 const ALICE = { id: '2001', login: 'alice_plays', display_name: 'AlicePlays', color: '#FF4500' };
 const BOB = { id: '2002', login: 'bobcasts', display_name: 'BobCasts' };
 const KAPPA = { id: '25', name: 'Kappa', emote_type: 'globals' };

@@ -4,6 +4,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include "app/page_recovery/recovery_limits.h"
+
 namespace tessellon {
 
 // What differs between the product and the build that WebDriver may drive.
@@ -12,6 +14,8 @@ struct Flavour {
   bool controlled_by_automation;
   // The remote inspector is how WebDriver talks to the web view; the product never opens it.
   bool keep_inspector_environment;
+  // The product keeps the compiled-in limits; tests of recovery shorten them.
+  RecoveryLimits recovery_limits;
   // Called once the web context exists; main_view yields the main window's web view, or null
   // once it is gone, and may be kept for as long as the context lives.
   std::function<void(WebKitWebContext*, std::function<WebKitWebView*()> main_view)> configure_context;

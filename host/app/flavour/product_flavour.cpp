@@ -7,6 +7,7 @@ const Flavour& build_flavour() {
       .single_instance_guard = true,
       .controlled_by_automation = false,
       .keep_inspector_environment = false,
+      .recovery_limits = {},
       .configure_context = {},
   };
   return flavour;
