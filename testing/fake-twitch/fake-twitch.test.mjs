@@ -1211,6 +1211,40 @@ describe('player script', { skip: !existsSync(CHROMIUM) && 'no chromium here' },
       ['alice_plays', ['127.0.0.1'], ['create', 'ready', 'setMuted', 'setMuted', 'destroy']],
     );
   });
+
+  test('a stream that ends is told as ENDED then OFFLINE, one offline from the start as OFFLINE, and a return as ONLINE', async (t) => {
+    const { chromium } = await import('playwright-core');
+    const browser = await chromium.launch({ executablePath: CHROMIUM, args: ['--disable-gpu', '--no-first-run', '--autoplay-policy=no-user-gesture-required'] });
+    t.after(() => browser.close());
+    const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
+    await page.goto(`${fake.url}/embed/player?channel=blank&parent=127.0.0.1`);
+    await page.addScriptTag({ url: `${fake.url}/js/embed/v1.js` });
+    await page.evaluate(() => {
+      window.__heard = {};
+      for (const channel of ['alice_plays', 'bobcasts']) {
+        const slot = document.createElement('div');
+        slot.id = channel;
+        slot.style.cssText = 'width:480px;height:360px';
+        document.body.append(slot);
+        const player = new window.Twitch.Player(channel, { channel, parent: ['127.0.0.1'], muted: true, autoplay: true, width: '100%', height: '100%' });
+        const heard = (window.__heard[channel] = []);
+        for (const name of ['READY', 'PLAYING', 'ENDED', 'OFFLINE', 'ONLINE']) {
+          player.addEventListener(window.Twitch.Player[name], () => heard.push(name));
+        }
+      }
+    });
+    const heardBy = (channel, count) =>
+      page.waitForFunction(([c, n]) => window.__heard[c].length >= n && window.__heard[c], [channel, count]).then((h) => h.jsonValue());
+    assert.deepEqual(await heardBy('bobcasts', 2), ['READY', 'OFFLINE'], 'offline from the start: no video');
+    assert.deepEqual(await heardBy('alice_plays', 2), ['READY', 'PLAYING']);
+
+    fake.seed({ channels: [{ broadcaster_id: ALICE.id, is_live: false }] });
+    assert.deepEqual((await heardBy('alice_plays', 4)).slice(2), ['ENDED', 'OFFLINE']);
+    fake.seed({ channels: [{ broadcaster_id: ALICE.id, is_live: true }, { broadcaster_id: BOB.id, is_live: true }] });
+    assert.deepEqual((await heardBy('alice_plays', 6)).slice(4), ['ONLINE', 'PLAYING'], 'starts by itself again');
+    assert.deepEqual((await heardBy('bobcasts', 4)).slice(2), ['ONLINE', 'PLAYING']);
+    assert.deepEqual(await page.evaluate(() => window.__heard.bobcasts), ['READY', 'OFFLINE', 'ONLINE', 'PLAYING'], 'nothing ended that never played');
+  });
 });
 
 describe('player clip', () => {

@@ -66,7 +66,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
   const flood = new ChatFlood(data, eventsub, timers);
   const moderation = new ModerationService(data, eventsub);
   const badges = new BadgeService(() => baseUrl);
-  const player = new PlayerService({ config: getConfig, baseUrl: () => baseUrl });
+  const player = new PlayerService({ config: getConfig, baseUrl: () => baseUrl, data });
   const cspReports = new CspReports();
   const hostile = new HostileAttempts();
 
@@ -245,6 +245,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     const url = new URL(req.url ?? '/', 'http://fake-twitch.invalid');
     const refuse = (status) =>
       socket.end(`HTTP/1.1 ${status} ${STATUS_CODES[status] ?? ''}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
+    if (url.pathname === '/embed/live') return player.handleLiveUpgrade(req, socket, head, url);
     if (url.pathname !== '/ws') return refuse(404);
     const entry = log.record({
       method: req.method,
@@ -342,6 +343,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
         timers.clearAll();
         log.close();
         eventsub.close();
+        player.close();
         server.close(() => resolve());
         server.closeAllConnections();
       });
