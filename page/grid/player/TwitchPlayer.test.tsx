@@ -395,4 +395,20 @@ describe('TwitchPlayer playback for its tile', () => {
     unmount();
     expect(handleRef.current).toBeNull();
   });
+
+  it('tells its tile of a stream that ended, by ENDED or OFFLINE, and of nothing else', async () => {
+    const onOffline = vi.fn();
+    render(<TwitchPlayer channel="x" muted onActivate={() => {}} onOffline={onOffline} />);
+    await peers.connect();
+    await flush();
+    const [player] = FakePlayer.all;
+    await act(async () => player.becomeReady());
+    await act(async () => {
+      for (const name of ['playing', 'pause', 'online', 'playbackBlocked']) player.emit(name);
+    });
+    expect(onOffline).not.toHaveBeenCalled();
+    await act(async () => player.emit('ended'));
+    await act(async () => player.emit('offline'));
+    expect(onOffline).toHaveBeenCalledTimes(2);
+  });
 });

@@ -18,6 +18,8 @@ export interface TwitchPlayerProps {
   onReady?: () => void;
   onPlaying?: () => void;
   onBlocked?: () => void;
+  /** The player's ENDED or OFFLINE: the stream has ended, or the channel is not live. */
+  onOffline?: () => void;
   /** Holds a handle to the current player while there is one; its calls wait for the player to be ready. */
   handleRef?: RefObject<PlayerHandle | null>;
 }
@@ -52,7 +54,16 @@ function checkUnmuted(player: PlayerFrame, onStillMuted: () => void): () => void
  * channel, always muted; the active tile's is unmuted once it is ready, and "Click to unmute" is offered only if it
  * then still reports muted. Mute changes, the rendition that fits the area and re-renders only talk to it.
  */
-export function TwitchPlayer({ channel, muted, onActivate, onReady, onPlaying, onBlocked, handleRef }: TwitchPlayerProps) {
+export function TwitchPlayer({
+  channel,
+  muted,
+  onActivate,
+  onReady,
+  onPlaying,
+  onBlocked,
+  onOffline,
+  handleRef,
+}: TwitchPlayerProps) {
   const areaRef = useRef<HTMLDivElement>(null);
   const playerRef = useRef<PlayerFrame | null>(null);
   const renditionRef = useRef<RenditionFollower | null>(null);
@@ -66,6 +77,7 @@ export function TwitchPlayer({ channel, muted, onActivate, onReady, onPlaying, o
   const reportReady = useEffectEvent(() => onReady?.());
   const reportPlaying = useEffectEvent(() => onPlaying?.());
   const reportBlocked = useEffectEvent(() => onBlocked?.());
+  const reportOffline = useEffectEvent(() => onOffline?.());
   const offerHandle = useEffectEvent((handle: PlayerHandle | null) => {
     if (handleRef) handleRef.current = handle;
   });
@@ -97,6 +109,8 @@ export function TwitchPlayer({ channel, muted, onActivate, onReady, onPlaying, o
       reportPlaying();
     });
     player.on('PLAYBACK_BLOCKED', () => reportBlocked());
+    player.on('ENDED', () => reportOffline());
+    player.on('OFFLINE', () => reportOffline());
     offerHandle({ play: () => player.call('play') });
     const resized = new ResizeObserver(() => rendition.soon());
     resized.observe(area);
