@@ -245,9 +245,10 @@ export class SubscriptionBook {
     if (!found) return;
     const [broadcasterId, channel] = found;
     if (revocation.status === 'chat_user_banned') {
-      // Twitch revokes every chat subscription of the channel and takes no new one while the ban lasts.
+      // Twitch revokes every chat subscription of the channel, one frame each, and takes no new one while the ban
+      // lasts: one ban, however many frames tell of it.
       channel.made.clear();
-      this.banned(broadcasterId, channel);
+      if (channel.status.kind !== 'banned') this.banned(broadcasterId, channel);
       return;
     }
     console.error('EventSub subscription revoked:', revocation.subscriptionId, revocation.status);
