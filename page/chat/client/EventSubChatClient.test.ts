@@ -1112,3 +1112,22 @@ describe('the join budget', () => {
     expect(lastSession[0].at).toBeGreaterThanOrEqual(joinTimes[0] + 10_000);
   });
 });
+
+describe('faults in handling a frame', () => {
+  it('stay inside the socket handler: logged, and the next frame is handled', async () => {
+    const { received } = await connectedWith('2001');
+    const log = captureConsole();
+    let fail = true;
+    void client.subscribe('2001', () => {
+      if (fail) {
+        fail = false;
+        throw new Error('a listener broke');
+      }
+    });
+    await settle();
+    lastSocket().receive(chatFrame({ broadcasterId: '2001', messageId: 'first' }));
+    lastSocket().receive(chatFrame({ broadcasterId: '2001', messageId: 'second' }));
+    expect(received.get('2001')!.map((m) => m.id)).toEqual(['first', 'second']);
+    expect(log.heads()).toEqual(['error: EventSub frame handling failed:']);
+  });
+});

@@ -61,8 +61,10 @@ class FakeChatClient {
     listener.state({ kind: 'connecting' });
     return () => this.stateListeners.get(broadcasterId)!.delete(listener);
   }
-  onSessionRevoked() {
-    return () => {};
+  sessionListeners = new Set<() => void>();
+  onSessionRevoked(callback: () => void) {
+    this.sessionListeners.add(callback);
+    return () => this.sessionListeners.delete(callback);
   }
   setActiveChannel(broadcasterId: string | null) {
     this.calls.push(`active ${broadcasterId}`);
@@ -663,6 +665,19 @@ describe('ChatPanel', () => {
       } finally {
         vi.useRealTimers();
       }
+    });
+
+    it('ends the session once when Twitch revokes the authorisation, however many panels hear it', () => {
+      const logout = vi.fn();
+      renderPanels(
+        <>
+          {tile('2001')}
+          {tile('2002')}
+        </>,
+        session({ logout }),
+      );
+      act(() => fake.client.sessionListeners.forEach((listener) => listener()));
+      expect(logout).toHaveBeenCalledTimes(1);
     });
 
     it('says a live chat of an ended stream stays open, and puts notices among the lines of their channel', async () => {
