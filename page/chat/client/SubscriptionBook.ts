@@ -183,7 +183,11 @@ export class SubscriptionBook {
       else channel.retry = null;
     } finally {
       if (isCurrent()) channel.creating = false;
-      if (isCurrent() && !this.deps.isListened(broadcasterId)) void this.remove(broadcasterId);
+      // Its last listener left while the requests were under way: what this session has of it is deleted.
+      if (this.channels.get(broadcasterId) === channel && !this.deps.isListened(broadcasterId)) {
+        if (isCurrent()) void this.remove(broadcasterId);
+        else this.channels.delete(broadcasterId);
+      }
     }
   }
 
