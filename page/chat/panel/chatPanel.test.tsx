@@ -667,6 +667,18 @@ describe('ChatPanel', () => {
       }
     });
 
+    it('names the tile with the sound to the client, so that its chat comes back first', () => {
+      renderPanels(
+        <>
+          {tile('2001')}
+          <section aria-label="tile 2002">
+            <ChatPanel broadcasterId="2002" active />
+          </section>
+        </>,
+      );
+      expect(fake.client.calls.filter((call) => call.startsWith('active'))).toEqual(['active 2002']);
+    });
+
     it('ends the session once when Twitch revokes the authorisation, however many panels hear it', () => {
       const logout = vi.fn();
       renderPanels(
