@@ -15,12 +15,10 @@ import { startFakeTwitch } from '../testing/fake-twitch/server.mjs';
 import { freshDataHome, systemBrowserStub } from '../testing/harness/host.mjs';
 import { startKeyring } from '../testing/harness/keyring.mjs';
 import { startDriver } from '../testing/harness/webdriver.mjs';
-import {
-  NINE_NAMES, VIEWER, addChannelBySearch, channelsNamed, pointerDrag, signInThroughBridge,
-} from '../testing/harness/hostJourney.mjs';
-import { until } from '../testing/harness/until.mjs';
+import { addChannelBySearch, pointerDrag, signInThroughBridge } from '../testing/harness/hostJourney.mjs';
 import { recordFigure } from './figures.mjs';
 import { benchList, benchNumber } from './settings.mjs';
+import { VIEWER, NINE_NAMES, channelsNamed, until } from '../testing/world/index.mjs';
 
 const binDir = process.env.TESSELLON_BIN_DIR;
 // Rounds of one run of each arm (the variable keeps the name the other paired benches use).

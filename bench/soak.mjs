@@ -15,15 +15,12 @@
 import { watch } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { freshDataHome, privateRuntimeDir, withTimeout } from '../testing/harness/host.mjs';
-import {
-  NINE_NAMES, NINE_PLAYER_WINDOW, VIEWER, addChannelBySearch, channelsNamed, playingChannels, signInThroughBridge, sizeWindow,
-  startHostJourneyWorld,
-} from '../testing/harness/hostJourney.mjs';
-import { until } from '../testing/harness/until.mjs';
+import { NINE_PLAYER_WINDOW, addChannelBySearch, playingChannels, signInThroughBridge, sizeWindow, startHostJourneyWorld } from '../testing/harness/hostJourney.mjs';
 import { floorPage, playerFrame, serveFloor, startBareWebView } from './floor.mjs';
 import { recordFigure } from './figures.mjs';
 import { memoryBy, memoryTotals, mib, ownDescendantRunning, sum, treeCpuSeconds, treeMemory } from './process_tree.mjs';
 import { benchNumber } from './settings.mjs';
+import { VIEWER, NINE_NAMES, channelsNamed, until } from '../testing/world/index.mjs';
 
 const MINUTES = benchNumber('SOAK_MINUTES', 10, 0.2);
 const SAMPLE_SECONDS = benchNumber('SOAK_SAMPLE_SECONDS', 30, 2);

@@ -3,7 +3,7 @@
 // Run by bench/run under a virtual display and a private session bus.
 import { freshDataHome } from '../testing/harness/host.mjs';
 import { startKeyring } from '../testing/harness/keyring.mjs';
-import { until } from '../testing/harness/until.mjs';
+import { until } from '../testing/world/index.mjs';
 import { recordFigure } from './figures.mjs';
 import { launchWithFirstPaint } from './first_paint.mjs';
 import { median, mib, treeCpuPercent, treeMemory } from './process_tree.mjs';

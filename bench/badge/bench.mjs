@@ -15,11 +15,11 @@ import { startFakeTwitch } from '../../testing/fake-twitch/server.mjs';
 import { freshDataHome, privateRuntimeDir } from '../../testing/harness/host.mjs';
 import { startKeyring } from '../../testing/harness/keyring.mjs';
 import { startDriver } from '../../testing/harness/webdriver.mjs';
-import { VIEWER, playingChannels, signInThroughBridge, sizeWindow } from '../../testing/harness/hostJourney.mjs';
-import { until } from '../../testing/harness/until.mjs';
+import { playingChannels, signInThroughBridge, sizeWindow } from '../../testing/harness/hostJourney.mjs';
 import { recordFigure } from '../figures.mjs';
 import { cpuSeconds, median, ownDescendantRunning, sum } from '../process_tree.mjs';
 import { benchNumber } from '../settings.mjs';
+import { VIEWER, until } from '../../testing/world/index.mjs';
 
 const SECONDS = benchNumber('BADGE_BENCH_SECONDS', 60, 3);
 const PANEL_RUNS = benchNumber('BADGE_BENCH_PANEL_RUNS', 7, 1);

@@ -40,11 +40,23 @@ export function reconnectFrame(sessionId: string, reconnectUrl: string) {
   };
 }
 
-export function revocationFrame(subscriptionId: string) {
+/** A revocation as Twitch sends it; `broadcasterId` null leaves the condition out, `status` null the status. */
+export function revocationFrame(
+  subscriptionId: string,
+  status: string | null = 'authorization_revoked',
+  broadcasterId: string | null = null,
+  type = 'channel.chat.message',
+) {
   return {
-    metadata: metadata('revocation', { subscription_type: 'channel.chat.message', subscription_version: '1' }),
+    metadata: metadata('revocation', { subscription_type: type, subscription_version: '1' }),
     payload: {
-      subscription: { id: subscriptionId, status: 'authorization_revoked', type: 'channel.chat.message', version: '1' },
+      subscription: {
+        id: subscriptionId,
+        ...(status !== null && { status }),
+        type,
+        version: '1',
+        ...(broadcasterId !== null && { condition: { broadcaster_user_id: broadcasterId, user_id: '1001' } }),
+      },
     },
   };
 }

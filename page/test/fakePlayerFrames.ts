@@ -38,6 +38,9 @@ export class FakePlayer {
   static READY = 'ready';
   static PLAYING = 'playing';
   static PLAYBACK_BLOCKED = 'playbackBlocked';
+  static ENDED = 'ended';
+  static ONLINE = 'online';
+  static OFFLINE = 'offline';
   calls: string[] = [];
   muted: boolean;
   quality = 'chunked';

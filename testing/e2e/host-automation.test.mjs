@@ -1,25 +1,17 @@
 // The automation flavour driven through WebKitWebDriver, as later end-to-end tests use it.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { AUTOMATION_ID, descendantPids, freshDataHome, waitForWindow, windowName } from '../harness/host.mjs';
-import { startDriver } from '../harness/webdriver.mjs';
+import { AUTOMATION_ID, waitForWindow, windowName } from '../harness/host.mjs';
+import { descendantPids } from '../harness/processes.mjs';
+import { useWorld } from '../world/index.mjs';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { createServer } from 'node:http';
 
-let driver;
-let home;
-before(async () => {
-  home = freshDataHome();
-  driver = await startDriver({ env: home.env });
-});
-after(async () => {
-  await driver?.stop();
-  home?.remove();
-});
+const world = useWorld({ fake: false, driver: true });
 
 test('the page runs from the loopback server and the page title leaves the window title alone', async () => {
-  const session = await driver.newSession();
+  const session = await world.driver.newSession();
   try {
     await session.waitFor("location.origin === 'http://localhost:1420' && document.readyState === 'complete'", { what: 'the loopback page' });
     assert.equal(await session.execute("return document.getElementById('root') !== null"), true);
@@ -27,7 +19,7 @@ test('the page runs from the loopback server and the page title leaves the windo
 
     await session.execute("document.title = 'Something else'");
     // The driver's own child: other programs of that name may run on this machine.
-    const [pid] = descendantPids(driver.pid, 'tessellon-autom');
+    const [pid] = descendantPids(world.driver.pid, 'tessellon-autom');
     const wid = await waitForWindow(pid);
     assert.equal(await windowName(wid), 'Tessellon');
   } finally {
@@ -43,7 +35,7 @@ test('top-level navigation stays on our origins and no new window opens, while p
     res.end(`<p>foreign</p><img src="/beacon${req.url}">`);
   });
   await new Promise((resolve) => foreign.listen(17802, '127.0.0.1', resolve));
-  const session = await driver.newSession();
+  const session = await world.driver.newSession();
   try {
     await session.waitFor("location.origin === 'http://localhost:1420'");
     // A frame of the player frames' origin loads; one from anywhere else is refused by the page's content policy.
@@ -74,15 +66,15 @@ test('top-level navigation stays on our origins and no new window opens, while p
 });
 
 test('web storage of the loopback origin survives a restart, kept under the data home', async () => {
-  let session = await driver.newSession();
+  let session = await world.driver.newSession();
   try {
     await session.waitFor("location.origin === 'http://localhost:1420'");
     await session.execute("localStorage.setItem('restart-check', 'kept')");
   } finally {
     await session.close();
   }
-  assert.ok(existsSync(join(home.env.XDG_DATA_HOME, AUTOMATION_ID, 'localstorage')));
-  session = await driver.newSession();
+  assert.ok(existsSync(join(world.home.env.XDG_DATA_HOME, AUTOMATION_ID, 'localstorage')));
+  session = await world.driver.newSession();
   try {
     await session.waitFor("location.origin === 'http://localhost:1420'");
     assert.equal(await session.execute("return localStorage.getItem('restart-check')"), 'kept');

@@ -5,7 +5,8 @@ import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, writeFileSync } from '
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { hostBinary, privateRuntimeDir } from '../harness/host.mjs';
-import { VIEWER, channelsNamed, signInThroughBridge, useHostJourneyWorld } from '../harness/hostJourney.mjs';
+import { signInThroughBridge, useHostJourneyWorld } from '../harness/hostJourney.mjs';
+import { VIEWER, channelsNamed } from '../world/index.mjs';
 
 const CHANNELS = channelsNamed(['Amber', 'Birch', 'Cedar']);
 const SHOTS = process.env.TESSELLON_TEST_OUTPUT ?? mkdtempSync(join(process.env.TMPDIR ?? '/tmp', 'tessellon-shots-'));

@@ -1,16 +1,14 @@
 // The command bridge in the real web view: our page commands the host; frames cannot.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { descendantPids, freshDataHome, systemBrowserStub } from '../harness/host.mjs';
-import { until } from '../harness/until.mjs';
-import { startDriver } from '../harness/webdriver.mjs';
+import { systemBrowserStub } from '../harness/host.mjs';
+import { descendantPids } from '../harness/processes.mjs';
+import { until, useWorld } from '../world/index.mjs';
 
 const BRIDGE_DOC = 'http://localhost:1420/automation/bridge.html';
-let driver;
-let home;
 let session;
 let openerLog;
 
@@ -43,19 +41,15 @@ async function waitForFile(file) {
   return readFileSync(file, 'utf8');
 }
 
-before(async () => {
-  home = freshDataHome();
+// The hosts get a stand-in desktop opener that records the one argument it was given.
+function withOpener(home) {
   openerLog = join(home.dir, 'opened');
-  // A stand-in desktop opener that records the one argument it was given.
-  const opener = systemBrowserStub(home, `printf '%s|%s' "$#" "$1" > '${openerLog}.tmp' && mv '${openerLog}.tmp' '${openerLog}'`);
-  driver = await startDriver({ env: { ...home.env, ...opener } });
+  return { ...home.env, ...systemBrowserStub(home, `printf '%s|%s' "$#" "$1" > '${openerLog}.tmp' && mv '${openerLog}.tmp' '${openerLog}'`) };
+}
+const world = useWorld({ fake: false, driver: { env: withOpener } }, async ({ driver, defer }) => {
   session = await driver.newSession();
+  defer(() => session.close());
   await session.navigate(BRIDGE_DOC);
-});
-after(async () => {
-  await session?.close();
-  await driver?.stop();
-  home?.remove();
 });
 
 test('the page calls host commands and gets JSON replies or refusal texts', async () => {
@@ -114,12 +108,12 @@ test('an allowed address starts the desktop opener with the address as one argum
 });
 
 test('an argument nested 30 000 deep is refused in words and the page lives on', async () => {
-  const webProcesses = descendantPids(driver.pid, 'WebKitWebProces');
+  const webProcesses = descendantPids(world.driver.pid, 'WebKitWebProces');
   const outcome = await session.executeAsync(`const done = arguments[arguments.length - 1];
     let v = {}; for (let i = 0; i < 30000; i++) v = [v];
     window.hostBridge.invoke('get_network_stats', { v }).then(() => done('answered'), (error) => done(error));`);
   assert.match(outcome, /^Invalid (command message: nested deeper than 32 levels|arguments for get_network_stats: .+)$/);
-  assert.deepEqual(descendantPids(driver.pid, 'WebKitWebProces'), webProcesses, 'the same web process');
+  assert.deepEqual(descendantPids(world.driver.pid, 'WebKitWebProces'), webProcesses, 'the same web process');
   assert.deepEqual(Object.keys((await invoke('get_network_stats', {})).value), ['bytes_in', 'bytes_out', 'process_name']);
 });
 

@@ -6,9 +6,8 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { addChannelBySearch, findElement as element, signInThroughBridge, useHostJourneyWorld } from '../harness/hostJourney.mjs';
-import { until } from '../harness/until.mjs';
+import { VIEWER, until } from '../world/index.mjs';
 
-const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
 const AURORA = { id: '2001', login: 'aurora', display_name: 'Aurora' };
 const FOX = { id: '3001', login: 'pixelfox', display_name: 'PixelFox', color: '#FF4500' };
 const MOTH = { id: '3002', login: 'quietmoth', display_name: 'QuietMoth', color: '#2E8B57' };

@@ -6,9 +6,8 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { addChannelBySearch, findElement as element, signInThroughBridge, useHostJourneyWorld } from '../harness/hostJourney.mjs';
-import { until } from '../harness/until.mjs';
+import { VIEWER, until } from '../world/index.mjs';
 
-const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer', color: '#1E90FF' };
 const CHANNELS = [
   { id: '2001', login: 'aurora', display_name: 'Aurora' },
   { id: '2002', login: 'borealis', display_name: 'Borealis' },

@@ -2,7 +2,8 @@
 // pointer input through the engine.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { NINE_NAMES, VIEWER, addChannelBySearch, channelsNamed, signInThroughBridge, useHostJourneyWorld } from '../harness/hostJourney.mjs';
+import { addChannelBySearch, signInThroughBridge, useHostJourneyWorld } from '../harness/hostJourney.mjs';
+import { VIEWER, NINE_NAMES, channelsNamed } from '../world/index.mjs';
 
 const CHANNELS = channelsNamed(NINE_NAMES);
 

@@ -4,11 +4,8 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import {
-  NINE_NAMES, VIEWER, addChannelBySearch, channelsNamed, playingChannels, pointerDrag, signInThroughBridge, sizeWindow,
-  useHostJourneyWorld,
-} from '../harness/hostJourney.mjs';
-import { until } from '../harness/until.mjs';
+import { addChannelBySearch, playingChannels, pointerDrag, signInThroughBridge, sizeWindow, useHostJourneyWorld } from '../harness/hostJourney.mjs';
+import { VIEWER, NINE_NAMES, channelsNamed, until } from '../world/index.mjs';
 
 const CHANNELS = channelsNamed(NINE_NAMES);
 const SHOTS = process.env.TESSELLON_TEST_OUTPUT ?? mkdtempSync(join(process.env.TMPDIR ?? '/tmp', 'tessellon-shots-'));

@@ -9,10 +9,8 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { HOSTILE_DOWNLOAD_NAME } from '../fake-twitch/hostile-player.mjs';
 import { AUTOMATION_ID, systemBrowserStub } from '../harness/host.mjs';
-import {
-  VIEWER, addChannelBySearch, channelsNamed, playingChannels, signInThroughBridge, useHostJourneyWorld,
-} from '../harness/hostJourney.mjs';
-import { until } from '../harness/until.mjs';
+import { addChannelBySearch, playingChannels, signInThroughBridge, useHostJourneyWorld } from '../harness/hostJourney.mjs';
+import { VIEWER, channelsNamed, until } from '../world/index.mjs';
 
 const CHANNELS = channelsNamed(['Amber', 'Birch', 'Cedar']);
 const CHATTER = { id: '3001', login: 'pixelfox', display_name: 'PixelFox', color: '#FF4500' };

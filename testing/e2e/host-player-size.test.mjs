@@ -4,10 +4,8 @@
 // still receiving.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import {
-  NINE_NAMES, VIEWER, addChannelBySearch, channelsNamed, findElement, signInThroughBridge, useHostJourneyWorld,
-} from '../harness/hostJourney.mjs';
-import { until } from '../harness/until.mjs';
+import { addChannelBySearch, findElement, signInThroughBridge, useHostJourneyWorld } from '../harness/hostJourney.mjs';
+import { VIEWER, NINE_NAMES, channelsNamed, until } from '../world/index.mjs';
 
 const CHANNELS = channelsNamed(NINE_NAMES);
 const CHATTER = { id: '3001', login: 'chatty', display_name: 'Chatty' };

@@ -4,10 +4,8 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import {
-  NINE_NAMES, VIEWER, addChannelBySearch, channelsNamed, pointerDrag, signInThroughBridge, useHostJourneyWorld, waitForMainView,
-} from '../harness/hostJourney.mjs';
-import { until } from '../harness/until.mjs';
+import { addChannelBySearch, pointerDrag, signInThroughBridge, useHostJourneyWorld, waitForMainView } from '../harness/hostJourney.mjs';
+import { VIEWER, NINE_NAMES, channelsNamed, until } from '../world/index.mjs';
 
 const CHANNELS = channelsNamed(NINE_NAMES.slice(0, 4));
 const OTHER_VIEWER = { id: '1002', login: 'second_viewer', display_name: 'SecondViewer' };

@@ -1,41 +1,28 @@
 // The page's web process lost or stuck: the host loads the page again, and stops with a native
 // notice when the page keeps dying.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { open } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { PRODUCT_ID, descendantPids, freshDataHome, hostBinary, launchHost, waitForWindow } from '../harness/host.mjs';
+import { PRODUCT_ID, hostBinary, waitForWindow } from '../harness/host.mjs';
+import { descendantPids } from '../harness/processes.mjs';
 import { isWidgetShown, pressButton, waitForShownWidget } from '../harness/accessibility.mjs';
-import { startKeyring, storeHostToken } from '../harness/keyring.mjs';
-import { startFakeTwitch } from '../fake-twitch/server.mjs';
+import { storeHostToken } from '../harness/keyring.mjs';
+import { VIEWER, useWorld } from '../world/index.mjs';
 
 const run = promisify(execFile);
-const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
 const NOTICE = 'The page stopped unexpectedly';
 
 let fake;
-let keyring;
-let home;
 let tokens;
-
-
-before(async () => {
-  fake = await startFakeTwitch({ port: 17800 });
-  fake.seed({ users: [VIEWER] });
-  keyring = await startKeyring();
-  home = freshDataHome();
+const world = useWorld({ keyring: true, home: true }, async () => {
+  fake = world.fake;
   tokens = fake.issueTokens({ userId: VIEWER.id });
   await storeHostToken('twitch_access_token', tokens.access_token);
   await storeHostToken('twitch_refresh_token', tokens.refresh_token);
   assert.equal((await run('secret-tool', ['lookup', 'application', PRODUCT_ID, 'key', 'twitch_access_token'])).stdout, tokens.access_token);
-});
-
-after(async () => {
-  await keyring?.stop();
-  await fake?.close();
-  home?.remove();
 });
 
 // The page signing in from the store: its first Helix call with the stored token, through the
@@ -53,7 +40,7 @@ function signalWebProcess(host, signal) {
 const killWebProcess = (host) => signalWebProcess(host, 'SIGKILL');
 
 test('a lost web process brings the page back signed in; lost again soon after, a notice whose button reloads', async () => {
-  const host = launchHost({ env: home.env });
+  const host = world.launchApp();
   try {
     await waitForWindow(host.pid);
     await signedIn(0);
@@ -81,8 +68,12 @@ test('a lost web process brings the page back signed in; lost again soon after, 
   }
 });
 
-test('a web process whose main thread stops is ended after 30 s and the page comes back signed in', async () => {
-  const host = launchHost({ env: home.env });
+// Limits the automation flavour takes from its environment, so that no case waits out the product's 30 s.
+const HANG_LIMITS = { TESSELLON_HANG_PROBE_SECONDS: '1', TESSELLON_HANG_LIMIT_SECONDS: '5' };
+const STALL_LIMIT = { TESSELLON_LOAD_STALL_SECONDS: '5' };
+
+test('a web process whose main thread stops is ended after its limit and the page comes back signed in', async () => {
+  const host = world.launchApp({ flavour: 'automation', env: HANG_LIMITS });
   try {
     await waitForWindow(host.pid);
     await signedIn(0);
@@ -90,7 +81,7 @@ test('a web process whose main thread stops is ended after 30 s and the page com
     // A stopped process answers nothing, as one stuck in a deadlock does.
     const seq = lastSeq();
     const stuck = signalWebProcess(host, 'SIGSTOP');
-    await host.waitForStderr("The page's web process has not answered for 30 s; ending it", 60000);
+    await host.waitForStderr("The page's web process has not answered for 5 s; ending it");
     await host.waitForStderr("The page's web process stopped answering; loading the page again");
     await signedIn(seq);
     assert.notDeepEqual(descendantPids(host.pid, 'WebKitWebProces'), [stuck], 'a new web process serves the page');
@@ -103,15 +94,16 @@ test('a web process whose main thread stops is ended after 30 s and the page com
 test('a first load that never commits is started once more, then the notice is shown; its button loads the page', async () => {
   // The page server binds, but its first accept waits for us: the page's connection sits unanswered in the
   // kernel's queue, as behind a server that never answers.
-  const release = join(home.dir, 'release-page-server');
+  const release = join(world.home.dir, 'release-page-server');
   await run('mkfifo', [release]);
-  const host = launchHost({
-    env: { ...home.env, LD_PRELOAD: hostBinary('hold_accept.so'), HOLD_ACCEPT_PORT: '1420', HOLD_ACCEPT_RELEASE: release },
+  const host = world.launchApp({
+    flavour: 'automation',
+    env: { ...STALL_LIMIT, LD_PRELOAD: hostBinary('hold_accept.so'), HOLD_ACCEPT_PORT: '1420', HOLD_ACCEPT_RELEASE: release },
   });
   try {
     await waitForWindow(host.pid);
-    await host.waitForStderr('The page did not load within 30 s; loading it again: http://localhost:1420', 60000);
-    await host.waitForStderr('The page did not load within 30 s again; showing "The page stopped unexpectedly"', 60000);
+    await host.waitForStderr('The page did not load within 5 s; loading it again: http://localhost:1420');
+    await host.waitForStderr('The page did not load within 5 s again; showing "The page stopped unexpectedly"');
     await waitForShownWidget(host.pid, NOTICE);
 
     const seq = lastSeq();

@@ -1,5 +1,5 @@
 // The product binary as users run it: one window, one instance per user, the loopback page.
-import { test, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { readFileSync, statSync, writeFileSync } from 'node:fs';
@@ -7,22 +7,14 @@ import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import {
-  BUS_NAME, BUS_PATH, busNameHasOwner, closeWindow, connectionsToPort, focusRootWindow, freshDataHome, gdbus, launchHost,
-  minimumSizeHint, PRODUCT_ID, visibleWindows, waitForBusName, waitForFocus, waitForWindow, windowName, windowSize,
-  withTimeout,
+  BUS_NAME, BUS_PATH, busNameHasOwner, closeWindow, focusRootWindow, gdbus, launchHost,
+  minimumSizeHint, PRODUCT_ID, visibleWindows, waitForBusName, waitForFocus, waitForWindow, windowName, windowSize, withTimeout, waitForConnectionTo,
 } from '../harness/host.mjs';
-import { until } from '../harness/until.mjs';
+import { until, useWorld } from '../world/index.mjs';
 
-const homes = [];
-function home() {
-  const h = freshDataHome();
-  homes.push(h);
-  return h;
-}
-after(() => homes.forEach((h) => h.remove()));
-
-const waitForConnectionTo1420 = () =>
-  until(async () => (await connectionsToPort(1420)) > 0, 'the web view to connect to the page server', { everyMs: 100 });
+const world = useWorld({ fake: false });
+const home = () => world.freshHome();
+const waitForConnectionTo1420 = () => waitForConnectionTo(1420);
 
 test('opens one 1400x900 window titled Tessellon on the loopback page and exits 0 when closed', async () => {
   const host = launchHost({ env: home().env });

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import {
-  closeWindow, connectionsToPort, freshDataHome, launchHost, waitForWindow, windowName, windowSize, withTimeout,
+  closeWindow, freshDataHome, launchHost, waitForConnectionTo, waitForWindow, windowName, windowSize, withTimeout,
 } from '../harness/host.mjs';
 
 const run = promisify(execFile);
@@ -87,13 +87,7 @@ const relations = (text) => text.split(',').map((group) => group.split('|').map(
 const processEnv = (pid) => Object.fromEntries(readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0')
   .filter(Boolean).map((kv) => [kv.slice(0, kv.indexOf('=')), kv.slice(kv.indexOf('=') + 1)]));
 
-async function waitForConnectionTo1420(timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  while ((await connectionsToPort(1420)) === 0) {
-    if (Date.now() > deadline) throw new Error('the web view never connected to the page server');
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
+const waitForConnectionTo1420 = () => waitForConnectionTo(1420);
 
 test('the Debian package installs, runs from the tessellon command and removes cleanly', { skip: skipReason() }, async () => {
   const work = mkdtempSync(join(tmpdir(), 'tessellon-package-'));

@@ -3,8 +3,8 @@
 import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
 import { UI_TIMEOUT, fakePlayerRecords, openSignedIn as openPageSignedIn, usePageJourneyWorld } from '../harness/pageJourney.mjs';
+import { VIEWER } from '../world/index.mjs';
 
-const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
 const NAMES = ['Aurora', 'Borealis', 'Cirrus', 'Drizzle', 'Ember', 'Fjord', 'Glacier', 'Harbor', 'Iris', 'Juniper'];
 const CHANNELS = NAMES.map((name, i) => ({ id: String(2001 + i), login: name.toLowerCase(), display_name: name }));
 

@@ -3,11 +3,9 @@
 // the strict validation check, and a minute of watching with tokens that live 20 s.
 import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
-import { setTimeout as delay } from 'node:timers/promises';
 import { UI_TIMEOUT, openPage, secretsSent, usePageJourneyWorld } from '../harness/pageJourney.mjs';
-import { until } from '../harness/until.mjs';
+import { VIEWER, until } from '../world/index.mjs';
 
-const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
 const AURORA = { id: '2001', login: 'aurora', display_name: 'Aurora' };
 const BOREALIS = { id: '2002', login: 'borealis', display_name: 'Borealis' };
 const TOKEN_LIFETIME_S = 20;
@@ -25,22 +23,11 @@ beforeEach(async () => {
   });
 });
 
-/** A page started with both tokens stored; `watch` sees the page before it loads. The main view is not waited for. */
-const openWithTokens = (tokens, watch) => openPage(world, { tokens, watch });
-
 const logoutButton = (page) => page.getByRole('button', { name: 'Logout' });
 
 async function assertNoSecretInConsole(app) {
   const text = await app.consoleLines.fullText();
   for (const secret of secretsSent(world, app.bridge)) assert.ok(!text.includes(secret), 'a token reached the console');
-}
-
-async function waitUntil(condition, timeoutMs = UI_TIMEOUT) {
-  const end = Date.now() + timeoutMs;
-  while (!(await condition())) {
-    if (Date.now() > end) throw new Error('condition not met in time');
-    await delay(50);
-  }
 }
 
 const tile = (page, channel) => page.locator('.stream-tile').filter({ has: page.getByText(channel.display_name, { exact: true }) });
@@ -53,24 +40,18 @@ async function addBySearch(page, channel) {
 
 /** The chat subscriptions of the fake's one open socket, once there is one holding both channels. */
 async function subscribedSession() {
-  let session;
-  await waitUntil(() => {
+  return until(() => {
     const open = world.fake.listSockets().filter((s) => s.open);
     // Four per channel: its messages, and the moderators' deletions and clears.
-    session = open.length === 1 && open[0].subscriptions.length === 8 ? open[0].sessionId : undefined;
-    return session !== undefined;
-  });
-  return session;
+    return open.length === 1 && open[0].subscriptions.length === 8 && open[0].sessionId;
+  }, 'one socket subscribed to both channels', { timeoutMs: UI_TIMEOUT, everyMs: 50 });
 }
 
 const refreshRequests = () => world.fake.requests({ method: 'POST', path: '/oauth2/token', body: { grant_type: 'refresh_token' } });
 const validations = () => world.fake.requests({ path: '/oauth2/validate' }).map((r) => [r.headers.authorization, r.status]);
 
 /** Half an hour passes for the page (its timers due meanwhile fire once, as after a sleep) and for Twitch's tokens. */
-async function halfAnHourPasses(page) {
-  world.fake.advanceClock({ seconds: 1800 });
-  await page.clock.fastForward('30:00');
-}
+const halfAnHourPasses = (page) => world.advanceClock(page, { seconds: 1800 });
 
 /** A search from the page, which Helix must accept: the answer of its request, once the result shows. */
 async function searchFor(page, channel) {
@@ -85,9 +66,11 @@ describe('sessions that last', () => {
   test('a start while Twitch is unreachable keeps the refresh token and signs in once Twitch answers', async () => {
     const tokens = world.fake.issueTokens({ userId: VIEWER.id });
     await world.fake.setReachable({ reachable: false });
-    const app = await openWithTokens(tokens, (page) =>
-      page.waitForEvent('console', { predicate: (m) => m.text().startsWith('Token refresh error:'), timeout: UI_TIMEOUT }),
-    );
+    const app = await openPage(world, {
+      tokens,
+      beforeLoad: (page) => page.clock.install(),
+      watch: (page) => page.waitForEvent('console', { predicate: (m) => m.text().startsWith('Token refresh error:'), timeout: UI_TIMEOUT }),
+    });
     try {
       await app.watched;
       assert.equal(app.bridge.store.get('twitch_refresh_token'), tokens.refresh_token);
@@ -99,7 +82,8 @@ describe('sessions that last', () => {
 
       await world.fake.setReachable({ reachable: true });
       // The first retry comes 10 s after the failed refresh.
-      await logoutButton(app.page).waitFor({ timeout: 20_000 });
+      await app.page.clock.fastForward(10_000);
+      await logoutButton(app.page).waitFor({ timeout: UI_TIMEOUT });
 
       assert.equal(world.fake.requests({ path: '/oauth2/device' }).length, 0);
       assert.deepEqual(refreshRequests().map((r) => [r.body.refresh_token, r.status]), [[tokens.refresh_token, 200]]);
@@ -158,18 +142,16 @@ describe('sessions that last', () => {
   test('with tokens that live 20 s, a minute of two tiles and chat keeps working without reloading a player', async () => {
     world.fake.configure({ tokenExpiresIn: TOKEN_LIFETIME_S });
     const tokens = world.fake.issueTokens({ userId: VIEWER.id });
-    const issuedAt = Date.now();
-    const app = await openWithTokens(tokens);
+    const app = await openPage(world, { tokens, beforeLoad: (page) => page.clock.install() });
     const { page } = app;
     try {
       await logoutButton(page).waitFor({ timeout: UI_TIMEOUT });
       await page.evaluate(() => (document.querySelector('.main-view').dataset.journeyMark = 'first mount'));
       await addBySearch(page, AURORA);
       await addBySearch(page, BOREALIS);
-      const tilesShownAt = Date.now();
       await viewers(page, AURORA).getByText('100').waitFor({ timeout: UI_TIMEOUT });
       await viewers(page, BOREALIS).getByText('200').waitFor({ timeout: UI_TIMEOUT });
-      const firstSession = await subscribedSession();
+      await subscribedSession();
       // Each player frame loads Twitch's script and then its player, which may come after the tile's figures.
       await until(() => world.fake.requests({ path: '/embed/player' }).length === 2, 'both players');
       // The next minute's poll must find these.
@@ -181,14 +163,16 @@ describe('sessions that last', () => {
       });
 
       // Sending after the first token has expired renews it on the way.
-      await delay(Math.max(0, issuedAt + (TOKEN_LIFETIME_S + 1) * 1000 - Date.now()));
+      await world.advanceClock(page, { seconds: TOKEN_LIFETIME_S + 1 });
       const input = tile(page, AURORA).getByRole('textbox', { name: 'Message' });
       await input.fill('still here');
       await input.press('Enter');
       await tile(page, AURORA).locator('.chat-line__text').getByText('still here').waitFor({ timeout: UI_TIMEOUT });
       assert.ok(refreshRequests().length >= 1, 'the expired token was renewed');
 
-      // A cut connection: the chat client reconnects and subscribes both channels again with a live token.
+      // A cut connection: the chat client reconnects and subscribes both channels again with a live token. (The jump
+      // in time may have made it reconnect already: its keepalive watch saw no message for that long.)
+      const firstSession = await subscribedSession();
       world.fake.dropSocket({ sessionId: firstSession });
       const secondSession = await subscribedSession();
       assert.notEqual(secondSession, firstSession);
@@ -197,8 +181,8 @@ describe('sessions that last', () => {
       await tile(page, BOREALIS).locator('.chat-line__text').getByText('welcome back').waitFor({ timeout: UI_TIMEOUT });
 
       // The minute's poll of the figures, well after the token that the tiles started with has expired.
-      const pollDue = tilesShownAt + 60_000 - Date.now();
-      await viewers(page, AURORA).getByText('1.5K').waitFor({ timeout: pollDue + UI_TIMEOUT });
+      await world.advanceClock(page, { seconds: 60 - (TOKEN_LIFETIME_S + 1) });
+      await viewers(page, AURORA).getByText('1.5K').waitFor({ timeout: UI_TIMEOUT });
       await viewers(page, BOREALIS).getByText('2.5K').waitFor({ timeout: UI_TIMEOUT });
 
       // Every refresh used the newest refresh token once: none was refused, and the session is still open.

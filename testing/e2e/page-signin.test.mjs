@@ -3,10 +3,9 @@
 import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
 import { captureConsole, createHostBridge } from '../harness/browser.mjs';
-import { until } from '../harness/until.mjs';
 import { UI_TIMEOUT, secretsSent, usePageJourneyWorld } from '../harness/pageJourney.mjs';
+import { VIEWER, until } from '../world/index.mjs';
 
-const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
 const LOGIN_BUTTON = { name: 'Login with Twitch' };
 
 // Every console line of the run, and every secret the page was handed, for the check at the end.

@@ -22,6 +22,7 @@ export const DEFAULT_CONFIG = Object.freeze({
   playerScript: 'standard',
   playerQueuesEarlyCalls: false,
   playerHasDestroy: false,
+  helixRatePoints: 800,
 });
 
 const count = (min = 0) => (v) => Number.isInteger(v) && v >= min;
@@ -43,6 +44,7 @@ const RULES = {
   playerScript: [(v) => v === 'standard' || v === 'hostile', '"standard" or "hostile"'],
   playerQueuesEarlyCalls: [(v) => typeof v === 'boolean', 'a boolean'],
   playerHasDestroy: [(v) => typeof v === 'boolean', 'a boolean'],
+  helixRatePoints: [count(1), 'a positive integer'],
 };
 
 /** @param {object} base @param {object} changes @returns {typeof DEFAULT_CONFIG} */

@@ -20,9 +20,23 @@ export const CLOSE_REASONS = {
 /** Get EventSub Subscriptions takes one of these filters at a time. */
 const LIST_FILTERS = ['status', 'type', 'user_id', 'subscription_id'];
 const LIST_PAGE_SIZE = 100;
-const MAX_TOTAL_COST = 10;
 
-const REVOCATION_STATUSES = ['authorization_revoked', 'user_removed', 'version_removed'];
+/**
+ * Twitch's limits on WebSocket subscriptions made with a user token: the cost budget of a client and user (chat
+ * subscriptions cost 0, so it is only reported), the
+ * enabled subscriptions of one connection, the connections with enabled subscriptions per user, the copies of
+ * one type and condition, and the chat joins (creates of `channel.chat.message`) per user in a sliding window.
+ */
+export const EVENTSUB_LIMITS = Object.freeze({
+  maxTotalCost: 10,
+  perConnection: 300,
+  connectionsPerUser: 3,
+  sameTypeAndCondition: 3,
+  chatJoins: 20,
+  chatJoinWindowMs: 10_000,
+});
+
+const REVOCATION_STATUSES = ['authorization_revoked', 'user_removed', 'moderator_removed', 'version_removed', 'chat_user_banned'];
 
 const metadata = (type, sub) => ({
   message_id: randomId(),
@@ -56,14 +70,20 @@ export class EventSubService {
   /** @type {Map<string, object>} */
   #subscriptions = new Map();
   #nextSocketId = 1;
+  /** @type {Map<string, number>} bans and timeouts by `broadcaster:user`, each with when it ends (Infinity: a ban) */
+  #bans = new Map();
+  /** @type {Map<string, number[]>} when each user's recent chat joins were granted, oldest first */
+  #joins = new Map();
 
   /**
-   * @param {{config: () => object, timers: import('./timers.mjs').TimerSet, wsUrl: () => string}} deps
+   * @param {{config: () => object, timers: import('./timers.mjs').TimerSet, wsUrl: () => string,
+   *   clock: import('./clock.mjs').ServiceClock}} deps
    */
-  constructor({ config, timers, wsUrl }) {
+  constructor({ config, timers, wsUrl, clock }) {
     this.config = config;
     this.timers = timers;
     this.wsUrl = wsUrl;
+    this.clock = clock;
   }
 
   /** Finishes a handshake for /ws; `keepalive_timeout_seconds` is clamped to 10..600 like Twitch does. */
@@ -219,15 +239,16 @@ export class EventSubService {
     }
     if (transport?.method !== 'websocket') throw helixError(400, 'transport method must be websocket');
     if (typeof transport.session_id !== 'string') throw helixError(400, 'missing transport session_id');
-    if (condition.user_id !== auth.userId || !auth.scopes.includes('user:read:chat')) {
+    if (condition.user_id !== auth.userId || !auth.scopes.includes('user:read:chat') || this.#banned(condition)) {
       throw helixError(403, 'subscription missing proper authorization');
     }
     const session = this.#sessions.get(transport.session_id);
     if (!session) throw helixError(400, 'websocket transport session does not exist or has already disconnected');
-    const duplicate = this.#subscriptionsOf(session.id).some(
-      (s) => s.type === type && s.condition.broadcaster_user_id === condition.broadcaster_user_id && s.condition.user_id === condition.user_id,
-    );
-    if (duplicate) throw helixError(409, 'subscription already exists');
+    const sameKind = (s) => s.type === type && s.version === version
+      && s.condition.broadcaster_user_id === condition.broadcaster_user_id && s.condition.user_id === condition.user_id;
+    const onSession = this.#subscriptionsOf(session.id);
+    if (onSession.some(sameKind)) throw helixError(409, 'subscription already exists');
+    this.#checkLimits(auth, session, onSession, sameKind, type);
     const sub = {
       id: randomId(),
       status: 'enabled',
@@ -235,24 +256,61 @@ export class EventSubService {
       version,
       condition: { broadcaster_user_id: condition.broadcaster_user_id, user_id: condition.user_id },
       created_at: nowIso(),
+      // The token's user is the condition's user_id, so the user has authorized it: Twitch charges nothing.
       cost: 0,
       sessionId: session.id,
       userId: auth.userId,
+      token: auth.token,
     };
     this.#subscriptions.set(sub.id, sub);
     this.timers.clear(session.welcomeTimer);
     session.welcomeTimer = null;
-    const own = [...this.#subscriptions.values()].filter((s) => s.userId === auth.userId);
     const reply = publicSubscription(sub);
     reply.transport.connected_at = session.connectedAt;
-    return { status: 202, json: { data: [reply], total: own.length, total_cost: 0, max_total_cost: MAX_TOTAL_COST } };
+    return { status: 202, json: { data: [reply], ...this.#totals(auth.userId) } };
+  }
+
+  /** Twitch's 429s, each with its own message; a chat join is counted only once it is granted. */
+  #checkLimits(auth, session, onSession, sameKind, type) {
+    const own = this.#own(auth.userId);
+    if (own.filter(sameKind).length >= EVENTSUB_LIMITS.sameTypeAndCondition) {
+      throw helixError(429, 'number of subscriptions with the same type and condition exceeded');
+    }
+    if (onSession.length >= EVENTSUB_LIMITS.perConnection) throw helixError(429, 'websocket transport subscription limit exceeded');
+    const connections = new Set(own.map((s) => s.sessionId));
+    if (!connections.has(session.id) && connections.size >= EVENTSUB_LIMITS.connectionsPerUser) {
+      throw helixError(429, 'number of websocket transports limit exceeded');
+    }
+    if (type !== 'channel.chat.message') return;
+    const now = this.clock.now();
+    const recent = (this.#joins.get(auth.userId) ?? []).filter((at) => at > now - EVENTSUB_LIMITS.chatJoinWindowMs);
+    if (recent.length >= EVENTSUB_LIMITS.chatJoins) throw helixError(429, 'chat join rate limit exceeded');
+    this.#joins.set(auth.userId, [...recent, now]);
+  }
+
+  #own(userId) {
+    return [...this.#subscriptions.values()].filter((s) => s.userId === userId);
+  }
+
+  #totals(userId) {
+    const own = this.#own(userId);
+    return { total: own.length, total_cost: own.reduce((sum, s) => sum + s.cost, 0), max_total_cost: EVENTSUB_LIMITS.maxTotalCost };
+  }
+
+  #banned({ broadcaster_user_id: broadcasterId, user_id: userId }) {
+    const key = `${broadcasterId}:${userId}`;
+    const until = this.#bans.get(key);
+    if (until === undefined) return false;
+    if (this.clock.now() < until) return true;
+    this.#bans.delete(key);
+    return false;
   }
 
   /** The user's subscriptions, oldest first, narrowed by at most one filter as on Twitch. */
   #list(query, auth) {
     const given = LIST_FILTERS.filter((name) => query.get(name) !== null);
     if (given.length > 1) throw helixError(400, `Only one filter may be given; got ${given.join(', ')}`);
-    const own = [...this.#subscriptions.values()].filter((s) => s.userId === auth.userId);
+    const own = this.#own(auth.userId);
     const [filter] = given;
     const value = filter && query.get(filter);
     const matches = {
@@ -265,7 +323,7 @@ export class EventSubService {
     const params = new URLSearchParams(query);
     params.set('first', String(LIST_PAGE_SIZE));
     const page = paginate(found.map(publicSubscription), params, { fallback: LIST_PAGE_SIZE, max: LIST_PAGE_SIZE });
-    return { json: { total: own.length, data: page.data, total_cost: 0, max_total_cost: MAX_TOTAL_COST, pagination: page.pagination } };
+    return { json: { ...this.#totals(auth.userId), data: page.data, pagination: page.pagination } };
   }
 
   /** Only the token user's own subscriptions: another user's is as unknown as one that never was. */
@@ -381,10 +439,43 @@ export class EventSubService {
     const sub = this.#subscriptions.get(id);
     if (!sub) throw controlError('no such subscription', 404);
     if (!REVOCATION_STATUSES.includes(status)) throw controlError(`status must be one of ${REVOCATION_STATUSES.join(', ')}`);
-    this.#subscriptions.delete(id);
+    this.#revoke(sub, status);
+    return {};
+  }
+
+  #revoke(sub, status) {
+    this.#subscriptions.delete(sub.id);
     const rec = this.#sockets.get(this.#sessions.get(sub.sessionId)?.socketId);
     const revoked = { ...sub, status };
     if (rec) this.#send(rec, { metadata: metadata('revocation', sub), payload: { subscription: publicSubscription(revoked) } });
+  }
+
+  /** What Twitch does when the user takes back the token the subscriptions were made with. */
+  revokeToken(token) {
+    for (const sub of [...this.#subscriptions.values()]) if (sub.token === token) this.#revoke(sub, 'authorization_revoked');
+  }
+
+  /**
+   * Bans the user from the broadcaster's chat, or times them out for `seconds` (on the service clock): the chat
+   * subscriptions of that channel and user are revoked with `chat_user_banned`, and creates of them are refused
+   * with 403 until it ends. Twitch tells the client no length.
+   * @param {{broadcasterId: string, userId: string, seconds?: number}} args
+   */
+  banViewer({ broadcasterId, userId, seconds } = {}) {
+    if (typeof broadcasterId !== 'string' || typeof userId !== 'string') throw controlError('banViewer needs broadcasterId and userId');
+    if (seconds !== undefined && !(Number.isFinite(seconds) && seconds > 0)) throw controlError('seconds must be a positive number');
+    const until = seconds === undefined ? Infinity : this.clock.now() + seconds * 1000;
+    this.#bans.set(`${broadcasterId}:${userId}`, until);
+    const hit = [...this.#subscriptions.values()].filter(
+      (s) => CHAT_SUBSCRIPTION_TYPES.includes(s.type) && s.condition.broadcaster_user_id === broadcasterId && s.condition.user_id === userId,
+    );
+    for (const sub of hit) this.#revoke(sub, 'chat_user_banned');
+    return { revoked: hit.length, until: until === Infinity ? null : new Date(until).toISOString() };
+  }
+
+  /** Ends a ban or a timeout early. */
+  unbanViewer({ broadcasterId, userId } = {}) {
+    if (!this.#bans.delete(`${broadcasterId}:${userId}`)) throw controlError('that user is not banned there', 404);
     return {};
   }
 
@@ -437,6 +528,8 @@ export class EventSubService {
     this.#sockets.clear();
     this.#sessions.clear();
     this.#subscriptions.clear();
+    this.#bans.clear();
+    this.#joins.clear();
   }
 
   close() {

@@ -5,10 +5,11 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, beforeEach, describe, mock, test } from 'node:test';
 import { WebSocket } from 'ws';
+import { MODERATION_TYPES } from './moderation-events.mjs';
 import { CLIP, RENDITIONS, ensurePlayerClip } from './player-clip.mjs';
 import { FAKE_CLIENT_ID, startFakeTwitch } from './server.mjs';
+import { VIEWER } from '../world/fixtures.mjs';
 
-const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
 const ALICE = { id: '2001', login: 'alice_plays', display_name: 'AlicePlays', color: '#FF4500' };
 const BOB = { id: '2002', login: 'bobcasts', display_name: 'BobCasts' };
 const KAPPA = { id: '25', name: 'Kappa', emote_type: 'globals' };
@@ -805,6 +806,157 @@ describe('EventSub', () => {
   });
 });
 
+describe('Twitch failures', () => {
+  const SUBSCRIPTIONS = '/helix/eventsub/subscriptions';
+  const create = async (token, json) => {
+    const res = await helix(token, SUBSCRIPTIONS, { method: 'POST', json });
+    return { status: res.status, body: await res.json() };
+  };
+
+  test('a ban or a timeout revokes that channel\'s chat subscriptions and refuses creates while it lasts', async () => {
+    const cases = [
+      { name: 'timeout', ban: { seconds: 90 }, stillOn: 89, lift: () => fake.advanceClock({ seconds: 2 }) },
+      { name: 'ban', ban: {}, stillOn: 3 * 3600, lift: () => fake.unbanViewer({ broadcasterId: ALICE.id, userId: VIEWER.id }) },
+    ];
+    for (const c of cases) {
+      fake.reset();
+      fake.seed({ users: [VIEWER, ALICE, BOB] });
+      const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+      const socket = await welcomedSocket();
+      const subs = [[ALICE.id, 'channel.chat.message'], [ALICE.id, 'channel.chat.clear'], [BOB.id, 'channel.chat.message']];
+      for (const [broadcaster, type] of subs) {
+        assert.equal((await create(access_token, chatSubscription(socket.sessionId, broadcaster, VIEWER.id, type))).status, 202, c.name);
+      }
+      const banned = fake.banViewer({ broadcasterId: ALICE.id, userId: VIEWER.id, ...c.ban });
+      assert.equal(banned.revoked, 2, c.name);
+      const frames = [await socket.next(), await socket.next()];
+      assert.deepEqual(
+        frames.map((f) => [f.metadata.message_type, f.payload.subscription.status, f.payload.subscription.condition.broadcaster_user_id, f.payload.subscription.type]).sort(),
+        [['revocation', 'chat_user_banned', ALICE.id, 'channel.chat.clear'], ['revocation', 'chat_user_banned', ALICE.id, 'channel.chat.message']],
+        c.name,
+      );
+      assert.deepEqual(fake.listSubscriptions().map((s) => s.condition.broadcaster_user_id), [BOB.id], `${c.name}: other channels keep theirs`);
+
+      fake.advanceClock({ seconds: c.stillOn });
+      const refused = await create(access_token, chatSubscription(socket.sessionId));
+      assert.deepEqual([refused.status, refused.body.message], [403, 'subscription missing proper authorization'], c.name);
+      assert.equal((await create(access_token, chatSubscription(socket.sessionId, BOB.id, VIEWER.id, 'channel.chat.clear'))).status, 202, c.name);
+      c.lift();
+      assert.equal((await create(access_token, chatSubscription(socket.sessionId))).status, 202, `${c.name}: lifted`);
+      socket.ws.close();
+    }
+    assert.throws(() => fake.banViewer({ broadcasterId: ALICE.id, userId: VIEWER.id, seconds: 0 }), /seconds/);
+    assert.throws(() => fake.unbanViewer({ broadcasterId: BOB.id, userId: VIEWER.id }), /not banned/);
+  });
+
+  test('revoking a token revokes the subscriptions made with it, and only those, with authorization_revoked', async () => {
+    for (const via of ['POST /oauth2/revoke', 'revokeToken control']) {
+      fake.reset();
+      fake.seed({ users: [VIEWER, ALICE, BOB] });
+      const first = fake.issueTokens({ userId: VIEWER.id }).access_token;
+      const second = fake.issueTokens({ userId: VIEWER.id }).access_token;
+      const socket = await welcomedSocket();
+      const made = (await create(first, chatSubscription(socket.sessionId))).body.data[0];
+      await create(second, chatSubscription(socket.sessionId, BOB.id));
+      if (via === 'revokeToken control') fake.revokeToken({ token: first });
+      else assert.equal((await fetch(`${fake.url}/oauth2/revoke`, form({ client_id: FAKE_CLIENT_ID, token: first }))).status, 200);
+      const frame = await socket.next();
+      assert.deepEqual([frame.metadata.message_type, frame.payload.subscription.id, frame.payload.subscription.status], ['revocation', made.id, 'authorization_revoked'], via);
+      assert.deepEqual(fake.listSubscriptions().map((s) => s.condition.broadcaster_user_id), [BOB.id], via);
+      socket.ws.close();
+    }
+  });
+
+  test('chat joins: 20 per 10 seconds per user, other chat types uncounted, a refused create not counted', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const other = fake.issueTokens({ userId: BOB.id }).access_token;
+    const { sessionId } = await welcomedSocket();
+    const bobs = await welcomedSocket();
+    for (let i = 1; i <= 20; i += 1) assert.equal((await create(access_token, chatSubscription(sessionId, `9${i}`))).status, 202);
+    fake.advanceClock({ seconds: 5 });
+    const over = await create(access_token, chatSubscription(sessionId, '921'));
+    assert.deepEqual([over.status, over.body.message], [429, 'chat join rate limit exceeded']);
+    assert.equal((await create(access_token, chatSubscription(sessionId, '921', VIEWER.id, 'channel.chat.clear'))).status, 202);
+    assert.equal((await create(other, chatSubscription(bobs.sessionId, '921', BOB.id))).status, 202, 'another user has a budget of their own');
+    fake.advanceClock({ seconds: 5 });
+    assert.equal((await create(access_token, chatSubscription(sessionId, '921'))).status, 202, 'the window has slid past the first joins');
+  });
+
+  test('three connections per user, three of one type and condition, 300 per connection, and the costs', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const sockets = [await welcomedSocket(), await welcomedSocket(), await welcomedSocket(), await welcomedSocket()];
+    for (const socket of sockets.slice(0, 3)) assert.equal((await create(access_token, chatSubscription(socket.sessionId))).status, 202);
+    const fourth = sockets[3].sessionId;
+    const cases = [
+      { json: chatSubscription(fourth), message: 'number of subscriptions with the same type and condition exceeded' },
+      { json: chatSubscription(fourth, BOB.id), message: 'number of websocket transports limit exceeded' },
+    ];
+    for (const c of cases) {
+      const res = await create(access_token, c.json);
+      assert.deepEqual([res.status, res.body.message], [429, c.message]);
+    }
+    sockets[2].ws.close();
+    await fake.waitForSocketClose({ sessionId: sockets[2].sessionId });
+    assert.equal((await create(access_token, chatSubscription(fourth))).status, 202, 'a connection without subscriptions frees its place');
+
+    // The moderation types are no chat joins, so a connection fills to its limit at once.
+    const { sessionId } = sockets[0];
+    let last;
+    for (let i = 1; last === undefined || last.status === 202; i += 1) {
+      last = await create(access_token, chatSubscription(sessionId, `8${Math.ceil(i / 3)}`, VIEWER.id, MODERATION_TYPES[i % 3]));
+      if (last.status === 202 && i === 1) {
+        assert.deepEqual([last.body.data[0].cost, last.body.total, last.body.total_cost, last.body.max_total_cost], [0, 4, 0, 10]);
+      }
+      assert.ok(i <= 300 || last.status === 429, 'no more than 300 on one connection');
+    }
+    assert.deepEqual([last.status, last.body.message], [429, 'websocket transport subscription limit exceeded']);
+    const list = await (await helix(access_token, SUBSCRIPTIONS)).json();
+    assert.deepEqual([list.total, list.total_cost, list.max_total_cost], [302, 0, 10]);
+    assert.equal(fake.listSockets().find((s) => s.sessionId === sessionId).subscriptions.length, 300);
+  });
+
+  test('Helix answers carry the rate-limit headers of a bucket per user, and an empty bucket answers 429', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const other = fake.issueTokens({ userId: BOB.id }).access_token;
+    const limits = (res) => ['limit', 'remaining', 'reset'].map((name) => res.headers.get(`ratelimit-${name}`));
+    const first = await helix(access_token, '/helix/users');
+    const [limit, remaining, reset] = limits(first);
+    assert.deepEqual([limit, remaining], ['800', '799']);
+    const resetIn = Number(reset) - Date.now() / 1000;
+    assert.ok(resetIn > 0 && resetIn <= 61, `the bucket is full again within a minute (${resetIn} s)`);
+
+    fake.configure({ helixRatePoints: 3 });
+    const answers = [
+      await helix(access_token, '/helix/streams'),
+      await helix(access_token, '/helix/channels/followers'),
+      await helix(access_token, '/helix/users'),
+    ];
+    assert.deepEqual(answers.map((res) => [res.status, ...limits(res)]), [
+      [200, '3', '1', reset],
+      [400, '3', '0', reset],
+      [429, '3', '0', reset],
+    ]);
+    assert.deepEqual(await answers[2].json(), { error: 'Too Many Requests', status: 429, message: 'Too Many Requests' });
+    assert.deepEqual(limits(await helix(other, '/helix/users')).slice(0, 2), ['3', '2'], 'another user has a bucket of their own');
+    fake.advanceClock({ seconds: 60 });
+    assert.deepEqual(limits(await helix(access_token, '/helix/users')).slice(0, 2), ['3', '2'], 'full again after the minute');
+
+    const cors = await fetch(`${fake.url}/helix/users`, { headers: { Authorization: `Bearer ${access_token}`, 'Client-Id': FAKE_CLIENT_ID, Origin: 'http://localhost:1420' } });
+    assert.match(cors.headers.get('access-control-expose-headers'), /Ratelimit-Reset/);
+  });
+
+  test('503 faults answer a given path a given number of times in Helix\'s shape', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    fake.injectFault({ path: SUBSCRIPTIONS, method: 'POST', status: 503, times: 2 });
+    const { sessionId } = await welcomedSocket();
+    const statuses = [];
+    for (let i = 0; i < 3; i += 1) statuses.push(await create(access_token, chatSubscription(sessionId)));
+    assert.deepEqual(statuses.map((r) => r.status), [503, 503, 202]);
+    assert.deepEqual(statuses[0].body, { error: 'Service Unavailable', status: 503, message: '' });
+    assert.equal((await helix(access_token, SUBSCRIPTIONS)).status, 200, 'only the path and method named');
+  });
+});
+
 describe('moderation events', () => {
   const MODERATION = ['channel.chat.message_delete', 'channel.chat.clear', 'channel.chat.clear_user_messages'];
 
@@ -1076,6 +1228,40 @@ describe('player script', { skip: !existsSync(CHROMIUM) && 'no chromium here' },
       [reported.channel, reported.options.parent, reported.events.filter((e) => e !== 'autoplay' && e !== 'blocked')],
       ['alice_plays', ['127.0.0.1'], ['create', 'ready', 'setMuted', 'setMuted', 'destroy']],
     );
+  });
+
+  test('a stream that ends is told as ENDED then OFFLINE, one offline from the start as OFFLINE, and a return as ONLINE', async (t) => {
+    const { chromium } = await import('playwright-core');
+    const browser = await chromium.launch({ executablePath: CHROMIUM, args: ['--disable-gpu', '--no-first-run', '--autoplay-policy=no-user-gesture-required'] });
+    t.after(() => browser.close());
+    const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
+    await page.goto(`${fake.url}/embed/player?channel=blank&parent=127.0.0.1`);
+    await page.addScriptTag({ url: `${fake.url}/js/embed/v1.js` });
+    await page.evaluate(() => {
+      window.__heard = {};
+      for (const channel of ['alice_plays', 'bobcasts']) {
+        const slot = document.createElement('div');
+        slot.id = channel;
+        slot.style.cssText = 'width:480px;height:360px';
+        document.body.append(slot);
+        const player = new window.Twitch.Player(channel, { channel, parent: ['127.0.0.1'], muted: true, autoplay: true, width: '100%', height: '100%' });
+        const heard = (window.__heard[channel] = []);
+        for (const name of ['READY', 'PLAYING', 'ENDED', 'OFFLINE', 'ONLINE']) {
+          player.addEventListener(window.Twitch.Player[name], () => heard.push(name));
+        }
+      }
+    });
+    const heardBy = (channel, count) =>
+      page.waitForFunction(([c, n]) => window.__heard[c].length >= n && window.__heard[c], [channel, count]).then((h) => h.jsonValue());
+    assert.deepEqual(await heardBy('bobcasts', 2), ['READY', 'OFFLINE'], 'offline from the start: no video');
+    assert.deepEqual(await heardBy('alice_plays', 2), ['READY', 'PLAYING']);
+
+    fake.seed({ channels: [{ broadcaster_id: ALICE.id, is_live: false }] });
+    assert.deepEqual((await heardBy('alice_plays', 4)).slice(2), ['ENDED', 'OFFLINE']);
+    fake.seed({ channels: [{ broadcaster_id: ALICE.id, is_live: true }, { broadcaster_id: BOB.id, is_live: true }] });
+    assert.deepEqual((await heardBy('alice_plays', 6)).slice(4), ['ONLINE', 'PLAYING'], 'starts by itself again');
+    assert.deepEqual((await heardBy('bobcasts', 4)).slice(2), ['ONLINE', 'PLAYING']);
+    assert.deepEqual(await page.evaluate(() => window.__heard.bobcasts), ['READY', 'OFFLINE', 'ONLINE', 'PLAYING'], 'nothing ended that never played');
   });
 });
 

@@ -1,5 +1,5 @@
 import { compileMatch } from './request-match.mjs';
-import { controlError } from './http-io.mjs';
+import { controlError, helixError } from './http-io.mjs';
 
 /**
  * One injected failure. It applies to requests matching its pattern (the request-match fields:
@@ -87,9 +87,14 @@ export class FaultTable {
   }
 }
 
-/** The reply an injected status produces. @param {FaultSpec} spec @returns {import('./http-io.mjs').Reply} */
-export function faultReply(spec) {
-  const { status, body, headers } = spec;
+/**
+ * The reply an injected status produces; without a body of its own, a Helix path answers in Helix's error shape
+ * (a 503 is {"error":"Service Unavailable","status":503,"message":""}).
+ * @param {FaultSpec} spec @param {string} path @returns {import('./http-io.mjs').Reply}
+ */
+export function faultReply(spec, path) {
+  const { status, headers } = spec;
+  const body = spec.body === undefined && path.startsWith('/helix/') && status >= 400 ? helixError(status, '').body : spec.body;
   if (body === undefined || body === null) return { status, headers };
   if (typeof body === 'string') return { status, text: body, headers };
   return { status, json: body, headers };

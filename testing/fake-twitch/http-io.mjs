@@ -4,17 +4,18 @@ const MAX_BODY_BYTES = 1024 * 1024;
 
 /** A failure that maps to one HTTP reply; thrown by handlers and by control calls. */
 export class HttpError extends Error {
-  /** @param {number} status @param {object} body */
-  constructor(status, body) {
+  /** @param {number} status @param {object} body @param {Record<string, string>} [headers] */
+  constructor(status, body, headers = {}) {
     super(body.message ?? body.error ?? STATUS_CODES[status]);
     this.status = status;
     this.body = body;
+    this.headers = headers;
   }
 }
 
 /** Helix's error shape: {"error":"Unauthorized","status":401,"message":"..."}. */
-export const helixError = (status, message) =>
-  new HttpError(status, { error: STATUS_CODES[status] ?? 'Error', status, message });
+export const helixError = (status, message, headers) =>
+  new HttpError(status, { error: STATUS_CODES[status] ?? 'Error', status, message }, headers);
 
 /** The identity service's error shape: {"status":400,"message":"..."}. */
 export const oauthError = (status, message) => new HttpError(status, { status, message });
@@ -95,12 +96,15 @@ export function parseFormBody(headers, raw, query) {
 
 const PREFLIGHT_HEADERS = 'Authorization, Client-Id, Content-Type';
 const PREFLIGHT_METHODS = 'GET, POST, PUT, PATCH, DELETE, OPTIONS';
+// A page on another origin may read Helix's rate-limit headers only when they are exposed to it.
+const EXPOSED_HEADERS = 'Ratelimit-Limit, Ratelimit-Remaining, Ratelimit-Reset';
 
 /** Reflects the caller's origin; the server only listens on loopback. @returns {boolean} whether this was a preflight that is now answered */
 export function applyCors(req, res) {
   const origin = req.headers.origin;
   if (origin) {
     res.setHeader('Access-Control-Allow-Origin', origin);
+    res.setHeader('Access-Control-Expose-Headers', EXPOSED_HEADERS);
     res.setHeader('Vary', 'Origin');
   }
   if (req.method !== 'OPTIONS' || !req.headers['access-control-request-method']) return false;
@@ -139,4 +143,4 @@ export function writeReply(res, reply) {
 }
 
 /** @param {HttpError} err @returns {Reply} */
-export const errorReply = (err) => ({ status: err.status, json: err.body });
+export const errorReply = (err) => ({ status: err.status, json: err.body, headers: err.headers });

@@ -18,13 +18,14 @@ export class OAuthService {
 
   /**
    * @param {{clientId: string, data: import('./twitch-data.mjs').TwitchData, config: () => object,
-   *   clock: import('./clock.mjs').ServiceClock}} deps
+   *   clock: import('./clock.mjs').ServiceClock, onAccessTokenRevoked: (token: string) => void}} deps
    */
-  constructor({ clientId, data, config, clock }) {
+  constructor({ clientId, data, config, clock, onAccessTokenRevoked }) {
     this.clientId = clientId;
     this.data = data;
     this.config = config;
     this.clock = clock;
+    this.onAccessTokenRevoked = onAccessTokenRevoked;
   }
 
   reset() {
@@ -138,9 +139,15 @@ export class OAuthService {
 
   #revoke(form) {
     if (!form.token) throw oauthError(400, 'missing oauth token');
-    const known = this.#accessTokens.delete(form.token) || this.#refreshTokens.delete(form.token);
-    if (!known) throw oauthError(400, 'Invalid token');
+    if (!this.#forget(form.token)) throw oauthError(400, 'Invalid token');
     return { status: 200 };
+  }
+
+  /** Makes a token unknown; an access token's EventSub subscriptions go with it. @returns {boolean} whether it was known */
+  #forget(token) {
+    const access = this.#accessTokens.delete(token);
+    if (access) this.onAccessTokenRevoked(token);
+    return this.#refreshTokens.delete(token) || access;
   }
 
   #validate(headers) {
@@ -261,8 +268,7 @@ export class OAuthService {
 
   /** Makes an access or refresh token unknown, so it answers 401 (access) or "Invalid refresh token". */
   revokeToken({ token } = {}) {
-    const known = this.#accessTokens.delete(token) | this.#refreshTokens.delete(token);
-    if (!known) throw controlError('unknown token', 404);
+    if (!this.#forget(token)) throw controlError('unknown token', 404);
     return {};
   }
 }

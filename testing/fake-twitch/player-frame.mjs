@@ -5,10 +5,13 @@
  * As Twitch's player frame does, the frame measures itself (its own window, so it works however deeply it is
  * nested) and starts by itself only when it is displayed and at least the minimum size; otherwise it reports that
  * playback is blocked, and waits for the page's `play()`. It talks with the embed script in its parent window.
+ * Like Twitch's, it shows an offline channel instead of video: a stream that ends is told as ENDED then OFFLINE, a
+ * channel offline from the start as OFFLINE after READY, and one that comes back as ONLINE, after which it starts
+ * by itself again as at load.
  */
 
 /**
- * @param {{autoplay: boolean, minWidth: number, minHeight: number}} settings
+ * @param {{autoplay: boolean, minWidth: number, minHeight: number, livePath: string | null}} settings
  * @param {{start(): void, pause(): void, setRendition(group: string): void} | null} clip the clip player, if any
  */
 export function runPlayerFrame(settings, clip) {
@@ -23,6 +26,9 @@ export function runPlayerFrame(settings, clip) {
   // Unknown until the first intersection report: nothing is decided before it.
   let intersecting = null;
   let lastBlocked = '';
+  let live = true;
+  // The stream's state comes first, as Twitch's player knows it before it starts: nothing is decided before it.
+  let heard = !settings.livePath;
 
   const measure = () => {
     const width = window.innerWidth;
@@ -33,7 +39,7 @@ export function runPlayerFrame(settings, clip) {
   const meets = (m) => m.visible && m.width >= settings.minWidth && m.height >= settings.minHeight;
 
   function start(by) {
-    if (playing) return;
+    if (playing || !live) return;
     playing = true;
     waiting = false;
     document.body.dataset.playing = by;
@@ -43,14 +49,16 @@ export function runPlayerFrame(settings, clip) {
   }
 
   function check() {
+    if (!heard || intersecting === null) return;
     const m = measure();
     if (!ready) {
       ready = true;
       tell(Object.assign({ type: 'ready' }, m));
+      if (!live) tell(Object.assign({ type: 'offline' }, m));
     } else {
       tell(Object.assign({ type: 'size' }, m));
     }
-    if (!waiting || playing) return;
+    if (!waiting || playing || !live) return;
     if (meets(m)) {
       start('autoplay');
       return;
@@ -77,6 +85,47 @@ export function runPlayerFrame(settings, clip) {
       document.body.dataset.quality = data.group;
     }
   });
+
+  function streamChanged(nowLive) {
+    if (!heard) {
+      heard = true;
+      live = nowLive;
+      document.body.dataset.live = String(live);
+      check();
+      return;
+    }
+    if (nowLive === live) return;
+    live = nowLive;
+    document.body.dataset.live = String(live);
+    if (!ready) return;
+    if (!live) {
+      const wasPlaying = playing;
+      playing = false;
+      waiting = false;
+      delete document.body.dataset.playing;
+      if (clip) clip.pause();
+      if (wasPlaying) tell(Object.assign({ type: 'ended' }, measure()));
+      tell(Object.assign({ type: 'offline' }, measure()));
+      return;
+    }
+    tell(Object.assign({ type: 'online' }, measure()));
+    waiting = settings.autoplay;
+    lastBlocked = '';
+    check();
+  }
+
+  if (settings.livePath) {
+    const line = new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + settings.livePath);
+    line.addEventListener('message', (event) => {
+      try {
+        streamChanged(JSON.parse(event.data).live !== false);
+      } catch {
+        // Not ours to judge: a frame that cannot read the line stays as it is.
+      }
+    });
+    // Without the line the stream counts as live, so the frame still starts.
+    line.addEventListener('close', () => heard || streamChanged(true));
+  }
 
   const follow = () => {
     window.addEventListener('resize', () => ready && check());

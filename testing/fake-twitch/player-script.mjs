@@ -121,6 +121,13 @@ export function installFakeTwitchPlayer(served, linkPlayerFrame) {
         this._record.autoplay = 'blocked';
         report(this._record, 'blocked');
         this._emit(Player.PLAYBACK_BLOCKED);
+      } else if (message.type === 'ended') {
+        this._record.paused = true;
+        report(this._record, 'ended');
+        this._emit(Player.ENDED);
+      } else if (message.type === 'offline' || message.type === 'online') {
+        report(this._record, message.type);
+        this._emit(message.type === 'offline' ? Player.OFFLINE : Player.ONLINE);
       }
     }
 

@@ -1,3 +1,4 @@
+import { WebSocketServer } from 'ws';
 import { CLIP, ClipFiles, RENDITIONS, SOURCE_GROUP, renditionOf } from './player-clip.mjs';
 import { HOSTILE_DOWNLOAD_NAME, runHostileAttempts } from './hostile-player.mjs';
 import { linkPlayerFrame, playClipInFrame, runPlayerFrame } from './player-frame.mjs';
@@ -25,11 +26,43 @@ export class PlayerService {
   /** @type {Map<string, object>} latest playback report of each frame playing the clip */
   #playback = new Map();
   #clip = new ClipFiles();
+  #liveServer = new WebSocketServer({ noServer: true, clientTracking: false });
+  /** @type {Map<string, Set<import('ws').WebSocket>>} the frames told of each channel's state, by login */
+  #liveWatchers = new Map();
 
-  /** @param {{config: () => import('./config.mjs').DEFAULT_CONFIG, baseUrl: () => string}} deps */
-  constructor({ config, baseUrl }) {
+  /**
+   * @param {{config: () => import('./config.mjs').DEFAULT_CONFIG, baseUrl: () => string,
+   *   data: import('./twitch-data.mjs').TwitchData}} deps
+   */
+  constructor({ config, baseUrl, data }) {
     this.config = config;
     this.baseUrl = baseUrl;
+    this.data = data;
+    data.watchLive((login, live) => {
+      for (const ws of this.#liveWatchers.get(login) ?? []) ws.send(JSON.stringify({ live }));
+    });
+  }
+
+  /**
+   * `/embed/live?channel=<login>`: the frame's line to the stream's state, as Twitch's player learns that a stream
+   * ended or started. It hears `{live}` at once and again at every change. A WebSocket, so that nine frames keep
+   * no HTTP connection of the browser's few per host.
+   */
+  handleLiveUpgrade(req, socket, head, url) {
+    const login = (url.searchParams.get('channel') ?? '').toLowerCase();
+    this.#liveServer.handleUpgrade(req, socket, head, (ws) => {
+      const watchers = this.#liveWatchers.get(login) ?? new Set();
+      this.#liveWatchers.set(login, watchers.add(ws));
+      ws.on('error', () => {});
+      ws.on('close', () => watchers.delete(ws));
+      ws.send(JSON.stringify({ live: this.data.isLiveByLogin(login) }));
+    });
+  }
+
+  close() {
+    for (const watchers of this.#liveWatchers.values()) for (const ws of watchers) ws.terminate();
+    this.#liveWatchers.clear();
+    this.#liveServer.close();
   }
 
   reset() {
@@ -80,7 +113,12 @@ export class PlayerService {
       group: SOURCE_GROUP,
       renditions: RENDITIONS.map(({ group, videoType, fps }) => ({ group, videoType, fps })),
     };
-    const frameSettings = { autoplay: query.get('autoplay') !== 'false', minWidth: PLAYER_MIN_SIZE.width, minHeight: PLAYER_MIN_SIZE.height };
+    const frameSettings = {
+      autoplay: query.get('autoplay') !== 'false',
+      minWidth: PLAYER_MIN_SIZE.width,
+      minHeight: PLAYER_MIN_SIZE.height,
+      livePath: channel ? `/embed/live?channel=${encodeURIComponent(channel)}` : null,
+    };
     const video = clip ? `<video id="video" muted playsinline></video>` : '';
     const clipPlayer = clip ? `(${playClipInFrame})(${scriptJson(clipSettings)})` : 'null';
     const frameScript = `<script>(${runPlayerFrame})(${scriptJson(frameSettings)}, ${clipPlayer});</script>`;

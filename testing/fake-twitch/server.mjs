@@ -9,6 +9,7 @@ import { DEFAULT_CONFIG, mergeConfig } from './config.mjs';
 import { EventSubService } from './eventsub.mjs';
 import { faultReply, FaultTable } from './faults.mjs';
 import { helixDataRoutes } from './helix.mjs';
+import { HelixRateLimit } from './helix-rate-limit.mjs';
 import {
   applyCors, controlError, decodeBodyForLog, errorReply, HttpError, paramsToObject, parseJsonBody, readBody, writeReply,
 } from './http-io.mjs';
@@ -34,7 +35,7 @@ export const CONTROL_METHODS = [
   'injectFault', 'listFaults', 'clearFaults', 'releaseFault', 'advanceClock',
   'injectChatMessage', 'setChatSendReply', 'startChatFlood', 'stopChatFlood', 'chatFloodStatus',
   'deleteChatMessage', 'clearChatUserMessages', 'clearChat', 'seedBadges',
-  'listSockets', 'listSubscriptions', 'waitForSocketClose', 'reconnectSocket', 'revokeSubscription', 'closeSocket', 'dropSocket', 'silenceSocket', 'sendKeepalive', 'sendFrame',
+  'listSockets', 'listSubscriptions', 'waitForSocketClose', 'reconnectSocket', 'revokeSubscription', 'banViewer', 'unbanViewer', 'closeSocket', 'dropSocket', 'silenceSocket', 'sendKeepalive', 'sendFrame',
   'requests', 'clearRequests', 'waitForRequest',
   'listPlayers', 'listPlayback', 'listCspReports', 'listHostileAttempts',
   'setReachable',
@@ -58,21 +59,33 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
   const faults = new FaultTable();
   const data = new TwitchData(() => baseUrl);
   const clock = new ServiceClock();
-  const oauth = new OAuthService({ clientId, data, config: getConfig, clock });
-  const eventsub = new EventSubService({ config: getConfig, timers, wsUrl: () => wsUrl });
+  const eventsub = new EventSubService({ config: getConfig, timers, wsUrl: () => wsUrl, clock });
+  const oauth = new OAuthService({ clientId, data, config: getConfig, clock, onAccessTokenRevoked: (token) => eventsub.revokeToken(token) });
+  const rateLimit = new HelixRateLimit({ config: getConfig, clock });
   const chat = new ChatService(data, eventsub);
   const flood = new ChatFlood(data, eventsub, timers);
   const moderation = new ModerationService(data, eventsub);
   const badges = new BadgeService(() => baseUrl);
-  const player = new PlayerService({ config: getConfig, baseUrl: () => baseUrl });
+  const player = new PlayerService({ config: getConfig, baseUrl: () => baseUrl, data });
   const cspReports = new CspReports();
   const hostile = new HostileAttempts();
 
-  // Helix handlers get (query, auth, ctx); auth is checked before the body is read, as on Twitch.
+  // Helix handlers get (query, auth, ctx); auth is checked before the body is read, as on Twitch. Each
+  // authenticated request spends a point of its user's bucket, and every answer, errors too, tells the rest.
   const helix = (route) => ({
     method: route.method,
     path: route.path,
-    handler: (ctx) => route.handler(ctx.url.searchParams, oauth.authenticate(ctx.headers, route.scope), ctx),
+    handler: async (ctx) => {
+      const auth = oauth.authenticate(ctx.headers, route.scope);
+      const rateHeaders = rateLimit.spend(clientId, auth.userId);
+      try {
+        const reply = await route.handler(ctx.url.searchParams, auth, ctx);
+        return { ...reply, headers: { ...reply.headers, ...rateHeaders } };
+      } catch (err) {
+        if (err instanceof HttpError) err.headers = { ...err.headers, ...rateHeaders };
+        throw err;
+      }
+    },
   });
   const router = new Router([
     ...oauth.routes(),
@@ -90,6 +103,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
       data.reset();
       oauth.reset();
       clock.reset();
+      rateLimit.reset();
       eventsub.reset();
       chat.reset();
       flood.reset();
@@ -131,6 +145,8 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     waitForSocketClose: (args) => eventsub.waitForSocketClose(args),
     reconnectSocket: (args) => eventsub.reconnect(args),
     revokeSubscription: (args) => eventsub.revokeSubscription(args),
+    banViewer: (args) => eventsub.banViewer(args),
+    unbanViewer: (args) => eventsub.unbanViewer(args),
     closeSocket: (args) => eventsub.closeSocket(args),
     dropSocket: (args) => eventsub.dropSocket(args),
     silenceSocket: (args) => eventsub.silenceSocket(args),
@@ -201,7 +217,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
       if (fault.hold) await faults.released(fault.id);
       if (fault.delayMs > 0) await timers.delay(fault.delayMs);
       if (fault.drop) return req.socket.destroy();
-      if (fault.status !== undefined) return writeReply(res, faultReply(fault));
+      if (fault.status !== undefined) return writeReply(res, faultReply(fault, url.pathname));
     }
     writeReply(res, await router.dispatch(ctx));
   }
@@ -229,6 +245,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     const url = new URL(req.url ?? '/', 'http://fake-twitch.invalid');
     const refuse = (status) =>
       socket.end(`HTTP/1.1 ${status} ${STATUS_CODES[status] ?? ''}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
+    if (url.pathname === '/embed/live') return player.handleLiveUpgrade(req, socket, head, url);
     if (url.pathname !== '/ws') return refuse(404);
     const entry = log.record({
       method: req.method,
@@ -326,6 +343,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
         timers.clearAll();
         log.close();
         eventsub.close();
+        player.close();
         server.close(() => resolve());
         server.closeAllConnections();
       });

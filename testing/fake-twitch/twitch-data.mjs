@@ -27,10 +27,23 @@ export class TwitchData {
   /** @type {Map<string, number>} */ followerTotals = new Map();
   emotes = { global: [], channel: new Map(), user: new Map() };
   #baseUrl;
+  /** @type {Set<(login: string, live: boolean) => void>} */
+  #liveWatchers = new Set();
 
   /** @param {() => string} baseUrl the server's http base, for image addresses */
   constructor(baseUrl) {
     this.#baseUrl = baseUrl;
+  }
+
+  /** Calls `watcher(login, live)` whenever a seeded channel goes live or offline. */
+  watchLive(watcher) {
+    this.#liveWatchers.add(watcher);
+  }
+
+  /** Whether the channel of `login` is live; a channel never seeded counts as live, as nothing says otherwise. */
+  isLiveByLogin(login) {
+    const user = this.userByLogin(login);
+    return user ? this.channels.get(user.id).is_live : true;
   }
 
   reset() {
@@ -122,8 +135,11 @@ export class TwitchData {
     if (!Number.isInteger(channel.viewer_count) || channel.viewer_count < 0) {
       throw controlError(`channel ${id}: viewer_count must be a non-negative integer`);
     }
-    if (channel.is_live && !channel.started_at) channel.started_at = nowIso().replace(/\.\d+Z$/, 'Z');
+    const changed = previous.is_live !== channel.is_live;
+    // A stream that starts again is a new stream with its own start.
+    if (channel.is_live && (!channel.started_at || (changed && !input.started_at))) channel.started_at = nowIso().replace(/\.\d+Z$/, 'Z');
     this.channels.set(id, channel);
+    if (changed) for (const watcher of this.#liveWatchers) watcher(this.users.get(id).login, channel.is_live);
   }
 
   #addFollow(input) {

@@ -2,6 +2,7 @@
 import { execFile } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
+import { until } from './until.mjs';
 
 const run = promisify(execFile);
 const HELPER = fileURLToPath(new URL('./accessibility.py', import.meta.url));
@@ -14,13 +15,8 @@ const ask = (command, pid, name) =>
   });
 
 // Resolves once a widget with this accessible name is showing in the process's windows.
-export async function waitForShownWidget(pid, name, timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  while (!(await ask('shown', pid, name))) {
-    if (Date.now() > deadline) throw new Error(`no widget "${name}" is showing in process ${pid}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
+export const waitForShownWidget = (pid, name, timeoutMs = 20000) =>
+  until(() => ask('shown', pid, name), `a widget "${name}" showing in process ${pid}`, { timeoutMs, everyMs: 100 });
 
 export const isWidgetShown = (pid, name) => ask('shown', pid, name);
 

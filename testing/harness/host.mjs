@@ -1,10 +1,11 @@
 // Launching the real host under the test's X display and session bus, and looking at its window.
 import { spawn, execFile } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { endProcess } from './processes.mjs';
+import { until } from './until.mjs';
 
 const run = promisify(execFile);
 
@@ -132,13 +133,8 @@ export async function focusRootWindow() {
 }
 
 // Resolves once the window holds the keyboard focus (X reports no event to a bystander).
-export async function waitForFocus(wid, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  while ((await xdotool(['getwindowfocus', '-f'])) !== wid) {
-    if (Date.now() > deadline) throw new Error(`window ${wid} never got the focus`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+export const waitForFocus = (wid, timeoutMs = 10000) =>
+  until(async () => (await xdotool(['getwindowfocus', '-f'])) === wid, `window ${wid} to get the focus`, { timeoutMs, everyMs: 50 });
 
 // Asks the window to close as the user's close button does (WM_DELETE_WINDOW).
 export const closeWindow = (wid) => run(hostBinary('x11_close_window'), [wid]);
@@ -160,6 +156,10 @@ export async function connectionsToPort(port) {
   const { stdout } = await run('ss', ['-Htn', 'state', 'established', `( dport = :${port} )`]);
   return stdout.split('\n').filter(Boolean).length;
 }
+
+/** Resolves once something holds an established connection to the local `port`. */
+export const waitForConnectionTo = (port) =>
+  until(async () => (await connectionsToPort(port)) > 0, `a connection to port ${port}`, { everyMs: 100 });
 
 export function withTimeout(promise, ms, what) {
   let timer;
@@ -183,24 +183,4 @@ export async function busNameOwnerPid(name = BUS_NAME) {
   } catch {
     return null; // the name has no owner
   }
-}
-
-// The process ids of a process's descendants whose command name starts with `comm`.
-export function descendantPids(pid, comm) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const close = stat.lastIndexOf(')');
-      parents.set(Number(entry), { ppid: Number(stat.slice(close + 2).split(' ')[1]), comm: stat.slice(stat.indexOf('(') + 1, close) });
-    } catch {
-      // the process ended while we looked
-    }
-  }
-  const inTree = (p) => {
-    for (let at = parents.get(p); at; at = parents.get(at.ppid)) if (at.ppid === pid) return true;
-    return false;
-  };
-  return [...parents].filter(([p, info]) => info.comm.startsWith(comm) && inTree(p)).map(([p]) => p);
 }

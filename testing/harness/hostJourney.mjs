@@ -1,69 +1,28 @@
-// The world of a real-host journey, started once per test file or bench: the fake Twitch service on the port that
-// the host under test is built for, a private keyring, a fresh data home and WebKitWebDriver; and the steps every
-// journey takes in the engine (signing in, adding channels through the search box, dragging, seeing players play).
+// Real-host journeys: their world (the fake Twitch service, a private keyring, a fresh data home and WebKitWebDriver)
+// and the steps every journey takes in the engine (signing in, adding channels through the search box, dragging,
+// seeing players play).
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { after, before } from 'node:test';
-import { ensurePlayerClip } from '../fake-twitch/player-clip.mjs';
-import { startFakeTwitch } from '../fake-twitch/server.mjs';
-import { freshDataHome } from './host.mjs';
-import { startKeyring } from './keyring.mjs';
-import { startDriver } from './webdriver.mjs';
+import { VIEWER, startWorld, useWorld } from '../world/index.mjs';
 
-const FAKE_TWITCH_PORT = 17800;
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
-export const VIEWER = { id: '1001', login: 'viewer', display_name: 'Viewer' };
-export const NINE_NAMES = ['Amber', 'Birch', 'Cedar', 'Delta', 'Ember', 'Fjord', 'Grove', 'Heron', 'Ivory'];
-/** Channels 2001 onwards, one for each display name. */
-export const channelsNamed = (names) =>
-  names.map((name, i) => ({ id: String(2001 + i), login: name.toLowerCase(), display_name: name }));
+const worldOptions = ({ fakeSettings = {}, seed, playerClip = false, driverEnv = (home) => home.env } = {}) => ({
+  fake: fakeSettings,
+  seed,
+  playerClip,
+  keyring: true,
+  driver: { env: driverEnv },
+});
 
 /**
- * Starts the world: the fake service with `fakeSettings` and holding `seed`, with the H.264 clip its players decode
- * when `playerClip`; a keyring; a data home; and the driver, whose hosts get `driverEnv(home)` (the data home's
- * environment by default). `stop()` takes down what has started, as a failed start does itself.
+ * Starts the world of a real-host journey: the fake service with `fakeSettings` and holding `seed` (the viewer by
+ * default), with the H.264 clip its players decode when `playerClip`; a keyring; a data home; and the driver, whose
+ * hosts get `driverEnv(home)` (the data home's environment by default).
  */
-export async function startHostJourneyWorld({ fakeSettings = {}, seed, playerClip = false, driverEnv = (home) => home.env } = {}) {
-  let clipDir;
-  const world = {
-    async stop() {
-      await world.driver?.stop();
-      await world.keyring?.stop();
-      await world.fake?.close();
-      world.home?.remove();
-      if (clipDir) rmSync(clipDir, { recursive: true, force: true });
-    },
-  };
-  try {
-    if (playerClip) {
-      clipDir = mkdtempSync(join(tmpdir(), 'tessellon-clip-'));
-      await ensurePlayerClip(clipDir);
-    }
-    world.fake = await startFakeTwitch({ ...fakeSettings, ...(clipDir && { playerClipDir: clipDir }), port: FAKE_TWITCH_PORT });
-    if (seed) world.fake.seed(seed);
-    world.keyring = await startKeyring();
-    world.home = freshDataHome();
-    world.driver = await startDriver({ env: driverEnv(world.home) });
-  } catch (error) {
-    await world.stop();
-    throw error;
-  }
-  return world;
-}
+export const startHostJourneyWorld = (options) => startWorld(worldOptions(options));
 
-/**
- * Registers the file's hooks that start and stop the world (options as for `startHostJourneyWorld`). Its `fake`,
- * `keyring`, `home` and `driver` are there once the `before` hook has run.
- */
-export function useHostJourneyWorld(options) {
-  const world = {};
-  before(async () => Object.assign(world, await startHostJourneyWorld(options)));
-  after(() => world.stop?.());
-  return world;
-}
+/** Registers the file's hooks that start and stop that world (options as for `startHostJourneyWorld`). */
+export const useHostJourneyWorld = (options) => useWorld(worldOptions(options));
 
 const MAIN_VIEW = `[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Logout')`;
 const shown = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;

@@ -1,44 +1,15 @@
-// The world of a page journey, started once per test file: the fake Twitch service on the port that the page under
-// test is built for, the built page and its player frames on their localhost ports and headless Chromium; and pages opened in it with tokens
-// in the host bridge's store.
-import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
-import { join } from 'node:path';
-import { after, before } from 'node:test';
-import { startFakeTwitch } from '../fake-twitch/server.mjs';
-import { captureConsole, createHostBridge, launchBrowser, servePage } from './browser.mjs';
+// Page journeys in headless Chromium: their world, and pages opened in it with tokens in the host bridge's store.
+import { useWorld } from '../world/index.mjs';
+import { captureConsole, createHostBridge } from './browser.mjs';
 
 export const UI_TIMEOUT = 15_000;
-const FAKE_TWITCH_PORT = 17800;
-// The origins the page and its player frames are built for, as the host serves them.
-const PAGE_PORT = 1420;
-const PLAYER_FRAME_PORT = 1421;
 
 /**
- * Registers the file's hooks that start and stop the world; `fakeSettings` are the fake service's settings at start.
- * Its `fake`, `site` and `browser` are there once the `before` hook has run.
+ * Registers the file's hooks that start and stop the world of a page journey: the fake service with `fakeSettings`,
+ * the built page and its player frames on their ports, and headless Chromium. Its `fake`, `site` and `browser` are
+ * there once the `before` hook has run.
  */
-export function usePageJourneyWorld(fakeSettings = {}) {
-  const world = {};
-  before(async () => {
-    const dist = process.env.TESSELLON_PAGE_DIST;
-    assert.ok(dist, 'TESSELLON_PAGE_DIST must name a page build made for the fake Twitch service on 127.0.0.1:17800');
-    assert.ok(existsSync(join(dist, 'index.html')), `no index.html in TESSELLON_PAGE_DIST (${dist})`);
-    const playerFrames = process.env.TESSELLON_PLAYER_FRAME_DIST;
-    assert.ok(playerFrames && existsSync(join(playerFrames, 'index.html')), 'TESSELLON_PLAYER_FRAME_DIST must name the player frame build');
-    world.fake = await startFakeTwitch({ ...fakeSettings, port: FAKE_TWITCH_PORT });
-    world.site = await servePage(dist, { port: PAGE_PORT });
-    world.playerFrames = await servePage(playerFrames, { port: PLAYER_FRAME_PORT });
-    world.browser = await launchBrowser();
-  });
-  after(async () => {
-    await world.browser?.close();
-    await world.playerFrames?.close();
-    await world.site?.close();
-    await world.fake?.close();
-  });
-  return world;
-}
+export const usePageJourneyWorld = (fakeSettings = {}) => useWorld({ fake: fakeSettings, browser: true });
 
 /**
  * A page in a fresh browser context whose host bridge stores `tokens` (a reply of the fake's `issueTokens`).

@@ -1,9 +1,8 @@
 // Ending the processes a test started, in a bounded time: a process that ignores SIGTERM, or one
 // left behind by the process that started it, must not keep a test file running until the
 // runner's own limit (a leftover holding the pipes of our child keeps Node's event loop alive).
-import { descendantPids } from './host.mjs';
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+import { readdirSync, readFileSync } from 'node:fs';
+import { until } from './until.mjs';
 
 function alive(pid) {
   try {
@@ -28,14 +27,11 @@ function kill(pids, signal) {
 // they are gone.
 export async function endStrangers(pids, graceMs) {
   kill(pids, 'SIGTERM');
-  const deadline = Date.now() + graceMs;
-  while (pids.some(alive)) {
-    if (Date.now() > deadline) {
-      console.error(`processes ${pids.filter(alive).join(' ')} still ran ${graceMs} ms after SIGTERM; killing them`);
-      kill(pids, 'SIGKILL');
-      return;
-    }
-    await sleep(100);
+  try {
+    await until(() => !pids.some(alive), 'processes to end', { timeoutMs: graceMs, everyMs: 100 });
+  } catch {
+    console.error(`processes ${pids.filter(alive).join(' ')} still ran ${graceMs} ms after SIGTERM; killing them`);
+    kill(pids, 'SIGKILL');
   }
 }
 
@@ -60,4 +56,24 @@ export async function endProcess(child, exited, { graceMs = 10_000 } = {}) {
   const left = descendants.filter(alive);
   if (left.length) await endStrangers(left, graceMs);
   return result;
+}
+
+// The process ids of a process's descendants whose command name starts with `comm`.
+export function descendantPids(pid, comm) {
+  const parents = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const close = stat.lastIndexOf(')');
+      parents.set(Number(entry), { ppid: Number(stat.slice(close + 2).split(' ')[1]), comm: stat.slice(stat.indexOf('(') + 1, close) });
+    } catch {
+      // the process ended while we looked
+    }
+  }
+  const inTree = (p) => {
+    for (let at = parents.get(p); at; at = parents.get(at.ppid)) if (at.ppid === pid) return true;
+    return false;
+  };
+  return [...parents].filter(([p, info]) => info.comm.startsWith(comm) && inTree(p)).map(([p]) => p);
 }

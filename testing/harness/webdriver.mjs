@@ -1,7 +1,8 @@
 // A small W3C WebDriver client for WebKitWebDriver driving the host's automation flavour.
 import { spawn } from 'node:child_process';
-import { descendantPids, hostBinary } from './host.mjs';
-import { endProcess, endStrangers } from './processes.mjs';
+import { hostBinary } from './host.mjs';
+import { descendantPids, endProcess, endStrangers } from './processes.mjs';
+import { until } from './until.mjs';
 
 const DRIVER_PORT = 17901;
 // The driver's own limits for a script and a navigation (the standard's page-load default is 300 s, as
@@ -42,17 +43,13 @@ export async function startDriver({ env = {}, port = DRIVER_PORT, wrapper = [] }
   child.stdout.on('data', (d) => (log += d));
   child.stderr.on('data', (d) => (log += d));
   const exited = new Promise((resolve) => child.on('exit', resolve));
-  const deadline = Date.now() + 20000;
   // The driver gives no readiness signal other than answering its status endpoint.
-  for (;;) {
-    try {
-      const status = await request(base, 'GET', '/status');
-      if (status.ready) break;
-    } catch (error) {
-      if (Date.now() > deadline || child.exitCode !== null) throw new Error(`WebKitWebDriver did not start: ${error.message}\n${log}`);
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  }
+  let refused;
+  const ready = () => {
+    if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited ${child.exitCode}\n${log}`);
+    return request(base, 'GET', '/status').then((status) => status.ready, (error) => void (refused = error));
+  };
+  await until(ready, () => `WebKitWebDriver to start (${refused?.message})\n${log}`, { timeoutMs: 20_000, everyMs: 100 });
   return {
     base,
     // The hosts that the driver launches are its children: benches measure them as the driver's process tree.
@@ -112,14 +109,8 @@ export class Session {
     return this.cmd('POST', '/execute/async', { script, args });
   }
   // Polls a page expression until it is truthy (the page gives no other signal to a driver).
-  async waitFor(expression, { timeoutMs = 20000, what = expression } = {}) {
-    const deadline = Date.now() + timeoutMs;
-    for (;;) {
-      const value = await this.execute(`return (${expression});`).catch(() => null);
-      if (value) return value;
-      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-      await new Promise((r) => setTimeout(r, 50));
-    }
+  waitFor(expression, { timeoutMs = 20000, what = expression } = {}) {
+    return until(() => this.execute(`return (${expression});`).catch(() => null), what, { timeoutMs, everyMs: 50 });
   }
   // Resolves once the page has drawn `count` more frames, so that what it just changed is on screen.
   nextFrames(count = 2) {

@@ -37,6 +37,29 @@ void allow_automation(WebKitWebContext* context, MainView main_view) {
                         new MainView(std::move(main_view)), &delete_main_view, G_CONNECT_DEFAULT);
 }
 
+// A limit in whole seconds from `name`, when it holds one; anything else keeps `fallback`, said on standard error.
+std::chrono::seconds seconds_from_environment(const char* name, std::chrono::seconds fallback) {
+  const char* text = g_getenv(name);
+  if (!text) return fallback;
+  guint64 value = 0;
+  if (!g_ascii_string_to_unsigned(text, 10, 1, 3600, &value, nullptr)) {
+    std::fprintf(stderr, "%s must be a number of seconds from 1 to 3600, not \"%s\"; keeping %lld s\n", name, text,
+                 static_cast<long long>(fallback.count()));
+    return fallback;
+  }
+  return std::chrono::seconds(value);
+}
+
+RecoveryLimits limits_from_environment() {
+  const RecoveryLimits compiled;
+  return {
+      .probe_every = seconds_from_environment("TESSELLON_HANG_PROBE_SECONDS", compiled.probe_every),
+      .unanswered_limit = seconds_from_environment("TESSELLON_HANG_LIMIT_SECONDS", compiled.unanswered_limit),
+      .commit_limit = seconds_from_environment("TESSELLON_LOAD_STALL_SECONDS", compiled.commit_limit),
+      .crash_loop_window = seconds_from_environment("TESSELLON_CRASH_LOOP_SECONDS", compiled.crash_loop_window),
+  };
+}
+
 }  // namespace
 
 const Flavour& build_flavour() {
@@ -46,6 +69,7 @@ const Flavour& build_flavour() {
       .keep_inspector_environment = true,
       .core_dumps = true,
       .identifier_suffix = ".automation",
+      .recovery_limits = limits_from_environment(),
       .configure_context = &allow_automation,
   };
   return flavour;

@@ -5,6 +5,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include "app/page_recovery/recovery_limits.h"
+
 namespace tessellon {
 
 // What differs between the product and the build that WebDriver may drive.
@@ -18,6 +20,8 @@ struct Flavour {
   // Appended to the product's identifier: a test build keeps its own data directories and keyring
   // items, so that it never reads or replaces a user's.
   std::string_view identifier_suffix;
+  // The product keeps the compiled-in limits; tests of recovery shorten them.
+  RecoveryLimits recovery_limits;
   // Called once the web context exists; main_view yields the main window's web view, or null
   // once it is gone, and may be kept for as long as the context lives.
   std::function<void(WebKitWebContext*, std::function<WebKitWebView*()> main_view)> configure_context;

@@ -9,6 +9,7 @@ const Flavour& build_flavour() {
       .keep_inspector_environment = false,
       .core_dumps = false,
       .identifier_suffix = "",
+      .recovery_limits = {},
       .configure_context = {},
   };
   return flavour;

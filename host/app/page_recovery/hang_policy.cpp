@@ -4,12 +4,12 @@ namespace tessellon {
 
 HangPolicy::Action HangPolicy::on_tick(Clock::time_point now) {
   if (asked_at_) {
-    if (waiting_for_user_ || now - *asked_at_ < kUnansweredLimit) return Action::kWait;
+    if (waiting_for_user_ || now - *asked_at_ < unanswered_limit_) return Action::kWait;
     asked_at_.reset();
     last_answer_.reset();
     return Action::kEndProcess;
   }
-  if (last_answer_ && now - *last_answer_ < kProbeEvery) return Action::kWait;
+  if (last_answer_ && now - *last_answer_ < probe_every_) return Action::kWait;
   asked_at_ = now;
   return Action::kProbe;
 }

@@ -3,17 +3,19 @@
 #include <chrono>
 #include <optional>
 
+#include "app/page_recovery/recovery_limits.h"
+
 namespace tessellon {
 
 // Tells a web process that is merely busy from one that has stopped: the host asks the page a
-// trivial question now and then, and a question left unanswered for kUnansweredLimit means the
-// process's main thread is stuck (a deadlock inside the engine leaves the window frozen for
-// good). A busy main thread still answers within a second or two, so the limit is generous.
+// trivial question every probe_every, and a question left unanswered for unanswered_limit means
+// the process's main thread is stuck (a deadlock inside the engine leaves the window frozen for
+// good).
 class HangPolicy {
  public:
   using Clock = std::chrono::steady_clock;
-  static constexpr std::chrono::seconds kProbeEvery{5};
-  static constexpr std::chrono::seconds kUnansweredLimit{30};
+  explicit HangPolicy(const RecoveryLimits& limits = {})
+      : probe_every_(limits.probe_every), unanswered_limit_(limits.unanswered_limit) {}
 
   enum class Action { kWait, kProbe, kEndProcess };
 
@@ -32,6 +34,8 @@ class HangPolicy {
   std::optional<Clock::time_point> asked_at() const { return asked_at_; }
 
  private:
+  std::chrono::seconds probe_every_;
+  std::chrono::seconds unanswered_limit_;
   std::optional<Clock::time_point> asked_at_;
   std::optional<Clock::time_point> last_answer_;
   bool waiting_for_user_ = false;

@@ -1,18 +1,13 @@
 #pragma once
 
-#include <chrono>
-
 namespace tessellon {
 
 // What to do about a load of the host's own (the first document, the page, a reload) that has
-// not committed a document within kCommitLimit: nothing else would ever end it, and the window
+// not committed a document within the commit limit: nothing else would ever end it, and the window
 // would stay blank with every process idle. The load is started once more; when that one stalls
 // too, the host stops and shows its notice rather than retrying for ever.
 class LoadStallPolicy {
  public:
-  // Far beyond any start seen on a loaded machine; a load this late is not coming.
-  static constexpr std::chrono::seconds kCommitLimit{30};
-
   enum class Action { kRetry, kStop };
 
   // The host started a load for a reason of its own (not a retry): it gets its own retry.

@@ -34,8 +34,14 @@ GtkWidget* stopped_notice(GtkWidget** reload_button) {
 
 }  // namespace
 
-PageRecovery::PageRecovery(WebKitWebView* view, MainFrameAdmission& admission, std::function<void()> on_page_lost)
-    : view_(view), admission_(admission), on_page_lost_(std::move(on_page_lost)), stack_(gtk_stack_new()) {
+PageRecovery::PageRecovery(WebKitWebView* view, MainFrameAdmission& admission, const RecoveryLimits& limits,
+                           std::function<void()> on_page_lost)
+    : view_(view),
+      admission_(admission),
+      on_page_lost_(std::move(on_page_lost)),
+      commit_limit_(limits.commit_limit),
+      policy_(limits),
+      stack_(gtk_stack_new()) {
   gtk_stack_add_named(GTK_STACK(stack_.get()), GTK_WIDGET(view_), kPageChild);
   gtk_stack_add_named(GTK_STACK(stack_.get()), stopped_notice(&reload_button_), kNoticeChild);
   gtk_stack_set_visible_child_name(GTK_STACK(stack_.get()), kPageChild);
@@ -55,7 +61,7 @@ void PageRecovery::load(bool retry) {
   admission_.expect(home_);
   webkit_web_view_load_uri(view_, home_.c_str());
   stop_watching_load();
-  commit_deadline_ = g_timeout_add_seconds(static_cast<guint>(LoadStallPolicy::kCommitLimit.count()),
+  commit_deadline_ = g_timeout_add_seconds(static_cast<guint>(commit_limit_.count()),
                                            &PageRecovery::on_commit_overdue, this);
 }
 
@@ -72,7 +78,7 @@ void PageRecovery::stop_watching_load() {
 gboolean PageRecovery::on_commit_overdue(gpointer data) {
   auto* self = static_cast<PageRecovery*>(data);
   self->commit_deadline_ = 0;
-  const auto limit = static_cast<long long>(LoadStallPolicy::kCommitLimit.count());
+  const auto limit = static_cast<long long>(self->commit_limit_.count());
   if (self->stall_policy_.on_stalled() == LoadStallPolicy::Action::kRetry) {
     std::fprintf(stderr, "The page did not load within %lld s; loading it again: %s\n", limit, self->home_.c_str());
     self->load(/*retry=*/true);
@@ -116,7 +122,7 @@ void PageRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReas
     return;
   }
   std::fprintf(stderr, "The page's web process %s again within %lld s of a reload; showing \"The page stopped unexpectedly\"\n",
-               what, static_cast<long long>(PageLossPolicy::kCrashLoopWindow.count()));
+               what, static_cast<long long>(self->policy_.crash_loop_window().count()));
   self->show_notice();
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/page_recovery/load_stall_policy.h"
 #include "app/page_recovery/page_loss_policy.h"
+#include "app/page_recovery/recovery_limits.h"
 #include "app/web_engine/main_frame_admission.h"
 #include "gobject/gobject_handles.h"
 
@@ -23,7 +24,8 @@ class PageRecovery {
  public:
   // on_page_lost runs before the page is loaded again (the bridge renews its secret there). Each
   // load is announced to `admission` first.
-  PageRecovery(WebKitWebView* view, MainFrameAdmission& admission, std::function<void()> on_page_lost);
+  PageRecovery(WebKitWebView* view, MainFrameAdmission& admission, const RecoveryLimits& limits,
+               std::function<void()> on_page_lost);
   ~PageRecovery();
   PageRecovery(const PageRecovery&) = delete;
   PageRecovery& operator=(const PageRecovery&) = delete;
@@ -57,6 +59,7 @@ class PageRecovery {
   MainFrameAdmission& admission_;
   std::string home_;
   std::function<void()> on_page_lost_;
+  std::chrono::seconds commit_limit_;
   PageLossPolicy policy_;
   LoadStallPolicy stall_policy_;
   guint commit_deadline_ = 0;  // the source that fires when the latest load is overdue

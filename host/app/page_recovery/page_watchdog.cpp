@@ -14,10 +14,11 @@ struct PageWatchdog::Question {
   ObjectRef<GCancellable> cancellable = ObjectRef<GCancellable>::adopt(g_cancellable_new());
 };
 
-PageWatchdog::PageWatchdog(WebKitWebView* view, Hung on_hung) : view_(view), on_hung_(std::move(on_hung)) {
+PageWatchdog::PageWatchdog(WebKitWebView* view, const RecoveryLimits& limits, Hung on_hung)
+    : view_(view), on_hung_(std::move(on_hung)), limits_(limits), policy_(limits) {
   signals_.emplace_back(view_, "web-process-terminated", G_CALLBACK(&PageWatchdog::on_terminated), this);
   signals_.emplace_back(view_, "script-dialog", G_CALLBACK(&PageWatchdog::on_script_dialog), this);
-  tick_source_ = g_timeout_add_seconds(static_cast<guint>(HangPolicy::kProbeEvery.count()), &PageWatchdog::on_tick, this);
+  tick_source_ = g_timeout_add_seconds(static_cast<guint>(limits_.probe_every.count()), &PageWatchdog::on_tick, this);
 }
 
 PageWatchdog::~PageWatchdog() {
@@ -36,7 +37,7 @@ gboolean PageWatchdog::on_tick(gpointer data) {
       break;
     case HangPolicy::Action::kEndProcess:
       std::fprintf(stderr, "The page's web process has not answered for %lld s; ending it\n",
-                   static_cast<long long>(HangPolicy::kUnansweredLimit.count()));
+                   static_cast<long long>(self->limits_.unanswered_limit.count()));
       self->forget_question();
       if (self->on_hung_ && since) self->on_hung_(*since);
       break;

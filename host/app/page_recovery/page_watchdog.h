@@ -18,7 +18,7 @@ class PageWatchdog {
   // Called with the time the unanswered script was sent, where the hang began.
   using Hung = std::function<void(HangPolicy::Clock::time_point since)>;
 
-  PageWatchdog(WebKitWebView* view, Hung on_hung);
+  PageWatchdog(WebKitWebView* view, const RecoveryLimits& limits, Hung on_hung);
   ~PageWatchdog();
   PageWatchdog(const PageWatchdog&) = delete;
   PageWatchdog& operator=(const PageWatchdog&) = delete;
@@ -33,6 +33,7 @@ class PageWatchdog {
 
   WebKitWebView* view_;
   Hung on_hung_;
+  RecoveryLimits limits_;
   HangPolicy policy_;
   // The outstanding question, let go of (owner cleared) when its answer no longer matters, so that
   // a late answer never reaches a watchdog that is gone.

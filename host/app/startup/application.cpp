@@ -70,7 +70,7 @@ AppWindow* Application::window(std::string_view label) {
 
 void Application::create_start_windows() {
   const WebViewEnvironment environment{engine_.context(), engine_.content_manager(),
-                                       build_flavour().controlled_by_automation};
+                                       build_flavour().controlled_by_automation, build_flavour().recovery_limits};
   for (const settings::WindowSettings& window_settings : context_.settings->windows) {
     if (!window_settings.create_at_start) continue;
     windows_.push_back(std::make_unique<AppWindow>(

@@ -72,8 +72,8 @@ AppWindow::AppWindow(const settings::WebViewSettings& web_view, const settings::
                 {window_settings.width, window_settings.height, false},
                 {window_settings.min_width, window_settings.min_height}),
       view_(create_view(web_view, environment, admission_)),
-      recovery_(view_.get(), admission_, std::move(on_page_lost)),
-      watchdog_(view_.get(), [this](HangPolicy::Clock::time_point since) { recovery_.end_hung_process(since); }),
+      recovery_(view_.get(), admission_, environment.recovery_limits, std::move(on_page_lost)),
+      watchdog_(view_.get(), environment.recovery_limits, [this](HangPolicy::Clock::time_point since) { recovery_.end_hung_process(since); }),
       on_closed_(std::move(on_closed)) {
   GtkWindow* window = window_.get();
   gtk_window_set_title(window, std::string(window_settings.title).c_str());

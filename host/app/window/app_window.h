@@ -9,6 +9,7 @@
 
 #include "app/page_recovery/page_recovery.h"
 #include "app/page_recovery/page_watchdog.h"
+#include "app/page_recovery/recovery_limits.h"
 #include "app/web_engine/main_frame_admission.h"
 #include "app/window_state/window_state_keeper.h"
 #include "gobject/gobject_handles.h"
@@ -20,6 +21,7 @@ struct WebViewEnvironment {
   WebKitWebContext* context;
   WebKitUserContentManager* content_manager;
   bool controlled_by_automation;
+  RecoveryLimits recovery_limits;
 };
 
 // A top-level GTK window that is destroyed with its owner, unless the user closed it first.

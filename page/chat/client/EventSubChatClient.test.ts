@@ -11,7 +11,7 @@ import {
 import { type SentRequest, installFetch, json } from '../../test/fakeFetch';
 import { type FakeWebSocket, installWebSocket } from '../../test/fakeWebSocket';
 import { TWITCH_EVENTSUB_URL } from '../../shell/twitch/endpoints';
-import type { ChatMessage, ChatModeration } from './chatTypes';
+import type { ChatChannelState, ChatMessage, ChatModeration } from './chatTypes';
 import { EventSubChatClient } from './EventSubChatClient';
 
 type Answer = (request: SentRequest) => Response | Promise<Response>;
@@ -43,7 +43,7 @@ let client: EventSubChatClient;
 
 /** Lets pending requests and their replies run to the end. */
 async function settle(): Promise<void> {
-  for (let round = 0; round < 20; round += 1) await Promise.resolve();
+  for (let round = 0; round < 100; round += 1) await Promise.resolve();
 }
 
 const typeOf = (request: SentRequest) => JSON.parse(request.body!).type as string;
@@ -55,6 +55,22 @@ const allDeletions = () => sent.filter((r) => r.path === SUBSCRIPTIONS && r.meth
 const deletions = () => allDeletions().filter((r) => !r.url.searchParams.get('id')!.includes('.'));
 const creationFor = (request: SentRequest) => JSON.parse(request.body!).condition.broadcaster_user_id as string;
 const lastSocket = () => sockets[sockets.length - 1];
+
+/** Lets `ms` pass on a connection that Twitch keeps alive. */
+async function advanceKeptAlive(ms: number): Promise<void> {
+  for (let left = ms; left > 0; left -= 5000) {
+    await vi.advanceTimersByTimeAsync(Math.min(5000, left));
+    lastSocket().receive(keepaliveFrame());
+  }
+}
+
+/** What a channel's panel is told: every state in order, and the notices. */
+function watch(broadcasterId: string) {
+  const states: ChatChannelState[] = [];
+  const notices: string[] = [];
+  client.onChannelState(broadcasterId, { state: (state) => states.push(state), notice: (text) => notices.push(text) });
+  return { states, notices, last: () => states[states.length - 1] };
+}
 
 /**
  * A client that holds credentials and is connected with the given channels subscribed; with none, one other
@@ -82,7 +98,9 @@ async function connectedWith(...channels: string[]) {
 }
 
 beforeEach(() => {
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+  // No jitter: the waits are the schedules' own.
+  vi.spyOn(Math, 'random').mockReturnValue(0);
   answer = twitch;
   sent = installFetch((request) => answer(request));
   sockets = installWebSocket();
@@ -91,6 +109,8 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  // Lets go of the window's `online` listener of a reconnect still armed.
+  client.disconnect();
   vi.useRealTimers();
 });
 
@@ -227,26 +247,30 @@ describe('moderation', () => {
     );
   });
 
-  it('keeps what was made when one type is refused, reports the refusal and deletes the rest with the channel', async () => {
+  it('keeps what was made when one type is refused, tries that one again later, and deletes them all with the channel', async () => {
     await connectedWith();
-    const errors: (string | null)[] = [];
-    client.onError((error) => errors.push(error));
     captureConsole();
+    let refuse = true;
     answer = (request) =>
-      request.method === 'POST' && typeOf(request) === 'channel.chat.clear'
+      refuse && request.method === 'POST' && typeOf(request) === 'channel.chat.clear'
         ? json({ status: 400, message: 'unsupported type' }, 400)
         : twitch(request);
+    const channel = watch('2001');
     const [first, second] = [() => {}, () => {}];
     await client.subscribe('2001', first);
-    expect(errors).toEqual(['unsupported type']);
-    // The channel counts as subscribed: a second panel asks for nothing.
+    // The messages flow: the channel is live, and a second panel asks for nothing.
+    expect(channel.last()).toEqual({ kind: 'live' });
     await client.subscribe('2001', second);
     expect(allCreations()).toHaveLength(4);
+
+    refuse = false;
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(allCreations().slice(4).map(typeOf)).toEqual(['channel.chat.clear']);
 
     client.unsubscribe('2001', first);
     client.unsubscribe('2001', second);
     await settle();
-    expect(allDeletions()).toHaveLength(3);
+    expect(allDeletions()).toHaveLength(4);
   });
 
   it('hands each moderation event of a channel to that channel\'s moderation listeners alone', async () => {
@@ -377,8 +401,6 @@ describe('credentials and connection state', () => {
   it('ignores the late close and error of a socket it let go, once a newer one is up', async () => {
     const { listeners } = await connectedWith('2001');
     const states: boolean[] = [];
-    const errors: (string | null)[] = [];
-    client.onError((error) => errors.push(error));
     client.setCredentials('token-b', '1001');
     client.unsubscribe('2001', listeners.get('2001')!);
     void client.subscribe('2001', () => {});
@@ -390,7 +412,7 @@ describe('credentials and connection state', () => {
     await vi.advanceTimersByTimeAsync(10_000);
 
     expect(states).toEqual([true]);
-    expect(errors).toEqual([null]);
+    expect(watch('2001').last()).toEqual({ kind: 'live' });
     expect(sockets).toHaveLength(2);
     await client.subscribe('2002', () => {});
     expect(JSON.parse(creations().at(-1)!.body!).transport.session_id).toBe('session-2');
@@ -492,65 +514,94 @@ describe('notifications', () => {
     expect(log.lines).toEqual([]);
   });
 
-  it('ignores other notification types and a keepalive, and keeps a revoked channel unsubscribed', async () => {
+  it('ignores other notification types and a keepalive', async () => {
     const { received } = await connectedWith('2001');
-    const log = captureConsole();
     const other = chatFrame({ broadcasterId: '2001', messageId: 'f1' });
     other.payload.subscription.type = 'channel.follow';
     sockets[0].receive(other);
     sockets[0].receive(keepaliveFrame());
-    sockets[0].receive(revocationFrame('sub-2001'));
-    await client.subscribe('2001', () => {});
 
     expect(received.get('2001')).toEqual([]);
     expect(creations()).toHaveLength(1);
-    expect(log.lines).toEqual([{ level: 'log', args: ['EventSub subscription revoked:', 'sub-2001'] }]);
   });
 });
 
 describe('subscription replies', () => {
-  it.each<[string, Answer, string | null, string]>([
-    ['already exists', () => json({ status: 409, message: 'subscription already exists' }, 409), null, 'log: Subscription already exists for'],
-    ['a refusal with message', () => json({ status: 400, message: 'bad transport' }, 400), 'bad transport', 'error: Failed to create subscription:'],
-    ['a refusal without message', () => json({ status: 403 }, 403), 'Failed to subscribe to chat', 'error: Failed to create subscription:'],
-    ['a refusal with an empty message', () => json({ message: '' }, 400), 'Failed to subscribe to chat', 'error: Failed to create subscription:'],
-    ['a refusal that is not JSON', () => new Response('Bad Gateway', { status: 502 }), 'Failed to subscribe to chat', 'error: Failed to create subscription:'],
-    ['a failed request', () => Promise.reject(new TypeError('Failed to fetch')), 'Failed to subscribe to chat', 'error: Failed to create subscription:'],
-    ['a success without data[0].id', () => json({ data: [] }, 202), 'Failed to subscribe to chat', 'error: Failed to create subscription:'],
-  ])('%s', async (_case, refusal, reported, logged) => {
+  const refused = (message: string) => ({ kind: 'refused', message, retryAt: expect.any(Number) });
+  it.each<[string, Answer, unknown, string, number]>([
+    ['already exists', () => json({ status: 409, message: 'subscription already exists' }, 409), { kind: 'live' }, 'log: Subscription already exists for', 0],
+    ['a refusal with message', () => json({ status: 400, message: 'bad transport' }, 400), refused('bad transport'), 'error: Failed to create subscription:', 5000],
+    // Twitch refuses the chat of a banned or timed-out viewer with 403, whatever its text says.
+    ['a 403', () => json({ status: 403, message: 'subscription missing proper authorization' }, 403), { kind: 'banned', retryAt: expect.any(Number) }, 'error: Failed to create subscription:', 60_000],
+    ['a refusal with an empty message', () => json({ message: '' }, 400), refused('Failed to subscribe to chat'), 'error: Failed to create subscription:', 5000],
+    ['a refusal that is not JSON', () => new Response('Bad Gateway', { status: 502 }), refused('Failed to subscribe to chat'), 'error: Failed to create subscription:', 5000],
+    ['a failed request', () => Promise.reject(new TypeError('Failed to fetch')), refused('Failed to subscribe to chat'), 'error: Failed to create subscription:', 5000],
+    ['a success without data[0].id', () => json({ data: [] }, 202), refused('Failed to subscribe to chat'), 'error: Failed to create subscription:', 5000],
+  ])('%s', async (_case, refusal, state, logged, retryAfter) => {
     const log = captureConsole();
     await connectedWith();
-    const errors: (string | null)[] = [];
-    client.onError((error) => errors.push(error));
-    client.onError((error) => errors.push(error));
+    const channel = watch('2001');
     answer = (request) => (request.method === 'POST' ? refusal(request) : twitch(request));
 
     await client.subscribe('2001', () => {});
 
-    expect(errors).toEqual([reported, reported]);
+    expect(channel.last()).toEqual(state);
     expect(log.heads()).toContain(logged);
     expect(log.lines.find((l) => String(l.args[0]) === logged.split(': ')[1])!.args).toHaveLength(2);
-    // Only "already exists" stores an entry; any other outcome is tried again by the next subscribe.
+    // A second panel does not jump the wait; the refused channel is tried again on its schedule alone.
     answer = twitch;
     await client.subscribe('2001', () => {});
-    expect(creations()).toHaveLength(reported === null ? 1 : 2);
+    expect(creations()).toHaveLength(1);
+    if (retryAfter === 0) return;
+    await advanceKeptAlive(retryAfter - 1);
+    expect(creations()).toHaveLength(1);
+    await advanceKeptAlive(1);
+    expect(creations()).toHaveLength(2);
+    expect(channel.last()).toEqual({ kind: 'live' });
   });
 
-  it('clears the error after a later success and logs the refusal body', async () => {
+  it('shows a refusal only in its own channel, whatever the others do', async () => {
     const log = captureConsole();
     await connectedWith();
-    const errors: (string | null)[] = [];
-    client.onError((error) => errors.push(error));
-    answer = (request) => (request.method === 'POST' ? json({ message: 'nope', status: 400 }, 400) : twitch(request));
+    const [banned, other] = [watch('2001'), watch('2002')];
+    answer = (request) =>
+      request.method === 'POST' && creationFor(request) === '2001' ? json({ message: 'nope', status: 403 }, 403) : twitch(request);
     await client.subscribe('2001', () => {});
-    answer = twitch;
     await client.subscribe('2002', () => {});
 
-    expect(errors).toEqual(['nope', null]);
+    expect(banned.last()).toEqual({ kind: 'banned', retryAt: Date.now() + 60_000 });
+    expect(other.last()).toEqual({ kind: 'live' });
     expect(log.lines.find((l) => l.level === 'error')!.args).toEqual([
       'Failed to create subscription:',
-      { message: 'nope', status: 400 },
+      { message: 'nope', status: 403 },
     ]);
+  });
+
+  it('waits for the Ratelimit-Reset of a 429 that stays, and one minute without it', async () => {
+    captureConsole();
+    await connectedWith();
+    const resetIn = (seconds: number) => ({ 'Ratelimit-Remaining': '5', 'Ratelimit-Reset': String(Math.floor(Date.now() / 1000) + seconds) });
+    let refusals = 6;
+    answer = (request) => {
+      if (request.method !== 'POST') return twitch(request);
+      refusals -= 1;
+      if (refusals >= 3) return new Response('{"message":"join limit"}', { status: 429, headers: resetIn(20) });
+      // Points left in the bucket: another limit than the Helix bucket, so only this request waits.
+      if (refusals >= 0) return new Response('{"message":"join limit"}', { status: 429, headers: { 'Ratelimit-Remaining': '5' } });
+      return twitch(request);
+    };
+    const channel = watch('2001');
+    void client.subscribe('2001', () => {});
+    // The limiter's three tries, 20 s apart, then the channel's own wait for the reset.
+    await advanceKeptAlive(40_000);
+    expect(creations()).toHaveLength(3);
+    expect(channel.last()).toEqual(refused('join limit'));
+    await advanceKeptAlive(20_000);
+    expect(creations()).toHaveLength(4);
+    // Without a reset the limiter waits a minute between its tries, and the channel a minute after them.
+    await advanceKeptAlive(2 * 60_000 + 60_000);
+    expect(creations()).toHaveLength(7);
+    expect(channel.last()).toEqual({ kind: 'live' });
   });
 
   describe('a creation answered 409', () => {
@@ -594,8 +645,7 @@ describe('subscription replies', () => {
     ])('$name', async ({ pages, deleted, lookupError }) => {
       const log = captureConsole();
       await connectedWith();
-      const errors: (string | null)[] = [];
-      client.onError((error) => errors.push(error));
+      const channel = watch('2001');
       const list = pagedList(pages);
       answer = (request) => {
         if (isChatCreation(request)) return conflict();
@@ -608,7 +658,7 @@ describe('subscription replies', () => {
       await client.subscribe('2001', first);
       await client.subscribe('2001', second);
       expect(creations()).toHaveLength(1);
-      expect(errors).toEqual([null]);
+      expect(channel.last()).toEqual({ kind: 'live' });
       // Every page is read, in order, each with both filters.
       expect(lookups().map((r) => Object.fromEntries(r.url.searchParams))).toEqual(
         pages.map((_, i) => ({ type: 'channel.chat.message', ...(i > 0 ? { after: `c${i}` } : {}) })),
@@ -642,8 +692,7 @@ describe('subscription replies', () => {
   it('logs a failed deletion and tells no listener', async () => {
     const { listeners } = await connectedWith('2001', '2002');
     const log = captureConsole();
-    const errors: (string | null)[] = [];
-    client.onError((error) => errors.push(error));
+    const other = watch('2002');
     answer = (request) => (request.method === 'DELETE' ? Promise.reject(new TypeError('Failed to fetch')) : twitch(request));
 
     client.unsubscribe('2001', listeners.get('2001')!);
@@ -651,7 +700,7 @@ describe('subscription replies', () => {
 
     // One line for each of the channel's subscriptions.
     expect(log.heads()).toEqual(Array(4).fill('error: Failed to delete subscription:'));
-    expect(errors).toEqual([]);
+    expect(other.states).toEqual([{ kind: 'live' }]);
   });
 
   it('forgets a reply that comes after its session ended, and subscribes again on the next one', async () => {
@@ -708,37 +757,80 @@ describe('sendMessage', () => {
 });
 
 describe('losing and regaining the connection', () => {
-  it('reports a socket error, then reconnects after 3000 ms and subscribes every listened channel again', async () => {
+  it('counts down to the reconnect, subscribes every listened channel again and says what was missed', async () => {
     await connectedWith('2001', '2002');
     const log = captureConsole();
     const states: boolean[] = [];
-    const errors: (string | null)[] = [];
     client.onConnectionChange((connected) => states.push(connected));
-    client.onError((error) => errors.push(error));
+    const [first, second] = [watch('2001'), watch('2002')];
 
     sockets[0].fail();
-    await vi.advanceTimersByTimeAsync(2999);
+    expect(first.last()).toEqual({ kind: 'reconnecting', retryAt: Date.now() + 1000 });
+    await vi.advanceTimersByTimeAsync(999);
     expect(sockets).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(1);
     expect(sockets).toHaveLength(2);
+    expect(first.last()).toEqual({ kind: 'connecting' });
     sockets[1].receive(welcomeFrame('session-2'));
     await settle();
 
     expect(states).toEqual([true, false, true]);
-    expect(errors).toEqual(['Chat connection error', null, null]);
     expect(log.heads().slice(0, 2)).toEqual(['error: EventSub WebSocket error', 'log: EventSub WebSocket closed']);
     expect(creations().slice(2).map((r) => [creationFor(r), JSON.parse(r.body!).transport.session_id])).toEqual([
       ['2001', 'session-2'],
       ['2002', 'session-2'],
     ]);
+    for (const channel of [first, second]) {
+      expect(channel.last()).toEqual({ kind: 'live' });
+      expect(channel.notices).toEqual(['Reconnected; messages sent meanwhile are not shown']);
+    }
   });
 
-  it('keeps retrying a connection that fails while listeners remain', async () => {
+  it.each([
+    { name: 'a lost network backs off, doubling', codes: [1006, 1006, 1006, 1006, 1006, 1006, 1006], waits: [1000, 2000, 4000, 8000, 16_000, 30_000, 30_000] },
+    { name: 'Twitch\'s network and server closes count as lost network', codes: [4000, 4005, 4006, 1000], waits: [1000, 2000, 4000, 8000] },
+    { name: 'an unknown code counts as lost network', codes: [4999, 4999], waits: [1000, 2000] },
+    { name: 'unused, expired grace and bad reconnect URL connect fresh', codes: [4003, 4004, 4007, 4003], waits: [1000, 1000, 1000, 1000] },
+    { name: 'our own faults are backed off too', codes: [4001, 4002], waits: [1000, 2000], loud: true },
+  ])('$name', async ({ codes, waits, loud }) => {
     await connectedWith('2001');
-    sockets[0].fail();
-    await vi.advanceTimersByTimeAsync(3000);
-    sockets[1].fail();
-    await vi.advanceTimersByTimeAsync(3000);
+    const log = captureConsole();
+    for (const [index, code] of codes.entries()) {
+      lastSocket().serverClose(code);
+      const count = sockets.length;
+      await vi.advanceTimersByTimeAsync(waits[index] - 1);
+      expect(sockets).toHaveLength(count);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(sockets).toHaveLength(count + 1);
+    }
+    expect(log.heads().includes('error: EventSub closed the connection for a fault of this client, close code')).toBe(loud ?? false);
+  });
+
+  it('starts the schedule again once Twitch takes a subscription', async () => {
+    await connectedWith('2001');
+    for (const wait of [1000, 2000]) {
+      lastSocket().serverClose(1006);
+      await vi.advanceTimersByTimeAsync(wait);
+    }
+    lastSocket().receive(welcomeFrame('session-3'));
+    await settle();
+    lastSocket().serverClose(1006);
+    const count = sockets.length;
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(sockets).toHaveLength(count + 1);
+  });
+
+  it('reconnects at once when the browser is online again, or the user asks', async () => {
+    await connectedWith('2001');
+    sockets[0].serverClose(1006);
+    window.dispatchEvent(new Event('online'));
+    expect(sockets).toHaveLength(2);
+    sockets[1].serverClose(1006);
+    client.retryNow();
+    expect(sockets).toHaveLength(3);
+    // `online` while connecting adds nothing, and the timer let go of opens nothing either.
+    window.dispatchEvent(new Event('online'));
+    await vi.advanceTimersByTimeAsync(5000);
     expect(sockets).toHaveLength(3);
   });
 
@@ -880,5 +972,162 @@ describe('session_reconnect', () => {
     await connectedWith('2001');
     sockets[0].receive(reconnectFrame('session-1', url));
     expect(sockets).toHaveLength(1);
+  });
+});
+
+describe('revocations', () => {
+  const log = () => captureConsole();
+
+  // Twitch revokes each of the channel's subscriptions with a frame of its own.
+  const revokedAll = (withCondition: boolean) =>
+    [CHAT_MESSAGE, ...MODERATION_TYPES].map((type) =>
+      revocationFrame(subscriptionId('2001', type), 'chat_user_banned', withCondition ? '2001' : null, type),
+    );
+  it.each([
+    { name: 'a ban or timeout named by its condition', frames: revokedAll(true) },
+    { name: 'a ban or timeout without a condition, found by its id', frames: revokedAll(false) },
+  ])('$name: only that channel is banned, tried again on the ban schedule, and says when chat is back', async ({ frames }) => {
+    await connectedWith('2001', '2002');
+    const lines = log();
+    const [banned, other] = [watch('2001'), watch('2002')];
+    let refuse = 2;
+    answer = (request) => {
+      if (!isChatCreation(request) || creationFor(request) !== '2001' || refuse === 0) return twitch(request);
+      refuse -= 1;
+      return json({ status: 403, message: 'subscription missing proper authorization' }, 403);
+    };
+    for (const frame of frames) lastSocket().receive(frame);
+    expect(banned.last()).toEqual({ kind: 'banned', retryAt: Date.now() + 60_000 });
+    expect(other.last()).toEqual({ kind: 'live' });
+
+    // Refused at 1 min and 3 min (2 min later), taken at 8 min (5 min later).
+    const triedAt: number[] = [];
+    const start = Date.now();
+    answer = ((inner) => (request: SentRequest) => {
+      if (isChatCreation(request) && creationFor(request) === '2001') triedAt.push(Date.now() - start);
+      return inner(request);
+    })(answer);
+    await advanceKeptAlive(8 * 60_000);
+    expect(triedAt).toEqual([60_000, 3 * 60_000, 8 * 60_000]);
+    expect(banned.last()).toEqual({ kind: 'live' });
+    expect(banned.notices).toEqual(['Chat is back']);
+    expect(other.notices).toEqual([]);
+    // The ban itself is no failure of ours: no line says the revocation went wrong.
+    expect(lines.heads().filter((head) => head.startsWith('error: EventSub'))).toEqual([]);
+  });
+
+  it.each(['authorization_revoked', 'user_removed'])('%s ends the session once, however many subscriptions it ends', async (status) => {
+    await connectedWith('2001', '2002');
+    log();
+    const ended = vi.fn();
+    client.onSessionRevoked(ended);
+    lastSocket().receive(revocationFrame('sub-2001', status, '2001'));
+    lastSocket().receive(revocationFrame('sub-2002', status, '2002'));
+    await advanceKeptAlive(60_000);
+    expect(ended).toHaveBeenCalledTimes(1);
+    expect(creations()).toHaveLength(2);
+  });
+
+  it.each([
+    { status: 'moderator_removed', type: 'channel.chat.message', retried: ['channel.chat.message'] },
+    { status: 'version_removed', type: 'channel.chat.clear', retried: ['channel.chat.clear'] },
+    { status: 'a_status_yet_unknown', type: 'channel.chat.message', retried: ['channel.chat.message'] },
+    { status: null, type: 'channel.chat.message', retried: ['channel.chat.message'] },
+    // A type the client never made: the nearest case is losing all of the channel's.
+    { status: 'moderator_removed', type: 'channel.unheard_of', retried: [CHAT_MESSAGE, ...MODERATION_TYPES] },
+  ])('$status of $type is logged and created again like a failed creation', async ({ status, type, retried }) => {
+    await connectedWith('2001', '2002');
+    const lines = log();
+    const channel = watch('2001');
+    sent.length = 0;
+    lastSocket().receive(revocationFrame(`sub-2001-x`, status, '2001', type));
+    expect(lines.heads()).toEqual(['error: EventSub subscription revoked:']);
+    await advanceKeptAlive(4999);
+    expect(allCreations()).toEqual([]);
+    await advanceKeptAlive(1);
+    await settle();
+    expect(allCreations().map(typeOf).sort()).toEqual([...retried].sort());
+    expect(allCreations().map(creationFor)).toEqual(retried.map(() => '2001'));
+    expect(channel.last()).toEqual({ kind: 'live' });
+  });
+
+  it('a revocation of a channel nobody listens to changes nothing', async () => {
+    await connectedWith('2001');
+    const lines = log();
+    lastSocket().receive(revocationFrame('sub-9999', 'chat_user_banned', '9999'));
+    lastSocket().receive(revocationFrame('sub-9999', 'moderator_removed'));
+    await advanceKeptAlive(60_000);
+    expect(allCreations()).toHaveLength(4);
+    expect(lines.heads()).toEqual([]);
+  });
+});
+
+describe('retries under total refusal', () => {
+  const nine = ['2001', '2002', '2003', '2004', '2005', '2006', '2007', '2008', '2009'];
+
+  it.each([
+    { name: 'every creation answered 503', refusal: () => json({ message: 'Service Unavailable' }, 503) },
+    { name: 'every creation answered 500', refusal: () => json({ message: 'Internal Server Error' }, 500) },
+    { name: 'every creation answered 403', refusal: () => json({ message: 'subscription missing proper authorization' }, 403) },
+    { name: 'every creation failing on the way', refusal: () => Promise.reject(new TypeError('Failed to fetch')) },
+  ])('$name: nine channels make fewer than 150 requests in 10 minutes', async ({ refusal }) => {
+    captureConsole();
+    answer = (request) => (request.method === 'POST' ? refusal() : twitch(request));
+    await connectedWith(...nine);
+    await advanceKeptAlive(10 * 60_000);
+    const requests = sent.filter((request) => request.path === SUBSCRIPTIONS);
+    expect(requests.length).toBeGreaterThan(nine.length);
+    expect(requests.length).toBeLessThan(150);
+  });
+});
+
+describe('the join budget', () => {
+  const nine = ['2001', '2002', '2003', '2004', '2005', '2006', '2007', '2008', '2009'];
+
+  it('spreads the joins of quick reconnects over 20 per 10 s, the active channel first in each', async () => {
+    client.setActiveChannel('2007');
+    await connectedWith(...nine);
+    const batches: string[][] = [creations().map(creationFor)];
+    for (let reconnect = 0; reconnect < 3; reconnect += 1) {
+      const before = creations().length;
+      lastSocket().serverClose(4000);
+      client.retryNow();
+      lastSocket().receive(welcomeFrame(`session-${reconnect + 2}`));
+      await settle();
+      batches.push(creations().slice(before).map(creationFor));
+    }
+    await advanceKeptAlive(30_000);
+
+    const joinTimes = creations().map((request) => request.at);
+    for (const [index, at] of joinTimes.entries()) {
+      expect(joinTimes.filter((other) => other >= at && other < at + 10_000).length, `joins from #${index}`).toBeLessThanOrEqual(20);
+    }
+    // The first two sessions fit the budget; the third gets two at once, the fourth none until the window moves.
+    expect(batches.map((batch) => batch.length)).toEqual([9, 9, 2, 0]);
+    expect(batches[1][0]).toBe('2007');
+    expect(batches[2][0]).toBe('2007');
+    // The last session ends with every channel subscribed on it.
+    const lastSession = creations().filter((request) => JSON.parse(request.body!).transport.session_id === 'session-4');
+    expect(lastSession.map(creationFor).sort()).toEqual(nine);
+    expect(lastSession[0].at).toBeGreaterThanOrEqual(joinTimes[0] + 10_000);
+  });
+});
+
+describe('faults in handling a frame', () => {
+  it('stay inside the socket handler: logged, and the next frame is handled', async () => {
+    const { received } = await connectedWith('2001');
+    const log = captureConsole();
+    let fail = true;
+    void client.subscribe('2001', () => {
+      if (fail) {
+        fail = false;
+        throw new Error('a listener broke');
+      }
+    });
+    await settle();
+    lastSocket().receive(chatFrame({ broadcasterId: '2001', messageId: 'first' }));
+    lastSocket().receive(chatFrame({ broadcasterId: '2001', messageId: 'second' }));
+    expect(received.get('2001')!.map((m) => m.id)).toEqual(['first', 'second']);
+    expect(log.heads()).toEqual(['error: EventSub frame handling failed:']);
   });
 });

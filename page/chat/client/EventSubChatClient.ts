@@ -1,16 +1,20 @@
 import type {
+  ChannelStateListener,
+  ChatChannelState,
   ChatMessage,
   ChatMessageListener,
   ChatModeration,
   ChatModerationListener,
   ConnectionListener,
-  ErrorListener,
 } from './chatTypes';
+import type { Revocation } from './eventSubFrames';
 import { EventSubSocket } from './EventSubSocket';
 import { sendChatMessage } from './sendChatMessage';
 import { SubscriptionBook } from './SubscriptionBook';
 
-const CONNECTION_ERROR = 'Chat connection error';
+export const RECONNECTED_NOTICE = 'Reconnected; messages sent meanwhile are not shown';
+/** Revocations that end the user's authorisation itself: no subscription can be made again with this sign-in. */
+const SESSION_ENDING_REVOCATIONS = new Set(['authorization_revoked', 'user_removed']);
 
 /**
  * The page's one EventSub connection for chat: a single WebSocket subscribed to each listened channel's messages
@@ -31,24 +35,39 @@ export class EventSubChatClient {
   /** Per channel, each message callback with the moderation callback given along with it. */
   private readonly listeners = new Map<string, Map<ChatMessageListener, ChatModerationListener | undefined>>();
   private readonly connectionListeners = new Set<ConnectionListener>();
-  private readonly errorListeners = new Set<ErrorListener>();
+  /** Per channel, its panels' state listeners, each with the state it was last told (as JSON, to compare). */
+  private readonly stateListeners = new Map<string, Map<ChannelStateListener, string>>();
+  private readonly sessionEndListeners = new Set<() => void>();
+  /** Which channel has the sound: its chat is subscribed first after a reconnect. */
+  private activeChannel: string | null = null;
+  /** A session was lost without a handover since the last welcome: Twitch does not replay what was missed. */
+  private lostSession = false;
+  /** The session-ending revocation was passed on for these credentials: Twitch sends one per subscription. */
+  private sessionRevoked = false;
 
   private readonly book = new SubscriptionBook({
     credentials: () => ({ accessToken: this.accessToken, userId: this.userId }),
     isListened: (broadcasterId) => this.listeners.has(broadcasterId),
-    reportError: (error) => this.notifyErrorListeners(error),
+    priority: () => this.activeChannel,
+    statusChanged: (broadcasterId) => this.publishState(broadcasterId),
+    notice: (broadcasterId, text) => this.notifyNotice(broadcasterId, text),
+    accepted: () => this.socket.markHealthy(),
   });
 
   private readonly socket = new EventSubSocket({
-    sessionStarted: (sessionId) => this.book.startSession(sessionId),
+    sessionStarted: (sessionId) => this.sessionStarted(sessionId),
     sessionMoved: (sessionId) => this.book.moveSession(sessionId),
-    sessionLost: () => this.book.endSession(this.listeners.keys()),
+    sessionLost: () => {
+      this.lostSession = true;
+      this.book.endSession(this.listeners.keys());
+    },
     connectionChanged: (connected) => this.notifyConnectionListeners(connected),
-    connectionError: () => this.notifyErrorListeners(CONNECTION_ERROR),
     chatMessage: (message) => this.notifyMessageListeners(message.broadcasterId, message),
     moderation: (moderation) => this.notifyModerationListeners(moderation),
+    revoked: (revocation) => this.revoked(revocation),
     wanted: () => this.listeners.size > 0,
     reconnect: () => this.connect(),
+    reconnectChanged: () => this.publishStates(),
   });
 
   setCredentials(accessToken: string, userId: string): void {
@@ -56,6 +75,7 @@ export class EventSubChatClient {
     // A renewed token of the same user only authorises the next requests: the socket's subscriptions stay valid,
     // and reconnecting would lose the messages on their way, the user's own among them.
     if (userId !== this.userId) this.disconnect();
+    this.sessionRevoked = false;
     this.accessToken = accessToken;
     this.userId = userId;
   }
@@ -100,11 +120,40 @@ export class EventSubChatClient {
     };
   }
 
-  onError(callback: ErrorListener): () => void {
-    this.errorListeners.add(callback);
+  /** Hears the channel's chat state (at once, and at every change) and its notices, until the returned call. */
+  onChannelState(broadcasterId: string, listener: ChannelStateListener): () => void {
+    let channelListeners = this.stateListeners.get(broadcasterId);
+    if (!channelListeners) {
+      channelListeners = new Map();
+      this.stateListeners.set(broadcasterId, channelListeners);
+    }
+    const state = this.channelState(broadcasterId);
+    channelListeners.set(listener, JSON.stringify(state));
+    listener.state(state);
     return () => {
-      this.errorListeners.delete(callback);
+      channelListeners.delete(listener);
+      if (channelListeners.size === 0 && this.stateListeners.get(broadcasterId) === channelListeners) {
+        this.stateListeners.delete(broadcasterId);
+      }
     };
+  }
+
+  /** Told when Twitch revoked the user's authorisation: the session must end and the user sign in again. */
+  onSessionRevoked(callback: () => void): () => void {
+    this.sessionEndListeners.add(callback);
+    return () => {
+      this.sessionEndListeners.delete(callback);
+    };
+  }
+
+  /** The channel whose tile has the sound, or null. */
+  setActiveChannel(broadcasterId: string | null): void {
+    this.activeChannel = broadcasterId;
+  }
+
+  /** Reconnects at once when a reconnect is waiting. */
+  retryNow(): void {
+    this.socket.retryNow();
   }
 
   /** Posts a chat message; fails with an error whose message is the text to show the user. */
@@ -139,9 +188,54 @@ export class EventSubChatClient {
 
   private notifyConnectionListeners(connected: boolean): void {
     for (const listener of this.connectionListeners) listener(connected);
+    this.publishStates();
   }
 
-  private notifyErrorListeners(error: string | null): void {
-    for (const listener of this.errorListeners) listener(error);
+  private sessionStarted(sessionId: string): void {
+    this.book.startSession(sessionId);
+    if (!this.lostSession) return;
+    this.lostSession = false;
+    for (const broadcasterId of this.stateListeners.keys()) this.notifyNotice(broadcasterId, RECONNECTED_NOTICE);
+  }
+
+  private revoked(revocation: Revocation): void {
+    if (revocation.status !== null && SESSION_ENDING_REVOCATIONS.has(revocation.status)) {
+      console.error('EventSub subscription revoked:', revocation.subscriptionId, revocation.status);
+      if (this.sessionRevoked) return;
+      this.sessionRevoked = true;
+      for (const listener of this.sessionEndListeners) listener();
+      return;
+    }
+    this.book.revoke(revocation);
+  }
+
+  private channelState(broadcasterId: string): ChatChannelState {
+    if (!this.socket.isConnected) {
+      const retryAt = this.socket.reconnectAt;
+      return retryAt === null ? { kind: 'connecting' } : { kind: 'reconnecting', retryAt };
+    }
+    const status = this.book.status(broadcasterId);
+    return status === null || status.kind === 'creating' ? { kind: 'connecting' } : status;
+  }
+
+  /** Tells the channel's panels its state when it differs from what they were told last. */
+  private publishState(broadcasterId: string): void {
+    const channelListeners = this.stateListeners.get(broadcasterId);
+    if (!channelListeners) return;
+    const state = this.channelState(broadcasterId);
+    const told = JSON.stringify(state);
+    for (const [listener, last] of channelListeners) {
+      if (last === told) continue;
+      channelListeners.set(listener, told);
+      listener.state(state);
+    }
+  }
+
+  private publishStates(): void {
+    for (const broadcasterId of this.stateListeners.keys()) this.publishState(broadcasterId);
+  }
+
+  private notifyNotice(broadcasterId: string, text: string): void {
+    for (const listener of this.stateListeners.get(broadcasterId)?.keys() ?? []) listener.notice(text);
   }
 }

@@ -1,10 +1,17 @@
 import { TWITCH_EVENTSUB_URL } from '../../shell/twitch/endpoints';
 import type { ChatMessage, ChatModeration } from './chatTypes';
-import type { EventSubFrame } from './eventSubFrames';
+import type { EventSubFrame, Revocation } from './eventSubFrames';
 import { RecentIds } from './RecentIds';
+import { reconnectDelayMs } from './retryDelays';
 import { TrackedSocket } from './trackedSocket';
 
-const RECONNECT_DELAY_MS = 3000;
+/** Twitch closed the connection because of something the client did wrong: sending (4001) or ignoring pings (4002). */
+const OUR_FAULT_CODES = new Set([4001, 4002]);
+/**
+ * Twitch closed a connection that is of no more use but nothing is broken: unused (4003), a handover's grace time
+ * expired (4004), a bad reconnect URL (4007). A fresh connection to the endpoint goes at the schedule's first step.
+ */
+const CONNECT_FRESH_CODES = new Set([4003, 4004, 4007]);
 /** Enough ids to recognise a redelivery for several seconds across nine busy channels. */
 const RECENT_MESSAGE_IDS = 10_000;
 /** How long the old socket of a handover may still deliver what was already on its way. */
@@ -21,14 +28,17 @@ export interface EventSubSocketEvents {
   /** The connection is gone with no handover to carry it: its subscriptions are gone too. */
   sessionLost(): void;
   connectionChanged(connected: boolean): void;
-  connectionError(): void;
   chatMessage(message: ChatMessage): void;
   /** A moderation event; applying one twice changes nothing, so redeliveries need no check. */
   moderation(moderation: ChatModeration): void;
+  /** Twitch revoked a subscription. */
+  revoked(revocation: Revocation): void;
   /** Whether a lost connection is still wanted: checked when it is lost and again when the delay has passed. */
   wanted(): boolean;
   /** The reconnect delay has passed and the connection is still wanted. */
   reconnect(): void;
+  /** A reconnect was armed for the given clock time, or none is armed any more. */
+  reconnectChanged(at: number | null): void;
 }
 
 /** The one connection, whatever sockets it is made of at the moment. */
@@ -60,7 +70,10 @@ function isAllowedReconnectUrl(url: string): boolean {
  */
 export class EventSubSocket {
   private connection: Connection | null = null;
-  private reconnectTimer: ReturnType<typeof setTimeout> | null = null;
+  private reconnectTimer: { handle: ReturnType<typeof setTimeout>; at: number } | null = null;
+  /** Connections lost in a row since Twitch last took a subscription: the step of the reconnect schedule. */
+  private failures = 0;
+  private readonly onOnline = () => this.retryNow();
   private readonly recentMessageIds = new RecentIds(RECENT_MESSAGE_IDS);
 
   constructor(private readonly events: EventSubSocketEvents) {}
@@ -71,6 +84,23 @@ export class EventSubSocket {
 
   get isConnecting(): boolean {
     return this.connection !== null && this.connection.sessionId === null;
+  }
+
+  /** When the armed reconnect goes, or null when none is armed. */
+  get reconnectAt(): number | null {
+    return this.reconnectTimer?.at ?? null;
+  }
+
+  /** The connection works (Twitch took a subscription on it): the next loss starts the schedule from its first step. */
+  markHealthy(): void {
+    this.failures = 0;
+  }
+
+  /** Reconnects at once instead of at the armed time (the user asked, or the browser is online again). */
+  retryNow(): void {
+    if (this.reconnectTimer === null) return;
+    this.clearReconnect();
+    if (this.events.wanted()) this.events.reconnect();
   }
 
   connect(): void {
@@ -87,8 +117,7 @@ export class EventSubSocket {
     } catch (error) {
       // Only a malformed endpoint makes the constructor throw; treat it as a failed opening.
       console.error('EventSub WebSocket error', error);
-      this.events.connectionError();
-      if (this.events.wanted()) this.scheduleReconnect();
+      if (this.events.wanted()) this.scheduleReconnect(null);
     }
   }
 
@@ -105,7 +134,7 @@ export class EventSubSocket {
       open: () => console.log('EventSub WebSocket connected'),
       frame: (socket, frame) => this.handleFrame(socket, frame),
       error: (socket) => this.handleError(socket),
-      close: (socket) => this.handleClose(socket),
+      close: (socket, code) => this.handleClose(socket, code),
       silent: (socket) => this.handleSilence(socket),
     });
   }
@@ -140,7 +169,7 @@ export class EventSubSocket {
         this.startHandover(connection, frame.reconnectUrl);
         break;
       case 'revocation':
-        console.log('EventSub subscription revoked:', frame.subscriptionId);
+        this.events.revoked(frame.revocation);
         break;
       case 'keepalive':
       case 'ignored':
@@ -212,10 +241,9 @@ export class EventSubSocket {
   private handleError(socket: TrackedSocket): void {
     if (socket !== this.connection?.current) return;
     console.error('EventSub WebSocket error');
-    this.events.connectionError();
   }
 
-  private handleClose(socket: TrackedSocket): void {
+  private handleClose(socket: TrackedSocket, code: number): void {
     const connection = this.connection;
     if (!connection) return;
     if (socket === connection.draining?.socket) {
@@ -225,7 +253,7 @@ export class EventSubSocket {
       socket.release();
       connection.handover = null;
     } else if (socket === connection.current) {
-      this.loseCurrent(connection);
+      this.loseCurrent(connection, code);
     }
   }
 
@@ -237,14 +265,13 @@ export class EventSubSocket {
       connection.handover = null;
     } else if (socket === connection.current) {
       console.error('EventSub WebSocket silent past its keepalive timeout');
-      this.events.connectionError();
-      this.loseCurrent(connection);
+      this.loseCurrent(connection, null);
     }
   }
 
   /** The current socket is gone: a handover under way carries the session on, else the session is lost. */
-  private loseCurrent(connection: Connection): void {
-    console.log('EventSub WebSocket closed');
+  private loseCurrent(connection: Connection, code: number | null): void {
+    console.log('EventSub WebSocket closed', code);
     connection.current.release();
     if (connection.handover) {
       // Twitch closed the old socket before the new one's welcome: carry on with the new one.
@@ -258,7 +285,7 @@ export class EventSubSocket {
     this.releaseAll();
     this.events.sessionLost();
     this.events.connectionChanged(false);
-    if (this.events.wanted()) this.scheduleReconnect();
+    if (this.events.wanted()) this.scheduleReconnect(code);
   }
 
   private releaseAll(): void {
@@ -270,16 +297,35 @@ export class EventSubSocket {
     connection.current.release();
   }
 
-  private scheduleReconnect(): void {
+  /**
+   * Arms the next connection by the close code (null for no close frame of Twitch's): a fresh connection at the
+   * schedule's first step, else the next step (1 s doubling to 30 s). A code Twitch does not document counts as a
+   * lost network.
+   */
+  private scheduleReconnect(code: number | null): void {
     this.clearReconnect();
-    this.reconnectTimer = setTimeout(() => {
-      this.reconnectTimer = null;
-      if (this.events.wanted()) this.events.reconnect();
-    }, RECONNECT_DELAY_MS);
+    if (code !== null && OUR_FAULT_CODES.has(code)) {
+      console.error('EventSub closed the connection for a fault of this client, close code', code);
+    }
+    const step = code !== null && CONNECT_FRESH_CODES.has(code) ? 0 : this.failures++;
+    const delay = reconnectDelayMs(step);
+    const at = Date.now() + delay;
+    this.reconnectTimer = {
+      at,
+      handle: setTimeout(() => {
+        this.clearReconnect();
+        if (this.events.wanted()) this.events.reconnect();
+      }, delay),
+    };
+    window.addEventListener('online', this.onOnline);
+    this.events.reconnectChanged(at);
   }
 
   private clearReconnect(): void {
-    if (this.reconnectTimer !== null) clearTimeout(this.reconnectTimer);
+    if (this.reconnectTimer === null) return;
+    clearTimeout(this.reconnectTimer.handle);
     this.reconnectTimer = null;
+    window.removeEventListener('online', this.onOnline);
+    this.events.reconnectChanged(null);
   }
 }

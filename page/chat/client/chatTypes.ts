@@ -43,8 +43,25 @@ export type ChatModeration =
   | { kind: 'userCleared'; broadcasterId: string; userId: string }
   | { kind: 'chatCleared'; broadcasterId: string };
 
+/** A channel's chat as its panel shows it; `retryAt` is the clock time (ms) of the next try. */
+export type ChatChannelState =
+  | { kind: 'connecting' }
+  | { kind: 'live' }
+  | { kind: 'reconnecting'; retryAt: number }
+  /** Banned or timed out in the channel: Twitch says which to nobody but the channel. */
+  | { kind: 'banned'; retryAt: number }
+  /** Twitch refused the channel's chat; `message` is its own text. */
+  | { kind: 'refused'; message: string; retryAt: number };
+
+/** Where a channel's subscriptions stand on the current session. */
+export type ChannelStatus = Extract<ChatChannelState, { kind: 'live' | 'banned' | 'refused' }> | { kind: 'creating' };
+
+/** What a channel's panels hear besides its messages: its state, and dim lines about the chat itself. */
+export interface ChannelStateListener {
+  state(state: ChatChannelState): void;
+  notice(text: string): void;
+}
+
 export type ChatMessageListener = (message: ChatMessage) => void;
 export type ChatModerationListener = (moderation: ChatModeration) => void;
 export type ConnectionListener = (connected: boolean) => void;
-/** Told an error text, or null when the error is over. */
-export type ErrorListener = (error: string | null) => void;

@@ -10,9 +10,18 @@ export type EventSubFrame =
   | { kind: 'reconnect'; reconnectUrl: string | null }
   | { kind: 'chatMessage'; message: ChatMessage }
   | { kind: 'moderation'; moderation: ChatModeration }
-  | { kind: 'revocation'; subscriptionId: string }
+  | { kind: 'revocation'; revocation: Revocation }
   /** A frame the client has no use for: another message type or another subscription type. */
   | { kind: 'ignored' };
+
+/** A subscription Twitch revoked; what is missing of it is null, and the client handles it as the nearest case. */
+export interface Revocation {
+  subscriptionId: string;
+  /** Why: `chat_user_banned`, `authorization_revoked`, `user_removed`, `moderator_removed`, `version_removed`... */
+  status: string | null;
+  type: string | null;
+  broadcasterId: string | null;
+}
 
 type Json = Record<string, unknown>;
 
@@ -127,8 +136,20 @@ function interpret(frame: Json): EventSubFrame {
       const action = moderation(type, object(payload.event));
       return action ? { kind: 'moderation', moderation: action } : { kind: 'ignored' };
     }
-    case 'revocation':
-      return { kind: 'revocation', subscriptionId: text(object(object(frame.payload).subscription).id) };
+    case 'revocation': {
+      const subscription = object(object(frame.payload).subscription);
+      const condition = isObject(subscription.condition) ? subscription.condition : {};
+      const optional = (value: unknown) => (typeof value === 'string' && value !== '' ? value : null);
+      return {
+        kind: 'revocation',
+        revocation: {
+          subscriptionId: text(subscription.id),
+          status: optional(subscription.status),
+          type: optional(subscription.type),
+          broadcasterId: optional(condition.broadcaster_user_id),
+        },
+      };
+    }
     default:
       return { kind: 'ignored' };
   }

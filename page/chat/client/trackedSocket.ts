@@ -8,7 +8,8 @@ export interface TrackedSocketHandlers {
   open(socket: TrackedSocket): void;
   frame(socket: TrackedSocket, frame: EventSubFrame): void;
   error(socket: TrackedSocket): void;
-  close(socket: TrackedSocket): void;
+  /** `code` is the close frame's code (1006 when the connection just broke). */
+  close(socket: TrackedSocket, code: number): void;
   silent(socket: TrackedSocket): void;
 }
 
@@ -29,12 +30,20 @@ export class TrackedSocket {
     };
     this.ws.addEventListener('open', live(() => handlers.open(this)));
     this.ws.addEventListener('error', live(() => handlers.error(this)));
-    this.ws.addEventListener('close', live(() => handlers.close(this)));
+    this.ws.addEventListener('close', (event: CloseEvent) => {
+      if (!this.released) handlers.close(this, event.code);
+    });
     this.ws.addEventListener('message', (event: MessageEvent) => {
       if (this.released) return;
       this.watchdog.feed();
       const frame = parseEventSubFrame(event.data);
-      if (frame) handlers.frame(this, frame);
+      if (!frame) return;
+      // A fault in handling one frame must not end the socket's handling of the next ones.
+      try {
+        handlers.frame(this, frame);
+      } catch (error) {
+        console.error('EventSub frame handling failed:', error);
+      }
     });
     this.watchdog = new KeepaliveWatchdog(DEFAULT_KEEPALIVE_TIMEOUT_SECONDS * 1000, live(() => handlers.silent(this)));
   }

@@ -109,7 +109,8 @@ async function addOwnChannel(builder: CatalogueBuilder, accessToken: string, use
 /**
  * Every page of the emotes the user may use, sorted in as each page arrives. Twitch answers a few emotes a page and
  * repeats some; a cursor that comes back again ends the walk rather than looping. A refused page keeps the pages
- * before it.
+ * before it; a rate-limited one is waited for and asked again (the limiter), and one that stays so leaves the load
+ * unfinished.
  */
 async function addUserEmotes(
   builder: CatalogueBuilder,
@@ -124,6 +125,8 @@ async function addUserEmotes(
     const result = await getEmotes('/helix/chat/emotes/user', accessToken, cursor ? { ...query, after: cursor } : query, 'user');
     if (!result.ok) {
       console.error('Failed to fetch user emotes:', result.status, result.body);
+      // Still rate limited after the limiter's waits: the pages after this one are missing, not absent.
+      if (result.status === 429) throw new Error('User emotes stopped by the rate limit');
       return;
     }
     const entries = entriesOf(result.reply);

@@ -4,6 +4,7 @@ import { useChatBadges } from '../badges/useChatBadges';
 import { ChatLineContext } from './chatLineContext';
 import { ChatMessageBlocks } from './ChatMessageBlocks';
 import { ChatSendForm } from './ChatSendForm';
+import { ChatStateStrip } from './ChatStateStrip';
 import { useChat } from './useChat';
 import { useFollowNewest } from './useFollowNewest';
 import { mentionTest } from './mentions';
@@ -14,11 +15,15 @@ export interface ChatPanelProps {
   broadcasterId: string;
   /** Tighter lines when the grid holds four or more streams. */
   compact?: boolean;
+  /** The tile with the sound: its chat comes back first after a reconnect. */
+  active?: boolean;
+  /** The channel's stream has ended; its chat stays readable. */
+  streamOffline?: boolean;
 }
 
 /** The channel's live chat beside its player: error strip, messages following the newest, and the send form. */
-export function ChatPanel({ broadcasterId, compact = false }: ChatPanelProps) {
-  const { messages, isConnected, error, sendMessage } = useChat(broadcasterId);
+export function ChatPanel({ broadcasterId, compact = false, active = false, streamOffline = false }: ChatPanelProps) {
+  const { messages, isConnected, chatState, error, retryNow, sendMessage } = useChat(broadcasterId, active);
   const list = useRef<HTMLDivElement>(null);
   const lines = useRef<HTMLDivElement>(null);
   const { atBottom, onScroll, scrollToBottom } = useFollowNewest(list, lines, messages);
@@ -29,6 +34,7 @@ export function ChatPanel({ broadcasterId, compact = false }: ChatPanelProps) {
 
   return (
     <div className={compact ? 'chat-panel chat-panel--compact' : 'chat-panel'}>
+      <ChatStateStrip state={chatState} streamOffline={streamOffline} onRetryNow={retryNow} />
       {error && (
         <div className="chat-panel__error" role="alert">
           {error}

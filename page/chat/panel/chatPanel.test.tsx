@@ -6,7 +6,15 @@ import { SESSION_USER, sessionValue } from '../../test/sessionValue';
 import { json, installFetch } from '../../test/fakeFetch';
 import { AuthContext } from '../../shell/auth/AuthProvider';
 import { TWITCH_IMAGE_BASE } from '../../shell/twitch/endpoints';
-import type { ChatFragment, ChatMessage, ChatMessageListener, ChatModeration, ChatModerationListener } from '../client/chatTypes';
+import type {
+  ChannelStateListener,
+  ChatChannelState,
+  ChatFragment,
+  ChatMessage,
+  ChatMessageListener,
+  ChatModeration,
+  ChatModerationListener,
+} from '../client/chatTypes';
 import { resetBadgeCache } from '../badges/badgeCache';
 import { resetEmoteCache } from '../emoteCache';
 import { ChatMessageLine } from './ChatMessageLine';
@@ -23,8 +31,9 @@ class FakeChatClient {
   listeners = new Map<string, Set<ChatMessageListener>>();
   moderationListeners = new Map<string, Set<ChatModerationListener>>();
   connectionListeners = new Set<(connected: boolean) => void>();
-  errorListeners = new Set<(error: string | null) => void>();
+  stateListeners = new Map<string, Set<ChannelStateListener>>();
   send = vi.fn(async (_broadcasterId: string, _text: string) => {});
+  retryNow = vi.fn();
 
   setCredentials(token: string, userId: string) {
     this.calls.push(`setCredentials ${token} ${userId}`);
@@ -46,9 +55,19 @@ class FakeChatClient {
     callback(this.connected);
     return () => this.connectionListeners.delete(callback);
   }
-  onError(callback: (error: string | null) => void) {
-    this.errorListeners.add(callback);
-    return () => this.errorListeners.delete(callback);
+  onChannelState(broadcasterId: string, listener: ChannelStateListener) {
+    if (!this.stateListeners.has(broadcasterId)) this.stateListeners.set(broadcasterId, new Set());
+    this.stateListeners.get(broadcasterId)!.add(listener);
+    listener.state({ kind: 'connecting' });
+    return () => this.stateListeners.get(broadcasterId)!.delete(listener);
+  }
+  sessionListeners = new Set<() => void>();
+  onSessionRevoked(callback: () => void) {
+    this.sessionListeners.add(callback);
+    return () => this.sessionListeners.delete(callback);
+  }
+  setActiveChannel(broadcasterId: string | null) {
+    this.calls.push(`active ${broadcasterId}`);
   }
   sendMessage(broadcasterId: string, text: string) {
     return this.send(broadcasterId, text);
@@ -58,8 +77,12 @@ class FakeChatClient {
     this.connected = connected;
     act(() => this.connectionListeners.forEach((listener) => listener(connected)));
   }
-  reportError(error: string | null) {
-    act(() => this.errorListeners.forEach((listener) => listener(error)));
+  setState(broadcasterId: string, state: ChatChannelState) {
+    act(() => this.stateListeners.get(broadcasterId)?.forEach((listener) => listener.state(state)));
+  }
+  async notice(broadcasterId: string, text: string) {
+    this.stateListeners.get(broadcasterId)?.forEach((listener) => listener.notice(text));
+    await this.deliver(broadcasterId);
   }
   /** Hands messages to the panels as the client does, one callback call each. */
   emit(broadcasterId: string, ...messages: ChatMessage[]) {
@@ -200,7 +223,7 @@ describe('useChat and the chat client', () => {
 
     view.unmount();
     expect(fake.client.connectionListeners.size).toBe(0);
-    expect(fake.client.errorListeners.size).toBe(0);
+    expect([...fake.client.stateListeners.values()].every((listeners) => listeners.size === 0)).toBe(true);
   });
 
   it('makes no subscription without a broadcaster id or credentials', () => {
@@ -602,18 +625,89 @@ describe('ChatPanel', () => {
     expect(lines('2001')).toEqual(['Chatter: first']);
   });
 
-  it('shows client errors in every panel and clears them in every panel', () => {
-    renderPanels(
-      <>
-        {tile('2001')}
-        {tile('2002')}
-      </>,
-    );
-    fake.client.reportError('Chat connection error');
-    expect(inTile('2001').getByRole('alert').textContent).toBe('Chat connection error');
-    expect(inTile('2002').getByRole('alert').textContent).toBe('Chat connection error');
-    fake.client.reportError(null);
-    expect(screen.queryAllByRole('alert')).toEqual([]);
+  describe('the chat state strip', () => {
+    const strip = (id: string) => inTile(id).queryByText((_, element) => element?.classList.contains('chat-panel__state') ?? false);
+
+    it.each<[string, ChatChannelState, string[]]>([
+      ['connecting', { kind: 'connecting' }, ['Connecting to chat…']],
+      ['live', { kind: 'live' }, []],
+      ['reconnecting', { kind: 'reconnecting', retryAt: 12_000 }, ['Reconnecting in 12 s…', 'Retry now']],
+      ['banned', { kind: 'banned', retryAt: 5 * 60_000 }, ["You can't chat in this channel right now (a ban or a timeout).", 'Trying again in 5 min']],
+      ['refused', { kind: 'refused', message: 'too many subscriptions', retryAt: 60_000 }, ['too many subscriptions']],
+    ])('%s shows only in its own panel', (_case, state, texts) => {
+      vi.useFakeTimers({ now: 0, toFake: ['Date', 'setInterval', 'clearInterval'] });
+      try {
+        renderPanels(
+          <>
+            {tile('2001')}
+            {tile('2002')}
+          </>,
+        );
+        fake.client.setState('2002', { kind: 'live' });
+        fake.client.setState('2001', state);
+        expect(strip('2001')?.textContent ?? null).toBe(texts.length > 0 ? texts.join('') : null);
+        expect(strip('2002')).toBeNull();
+      } finally {
+        vi.useRealTimers();
+      }
+    });
+
+    it('counts the reconnect down each second, and "Retry now" asks the client', () => {
+      vi.useFakeTimers({ now: 0, toFake: ['Date', 'setInterval', 'clearInterval'] });
+      try {
+        renderPanels(tile('2001'));
+        fake.client.setState('2001', { kind: 'reconnecting', retryAt: 3000 });
+        expect(inTile('2001').getByText('Reconnecting in 3 s…')).toBeTruthy();
+        act(() => vi.advanceTimersByTime(1000));
+        expect(inTile('2001').getByText('Reconnecting in 2 s…')).toBeTruthy();
+        fireEvent.click(inTile('2001').getByRole('button', { name: 'Retry now' }));
+        expect(fake.client.retryNow).toHaveBeenCalledTimes(1);
+      } finally {
+        vi.useRealTimers();
+      }
+    });
+
+    it('names the tile with the sound to the client, so that its chat comes back first', () => {
+      renderPanels(
+        <>
+          {tile('2001')}
+          <section aria-label="tile 2002">
+            <ChatPanel broadcasterId="2002" active />
+          </section>
+        </>,
+      );
+      expect(fake.client.calls.filter((call) => call.startsWith('active'))).toEqual(['active 2002']);
+    });
+
+    it('ends the session once when Twitch revokes the authorisation, however many panels hear it', () => {
+      const logout = vi.fn();
+      renderPanels(
+        <>
+          {tile('2001')}
+          {tile('2002')}
+        </>,
+        session({ logout }),
+      );
+      act(() => fake.client.sessionListeners.forEach((listener) => listener()));
+      expect(logout).toHaveBeenCalledTimes(1);
+    });
+
+    it('says a live chat of an ended stream stays open, and puts notices among the lines of their channel', async () => {
+      renderPanels(
+        <>
+          <section aria-label="tile 2001">
+            <ChatPanel broadcasterId="2001" streamOffline />
+          </section>
+          {tile('2002')}
+        </>,
+      );
+      fake.client.setState('2001', { kind: 'live' });
+      expect(strip('2001')!.textContent).toBe('The stream is offline; chat stays open.');
+      await fake.client.deliver('2001', chat('before'));
+      await fake.client.notice('2001', 'Chat is back');
+      expect(lines('2001')).toEqual(['Chatter: before', 'Chat is back']);
+      expect(lines('2002')).toEqual([]);
+    });
   });
 
   describe('sending', () => {

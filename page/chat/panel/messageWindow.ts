@@ -9,6 +9,7 @@ export const MESSAGE_LIMIT = 500;
 const REMOVED_IDS = 5000;
 
 let clearCount = 0;
+let noteCount = 0;
 
 /** The reply without the text it quotes. */
 function withoutQuote(line: MessageLine): MessageLine {
@@ -45,6 +46,13 @@ export class MessageWindow {
       this.messages = combined;
     }
     return true;
+  }
+
+  /** Appends a dim line about the chat itself (it came back, a gap in it). */
+  note(text: string): void {
+    const notice = { id: `chat-note-${++noteCount}`, notice: text };
+    this.ids.add(notice.id);
+    this.messages = this.messages.concat(notice).slice(-MESSAGE_LIMIT);
   }
 
   /** Applies what a moderator did; returns whether the lines changed. */

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useAuth } from '../../shell/auth/useAuth';
-import type { ChatMessage, ChatModeration } from '../client/chatTypes';
+import type { ChatChannelState, ChatMessage, ChatModeration } from '../client/chatTypes';
 import type { ChatLine } from './chatLines';
 import { EventSubChatClient } from '../client/EventSubChatClient';
 import { MessageWindow } from './messageWindow';
@@ -9,11 +9,19 @@ export interface ChatState {
   /** Oldest first, at most 500, no two with the same id; what moderators removed stands as notices. */
   messages: readonly ChatLine[];
   isConnected: boolean;
+  /** The channel's chat as this panel shows it in its strip. */
+  chatState: ChatChannelState;
+  /** A failed send of this panel. */
   error: string | null;
+  /** Reconnects at once while a reconnect waits. */
+  retryNow: () => void;
   /** Posts a text to the channel; a failure shows in this panel's error strip. Never rejects. */
   sendMessage: (text: string) => Promise<void>;
   clearMessages: () => void;
 }
+
+/** What reaches the list: messages, moderation, and dim lines about the chat itself. */
+type Incoming = ChatMessage | ChatModeration | { notice: string };
 
 /** Longest wait for a frame before incoming messages are applied anyway (frames stop in a hidden window). */
 const FLUSH_FALLBACK_MS = 100;
@@ -33,7 +41,7 @@ function useFrameBatchedWindow() {
   windowRef.current ??= new MessageWindow();
   const [messages, setMessages] = useState<readonly ChatLine[]>([]);
   // Moderation waits with the messages, so that it applies in the order Twitch sent it.
-  const pending = useRef<(ChatMessage | ChatModeration)[]>([]);
+  const pending = useRef<Incoming[]>([]);
   const scheduled = useRef<{ frame: number; timer: ReturnType<typeof setTimeout> } | null>(null);
   const lastFlushAt = useRef(Number.NEGATIVE_INFINITY);
 
@@ -53,7 +61,12 @@ function useFrameBatchedWindow() {
     let changed = false;
     let messages: ChatMessage[] = [];
     for (const item of batch) {
-      if ('kind' in item) {
+      if ('notice' in item) {
+        kept.add(messages);
+        messages = [];
+        kept.note(item.notice);
+        changed = true;
+      } else if ('kind' in item) {
         changed = kept.add(messages) || changed;
         messages = [];
         changed = kept.moderate(item) || changed;
@@ -66,7 +79,7 @@ function useFrameBatchedWindow() {
   }, [cancelFlush]);
 
   const push = useCallback(
-    (item: ChatMessage | ChatModeration) => {
+    (item: Incoming) => {
       pending.current.push(item);
       if (scheduled.current) return;
       const onNextFrame = () => {
@@ -90,14 +103,15 @@ function useFrameBatchedWindow() {
   return { messages, push, clear, cancelFlush };
 }
 
-/** Ties one chat panel to the page's chat client: its channel's messages, the connection state and errors. */
-export function useChat(broadcasterId: string): ChatState {
-  const { accessToken, user } = useAuth();
+/** Ties one chat panel to the page's chat client: its channel's messages, its chat state and send failures. */
+export function useChat(broadcasterId: string, active = false): ChatState {
+  const { accessToken, user, logout } = useAuth();
   const userId = user?.id ?? null;
   const [client] = useState(() => EventSubChatClient.getInstance());
   const { messages, push, clear, cancelFlush } = useFrameBatchedWindow();
   const [isConnected, setIsConnected] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const [chatState, setChatState] = useState<ChatChannelState>({ kind: 'connecting' });
 
   // Declared before the subscription so that, in one commit, the client has the new credentials first.
   useEffect(() => {
@@ -120,7 +134,16 @@ export function useChat(broadcasterId: string): ChatState {
   }, [client, broadcasterId, hasToken, userId, clear, push, cancelFlush]);
 
   useEffect(() => client.onConnectionChange(setIsConnected), [client]);
-  useEffect(() => client.onError(setError), [client]);
+  useEffect(
+    () => client.onChannelState(broadcasterId, { state: setChatState, notice: (notice) => push({ notice }) }),
+    [client, broadcasterId, push],
+  );
+  // Every panel hands over the same sign-out, so the client ends the session once.
+  useEffect(() => client.onSessionRevoked(logout), [client, logout]);
+  useEffect(() => {
+    if (active) client.setActiveChannel(broadcasterId);
+  }, [client, active, broadcasterId]);
+  const retryNow = useCallback(() => client.retryNow(), [client]);
 
   const sendMessage = useCallback(
     async (text: string) => {
@@ -134,5 +157,5 @@ export function useChat(broadcasterId: string): ChatState {
     [client, broadcasterId],
   );
 
-  return { messages, isConnected, error, sendMessage, clearMessages: clear };
+  return { messages, isConnected, chatState, error, retryNow, sendMessage, clearMessages: clear };
 }

@@ -19,9 +19,16 @@ interface Tile {
 }
 
 /** The player as its tile holds it: with the tile's playback state. */
-function Player({ channel, muted, onActivate }: { channel: string; muted: boolean; onActivate: () => void }) {
+interface PlayerProps {
+  channel: string;
+  muted: boolean;
+  onActivate: () => void;
+  onOffline?: () => void;
+}
+
+function Player({ channel, muted, onActivate, onOffline }: PlayerProps) {
   const playback = usePlayback(channel, muted);
-  return <TwitchPlayer channel={channel} muted={muted} onActivate={onActivate} playback={playback} />;
+  return <TwitchPlayer channel={channel} muted={muted} onActivate={onActivate} playback={playback} onOffline={onOffline} />;
 }
 
 function renderTiles(tiles: Tile[], onActivate = vi.fn()) {
@@ -422,5 +429,21 @@ describe('TwitchPlayer playback for its tile', () => {
     expect(onStillMuted).not.toHaveBeenCalled();
     unmount();
     expect(handleRef.current).toBeNull();
+  });
+
+  it('tells its tile of a stream that ended, by ENDED or OFFLINE, and of nothing else', async () => {
+    const onOffline = vi.fn();
+    render(<Player channel="x" muted onActivate={() => {}} onOffline={onOffline} />);
+    await peers.connect();
+    await flush();
+    const [player] = FakePlayer.all;
+    await act(async () => player.becomeReady());
+    await act(async () => {
+      for (const name of ['playing', 'pause', 'online', 'playbackBlocked']) player.emit(name);
+    });
+    expect(onOffline).not.toHaveBeenCalled();
+    await act(async () => player.emit('ended'));
+    await act(async () => player.emit('offline'));
+    expect(onOffline).toHaveBeenCalledTimes(2);
   });
 });

@@ -12,6 +12,8 @@ export interface TwitchPlayerProps {
   onActivate: () => void;
   /** The tile's playback state (`usePlayback`), which this player reports to and whose offer to unmute it shows. */
   playback: Playback;
+  /** The player's ENDED or OFFLINE: the stream has ended, or the channel is not live. */
+  onOffline?: () => void;
 }
 
 /** How long an unmuted player gets to take the sound before the page offers a click to unmute. */
@@ -44,7 +46,7 @@ function checkUnmuted(player: PlayerFrame, onStillMuted: () => void): () => void
  * channel, always muted; the active tile's is unmuted once it is ready, and "Click to unmute" is offered only if it
  * then still reports muted. Mute changes, the rendition that fits the area and re-renders only talk to it.
  */
-export function TwitchPlayer({ channel, muted, onActivate, playback }: TwitchPlayerProps) {
+export function TwitchPlayer({ channel, muted, onActivate, playback, onOffline }: TwitchPlayerProps) {
   const { onReady, onPlaying, onBlocked, onStillMuted, handleRef } = playback.playerProps;
   const areaRef = useRef<HTMLDivElement>(null);
   const playerRef = useRef<PlayerFrame | null>(null);
@@ -59,6 +61,7 @@ export function TwitchPlayer({ channel, muted, onActivate, playback }: TwitchPla
   const reportPlaying = useEffectEvent(() => onPlaying());
   const reportBlocked = useEffectEvent(() => onBlocked());
   const reportStillMuted = useEffectEvent(() => onStillMuted());
+  const reportOffline = useEffectEvent(() => onOffline?.());
   const offerHandle = useEffectEvent((handle: PlayerFrame | null) => {
     handleRef.current = handle && { play: () => handle.call('play'), unmute: () => handle.setMuted(false) };
   });
@@ -90,6 +93,8 @@ export function TwitchPlayer({ channel, muted, onActivate, playback }: TwitchPla
       reportPlaying();
     });
     player.on('PLAYBACK_BLOCKED', () => reportBlocked());
+    player.on('ENDED', () => reportOffline());
+    player.on('OFFLINE', () => reportOffline());
     offerHandle(player);
     const resized = new ResizeObserver(() => rendition.soon());
     resized.observe(area);

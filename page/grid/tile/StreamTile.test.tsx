@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Route } from '../../test/fakeFetch';
+import type { Route, SentRequest } from '../../test/fakeFetch';
 import { installFetch, json } from '../../test/fakeFetch';
 import { captureConsole } from '../../test/consoleLog';
 import { sessionValue } from '../../test/sessionValue';
@@ -8,13 +8,25 @@ import { AuthContext } from '../../shell/auth/AuthProvider';
 import { StreamProvider } from '../state/StreamProvider';
 import type { ChannelInfo } from '../state/streamTypes';
 import { useStreams } from '../state/useStreams';
+import { formatClockTime } from './formats';
 import { StreamTile } from './StreamTile';
+
+interface PlayerStandInProps {
+  channel: string;
+  muted: boolean;
+  onActivate: () => void;
+  onOffline?: () => void;
+}
+
+// The player stand-ins last handed to the tiles, by channel, so a test can report the player's events.
+const players = vi.hoisted(() => new Map<string, PlayerStandInProps>());
 
 // The tile's two tenants are stand-ins that show what the tile handed them.
 vi.mock('../player/TwitchPlayer', () => ({
-  TwitchPlayer: (props: { channel: string; muted: boolean; onActivate: () => void }) => (
-    <div data-testid="player" data-channel={props.channel} data-muted={String(props.muted)} onClick={props.onActivate} />
-  ),
+  TwitchPlayer: (props: PlayerStandInProps) => {
+    players.set(props.channel, props);
+    return <div data-testid="player" data-channel={props.channel} data-muted={String(props.muted)} onClick={props.onActivate} />;
+  },
 }));
 vi.mock('../../chat/panel/ChatPanel', () => ({
   ChatPanel: (props: { broadcasterId: string; compact: boolean }) => (
@@ -79,26 +91,48 @@ function renderTiles(channels: ChannelInfo[], token: { current: string | null } 
 const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
 const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 
+type Answer = Route;
+
 /** A Helix stand-in: `streams` and `followers` answer each request in turn, the last answer repeating. */
-function helix(answers: { streams: (() => Response | Promise<Response>)[]; followers: (() => Response | Promise<Response>)[] }) {
-  const take = (list: (() => Response | Promise<Response>)[]) => (list.length > 1 ? list.shift()! : list[0]!)();
+function helix(answers: { streams: Answer[]; followers: Answer[] }) {
+  const take = (list: Answer[], request: SentRequest) => (list.length > 1 ? list.shift()! : list[0]!)(request);
   const route: Route = (request) => {
-    if (request.path === '/helix/streams') return take(answers.streams);
-    if (request.path === '/helix/channels/followers') return take(answers.followers);
+    if (request.path === '/helix/streams') return take(answers.streams, request);
+    if (request.path === '/helix/channels/followers') return take(answers.followers, request);
     return json({ message: 'no route' }, 404);
   };
   return installFetch(route);
 }
 
-const live = (viewer_count: number, started_at = STARTED) => () => json({ data: [{ viewer_count, started_at }] });
+/** Every channel asked for is live, or those of `only`. */
+const live =
+  (viewer_count: number, started_at = STARTED, only?: string[]): Answer =>
+  (request) =>
+    json({
+      data: request.url.searchParams
+        .getAll('user_id')
+        .filter((id) => !only || only.includes(id))
+        .map((user_id) => ({ user_id, viewer_count, started_at })),
+    });
 const followers = (total: number) => () => json({ total, data: [] });
-const offline = () => json({ data: [] });
+const streamRequests = (sent: SentRequest[]) => sent.filter((r) => r.path === '/helix/streams');
 
-const figures = () => ({
-  viewers: screen.queryByTitle('Current viewers')?.textContent ?? null,
-  followers: screen.queryByTitle('Followers')?.textContent ?? null,
-  uptime: document.querySelector('.stream-tile__uptime')?.textContent ?? null,
+const figures = (root: ParentNode = document) => ({
+  viewers: root.querySelector('[title="Current viewers"]')?.textContent ?? null,
+  followers: root.querySelector('[title="Followers"]')?.textContent ?? null,
+  uptime: root.querySelector('.stream-tile__uptime')?.textContent ?? null,
 });
+
+/** What a tile shows of its stream: its uptime or since when it is offline, and whether its player is there. */
+const shown = (n: number) => {
+  const tile = screen.getByTestId(`tile-${1000 + n}`);
+  return {
+    uptime: figures(tile).uptime,
+    offline: tile.querySelector('.stream-tile--offline') !== null,
+    player: tile.querySelector('[data-testid="player"]') !== null,
+    chat: tile.querySelector('[data-testid="chat"]') !== null,
+  };
+};
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
@@ -108,46 +142,52 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
+  players.clear();
   vi.useRealTimers();
 });
 
 describe('StreamTile statistics', () => {
-  it('asks for the stream, then the followers, and shows each figure once known', async () => {
+  it('asks for the streams of all tiles in one request and the followers of each, and shows each figure once known', async () => {
     let answerStreams!: (reply: Response) => void;
     const sent = helix({
       streams: [() => new Promise<Response>((resolve) => (answerStreams = resolve))],
       followers: [followers(15_400)],
     });
-    renderTiles([channel(1)]);
+    renderTiles([channel(1), channel(2)]);
     await settle();
 
-    expect(figures()).toEqual({ viewers: null, followers: null, uptime: null });
-    expect(sent.map((r) => r.path)).toEqual(['/helix/streams']);
-    answerStreams(json({ data: [{ viewer_count: 0, started_at: STARTED }] }));
+    expect(figures(screen.getByTestId('tile-1001'))).toEqual({ viewers: null, followers: '15.4K', uptime: null });
+    answerStreams(json({ data: [{ user_id: '1001', viewer_count: 0, started_at: STARTED }, { user_id: '1002', viewer_count: 7, started_at: STARTED }] }));
     await settle();
 
-    expect(sent.map((r) => `${r.path}?${r.url.searchParams}`)).toEqual([
-      '/helix/streams?user_id=1001',
+    expect(sent.map((r) => `${r.path}?${r.url.searchParams}`).sort()).toEqual([
       '/helix/channels/followers?broadcaster_id=1001',
+      '/helix/channels/followers?broadcaster_id=1002',
+      '/helix/streams?user_id=1001&user_id=1002&first=100',
     ]);
-    expect(sent.map((r) => [r.token, r.headers['client-id']])).toEqual([
-      ['tok', expect.any(String)],
-      ['tok', expect.any(String)],
-    ]);
-    expect(figures()).toEqual({ viewers: '0', followers: '15.4K', uptime: '01:05' });
+    expect(sent.map((r) => [r.token, r.headers['client-id']])).toEqual(Array(3).fill(['tok', expect.any(String)]));
+    expect(figures(screen.getByTestId('tile-1001'))).toEqual({ viewers: '0', followers: '15.4K', uptime: '01:05' });
+    expect(figures(screen.getByTestId('tile-1002')).viewers).toBe('7');
   });
 
-  it('polls every minute; an offline channel keeps its figures and its uptime keeps counting', async () => {
-    const sent = helix({ streams: [live(999), live(1_000), offline], followers: [followers(10)] });
+  it('polls every minute, one streams request for all tiles, and a tile added later is asked for at once', async () => {
+    const sent = helix({ streams: [live(999), live(1_000)], followers: [followers(10)] });
     renderTiles([channel(1)]);
     await settle();
     expect(figures()).toEqual({ viewers: '999', followers: '10', uptime: '01:05' });
 
     await advance(MINUTE);
     expect(figures()).toEqual({ viewers: '1.0K', followers: '10', uptime: '01:06' });
+    act(() => grid.addStream(channel(2)));
+    await settle();
+    expect(figures(screen.getByTestId('tile-1002')).viewers).toBe('1.0K');
     await advance(MINUTE);
-    expect(figures()).toEqual({ viewers: '1.0K', followers: '10', uptime: '01:07' });
-    expect(sent.filter((r) => r.path === '/helix/streams')).toHaveLength(3);
+    expect(streamRequests(sent).map((r) => r.url.searchParams.getAll('user_id'))).toEqual([
+      ['1001'],
+      ['1001'],
+      ['1001', '1002'],
+      ['1001', '1002'],
+    ]);
   });
 
   it('takes a new start time at once and counts from it', async () => {
@@ -169,25 +209,25 @@ describe('StreamTile statistics', () => {
     expect(log.lines).toEqual([]);
   });
 
-  it('asks for the followers after a refused stream request', async () => {
+  it('shows the followers, and no offline stream, after a refused stream request', async () => {
     helix({ streams: [() => json({ message: 'unauthorized' }, 401)], followers: [followers(7)] });
     renderTiles([channel(1)]);
     await settle();
     expect(figures()).toEqual({ viewers: null, followers: '7', uptime: null });
+    expect(shown(1).player).toBe(true);
   });
 
   it.each([
     ['no connection', () => Promise.reject(new TypeError('Failed to fetch'))],
     ['an unreadable body', () => new Response('<html>', { status: 200 })],
-  ])('ends the poll on %s, logs it, and polls again on schedule', async (_, failure) => {
+  ])('logs a streams request that fails on %s and polls again on schedule', async (_, failure) => {
     const log = captureConsole();
-    const sent = helix({ streams: [failure, live(42)], followers: [followers(3)] });
+    helix({ streams: [failure, live(42)], followers: [followers(3)] });
     renderTiles([channel(1)]);
     await settle();
-    expect(sent.map((r) => r.path)).toEqual(['/helix/streams']);
-    expect(log.heads()).toEqual(['error: Failed to fetch stream info:']);
+    expect(log.heads()).toEqual(['error: Failed to fetch live streams:']);
     expect(log.lines[0]?.args[1]).toBeInstanceOf(Error);
-    expect(figures()).toEqual({ viewers: null, followers: null, uptime: null });
+    expect(figures()).toEqual({ viewers: null, followers: '3', uptime: null });
 
     await advance(MINUTE);
     expect(figures()).toEqual({ viewers: '42', followers: '3', uptime: '01:06' });
@@ -216,16 +256,58 @@ describe('StreamTile statistics', () => {
     renderTiles([channel(1)]);
     await settle();
     act(() => fireEvent.click(screen.getByTitle('Remove stream')));
-    answerStreams(json({ data: [{ viewer_count: 9, started_at: STARTED }] }));
+    answerStreams(json({ data: [{ user_id: '1001', viewer_count: 9, started_at: STARTED }] }));
     await advance(5 * MINUTE);
-    expect(sent).toHaveLength(1);
+    expect(sent.map((r) => r.path).sort()).toEqual(['/helix/channels/followers', '/helix/streams']);
     expect(log.lines).toEqual([]);
+  });
+});
+
+describe('StreamTile offline', () => {
+  const since = (at: number) => `Offline since ${formatClockTime(at)}`;
+
+  it('a channel Get Streams leaves out goes offline alone, keeps its chat and greyed figures, and returns by itself', async () => {
+    const restarted = new Date(NOW + 2 * MINUTE).toISOString();
+    helix({
+      streams: [live(50), live(50, STARTED, ['1002']), live(50, STARTED, ['1002']), live(60, restarted)],
+      followers: [followers(1)],
+    });
+    renderTiles([channel(1), channel(2)]);
+    await settle();
+    expect(shown(1)).toEqual({ uptime: '01:05', offline: false, player: true, chat: true });
+
+    await advance(MINUTE);
+    const ended = { uptime: since(NOW + MINUTE), offline: true, player: false, chat: true };
+    expect(shown(1)).toEqual(ended);
+    expect(screen.getByTestId('tile-1001').querySelector('.stream-tile__offline')?.textContent).toBe('Offline');
+    expect(figures(screen.getByTestId('tile-1001')).viewers).toBe('50');
+    expect(shown(2)).toEqual({ uptime: '01:06', offline: false, player: true, chat: true });
+
+    await advance(MINUTE);
+    expect(shown(1)).toEqual(ended);
+    await advance(MINUTE);
+    expect(shown(1)).toEqual({ uptime: '00:01', offline: false, player: true, chat: true });
+    expect(figures(screen.getByTestId('tile-1001')).viewers).toBe('60');
+  });
+
+  it("the player's word ends the stream; the same stream listed again does not undo it, a new one does", async () => {
+    const restarted = new Date(NOW + 2 * MINUTE).toISOString();
+    helix({ streams: [live(50), live(50), live(70, restarted)], followers: [followers(1)] });
+    renderTiles([channel(1)]);
+    await settle();
+    act(() => players.get('chan1')!.onOffline!());
+    expect(shown(1)).toEqual({ uptime: since(NOW), offline: true, player: false, chat: true });
+
+    await advance(MINUTE);
+    expect(shown(1).offline).toBe(true);
+    await advance(MINUTE);
+    expect(shown(1)).toEqual({ uptime: '00:00', offline: false, player: true, chat: true });
   });
 });
 
 describe('StreamTile header', () => {
   beforeEach(() => {
-    helix({ streams: [offline], followers: [followers(1)] });
+    helix({ streams: [live(1)], followers: [followers(1)] });
   });
 
   const tile = (n: number) => screen.getByTestId(`tile-${1000 + n}`);

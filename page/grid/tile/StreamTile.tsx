@@ -7,7 +7,7 @@ import { TwitchPlayer } from '../player/TwitchPlayer';
 import { usePlayback } from '../player/usePlayback';
 import type { StreamEntry } from '../state/streamTypes';
 import { useStreams } from '../state/useStreams';
-import { formatCompactCount } from './formats';
+import { formatClockTime, formatCompactCount } from './formats';
 import { SpeakerIcon, SpeakerMutedIcon } from '../../shell/ui/SpeakerIcons';
 import { ChatIcon, CrossIcon, EyeIcon, GripIcon, HeartIcon } from './tileIcons';
 import { isDenseLayout } from './playerMinimum';
@@ -65,14 +65,14 @@ function TileContent({ entry, ref: handleRef, attributes, listeners }: { entry: 
   const { id, channel } = entry;
   const active = id === activeStreamId;
   const compact = streams.length >= COMPACT_FROM;
-  const { viewerCount, followerCount, startedAt } = useStreamStatistics(channel.id);
+  const { viewerCount, followerCount, startedAt, offlineSince, markOffline } = useStreamStatistics(channel.id);
+  const offline = offlineSince !== null;
   const uptime = useUptime(startedAt);
   const activate = () => setActiveStream(id);
   const bodyRef = useRef<HTMLDivElement>(null);
   const chatFolded = useChatFold(bodyRef);
   const [chatOpen, setChatOpen] = useState(false);
   const chatShown = !chatFolded || chatOpen;
-  const playback = usePlayback(channel.broadcaster_login, !active);
 
   return (
     <div
@@ -82,6 +82,7 @@ function TileContent({ entry, ref: handleRef, attributes, listeners }: { entry: 
         isDenseLayout(layout) && 'stream-tile--dense',
         chatFolded && 'stream-tile--chat-folded',
         chatFolded && chatOpen && 'stream-tile--chat-open',
+        offline && 'stream-tile--offline',
       )}
     >
       <div className="stream-tile__header" onClick={activate}>
@@ -97,11 +98,20 @@ function TileContent({ entry, ref: handleRef, attributes, listeners }: { entry: 
             <GripIcon size={14} />
           </div>
           <span className="stream-tile__give-way stream-tile__give-way--first">
-            {uptime !== null && (
+            {offline ? (
               <>
                 {WRAP}
-                <span className="stream-tile__uptime">{uptime}</span>
+                <span className="stream-tile__uptime stream-tile__offline-since">
+                  Offline since {formatClockTime(offlineSince)}
+                </span>
               </>
+            ) : (
+              uptime !== null && (
+                <>
+                  {WRAP}
+                  <span className="stream-tile__uptime">{uptime}</span>
+                </>
+              )
             )}
           </span>
           <span
@@ -159,20 +169,41 @@ function TileContent({ entry, ref: handleRef, attributes, listeners }: { entry: 
       </div>
       <div className="stream-tile__body" ref={bodyRef}>
         <div className="stream-tile__player">
-          <TwitchPlayer
-            channel={channel.broadcaster_login}
-            muted={!active}
-            onActivate={activate}
-            playback={playback}
-          />
-          {playback.blocked && <ClickToPlay onPlay={playback.play} />}
+          {offline ? (
+            <div className="stream-tile__offline" onClick={activate}>
+              Offline
+            </div>
+          ) : (
+            <TilePlayer channel={channel.broadcaster_login} muted={!active} onActivate={activate} onOffline={markOffline} />
+          )}
         </div>
         <div className="stream-tile__chat" inert={!chatShown}>
           <ContainFailure what="Chat">
-            <ChatPanel broadcasterId={channel.id} compact={compact} />
+            <ChatPanel broadcasterId={channel.id} compact={compact} active={active} streamOffline={offline} />
           </ContainFailure>
         </div>
       </div>
     </div>
+  );
+}
+
+interface TilePlayerProps {
+  channel: string;
+  muted: boolean;
+  onActivate: () => void;
+  onOffline: () => void;
+}
+
+/**
+ * The player and its "Click to play". An ended stream takes it away, so that nothing asks for video; a stream
+ * that starts again gets a new one, which decides its playback afresh.
+ */
+function TilePlayer({ channel, muted, onActivate, onOffline }: TilePlayerProps) {
+  const playback = usePlayback(channel, muted);
+  return (
+    <>
+      <TwitchPlayer channel={channel} muted={muted} onActivate={onActivate} playback={playback} onOffline={onOffline} />
+      {playback.blocked && <ClickToPlay onPlay={playback.play} />}
+    </>
   );
 }

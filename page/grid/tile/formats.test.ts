@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formatCompactCount, formatUptime } from './formats';
+import { formatClockTime, formatCompactCount, formatUptime } from './formats';
 
 describe('formatCompactCount', () => {
   it.each([
@@ -45,5 +45,16 @@ describe('formatUptime', () => {
 
   it('reads the clock when no time is given', () => {
     expect(formatUptime(new Date(Date.now() - 2 * HOUR - 30 * MIN).toISOString())).toBe('02:30');
+  });
+});
+
+describe('formatClockTime', () => {
+  it.each([
+    [9, 5, '09:05'],
+    [0, 0, '00:00'],
+    [23, 59, '23:59'],
+    [13, 30, '13:30'],
+  ])('%i:%i local reads %s, 24-hour', (hours, minutes, text) => {
+    expect(formatClockTime(new Date(2026, 2, 1, hours, minutes, 42).getTime())).toBe(text);
   });
 });

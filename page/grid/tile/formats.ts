@@ -23,3 +23,9 @@ export function formatUptime(startedAt: string, now: number = Date.now()): strin
   const minutes = Math.floor((elapsed % HOUR_MS) / MINUTE_MS);
   return `${String(hours).padStart(2, '0')}:${String(minutes).padStart(2, '0')}`;
 }
+
+/** The local time of day of `ms` as "HH:MM", 24-hour. */
+export function formatClockTime(ms: number): string {
+  const time = new Date(ms);
+  return `${String(time.getHours()).padStart(2, '0')}:${String(time.getMinutes()).padStart(2, '0')}`;
+}

@@ -1,4 +1,5 @@
 import { TWITCH_API_BASE, TWITCH_CLIENT_ID } from './endpoints';
+import { helixLimiter } from './helixLimiter';
 
 /** A Twitch reply with a status outside 200-299. */
 export class TwitchRequestError extends Error {
@@ -6,11 +7,15 @@ export class TwitchRequestError extends Error {
   /** The reply body as text, for callers that report Twitch's own `message`. */
   readonly body: string;
 
-  constructor(method: string, path: string, status: number, body: string) {
+  /** The reply's headers, for the rate limit's reset. */
+  readonly headers: Headers;
+
+  constructor(method: string, path: string, status: number, body: string, headers: Headers = new Headers()) {
     super(`${method} ${path} failed with status ${status}`);
     this.name = 'TwitchRequestError';
     this.status = status;
     this.body = body;
+    this.headers = headers;
   }
 
   /** Twitch's `message` field of a JSON error reply, if there is one. */
@@ -80,18 +85,19 @@ async function sendHelix(path: string, accessToken: string, options: HelixOption
     headers['Content-Type'] = 'application/json';
     body = JSON.stringify(options.json);
   }
-  const response = await fetch(helixUrl(path, options.query), { method, headers, body, signal: options.signal });
+  const url = helixUrl(path, options.query);
+  const response = await helixLimiter.send(() => fetch(url, { method, headers, body, signal: options.signal }), options.signal);
   if (!response.ok) {
     const text = await response.text().catch(() => '');
-    throw new TwitchRequestError(method, path, response.status, text);
+    throw new TwitchRequestError(method, path, response.status, text, response.headers);
   }
   return response;
 }
 
 /**
- * One Helix request with the session's token. Resolves with the reply (body unread) when its status is 2xx and
- * rejects with a `TwitchRequestError` otherwise. A 401 (an expired token, mostly) asks the session for a renewed
- * token and sends the request once more with it.
+ * One Helix request with the session's token, under the page's rate limit. Resolves with the reply (body unread)
+ * when its status is 2xx and rejects with a `TwitchRequestError` otherwise (a 429 only once the limiter gave up).
+ * A 401 (an expired token, mostly) asks the session for a renewed token and sends the request once more with it.
  */
 export async function helixRequest(path: string, accessToken: string, options: HelixOptions = {}): Promise<Response> {
   try {

@@ -54,5 +54,14 @@ TEST(HangPolicy, APageWaitingForTheUserInADialogIsNotStuck) {
   EXPECT_EQ(policy.on_tick(t0 + seconds(635)), Action::kEndProcess) << "the next hang counts again";
 }
 
+TEST(HangPolicy, KeepsTheLimitsItIsGiven) {
+  HangPolicy policy({.probe_every = seconds(1), .unanswered_limit = seconds(3)});
+  ASSERT_EQ(policy.on_tick(t0), Action::kProbe);
+  policy.on_answer();
+  EXPECT_EQ(policy.on_tick(t0 + seconds(1)), Action::kProbe);
+  EXPECT_EQ(policy.on_tick(t0 + seconds(3)), Action::kWait);
+  EXPECT_EQ(policy.on_tick(t0 + seconds(4)), Action::kEndProcess);
+}
+
 }  // namespace
 }  // namespace tessellon
