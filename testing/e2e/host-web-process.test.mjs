@@ -6,7 +6,7 @@ import { execFile } from 'node:child_process';
 import { open } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { PRODUCT_ID, hostBinary, waitForWindow } from '../harness/host.mjs';
+import { AUTOMATION_ID, PRODUCT_ID, hostBinary, waitForWindow } from '../harness/host.mjs';
 import { descendantPids } from '../harness/processes.mjs';
 import { isWidgetShown, pressButton, waitForShownWidget } from '../harness/accessibility.mjs';
 import { storeHostToken } from '../harness/keyring.mjs';
@@ -20,8 +20,11 @@ let tokens;
 const world = useWorld({ keyring: true, home: true }, async () => {
   fake = world.fake;
   tokens = fake.issueTokens({ userId: VIEWER.id });
-  await storeHostToken('twitch_access_token', tokens.access_token);
-  await storeHostToken('twitch_refresh_token', tokens.refresh_token);
+  // The product and the automation flavour (whose recovery limits a test may shorten) each find them.
+  for (const application of [PRODUCT_ID, AUTOMATION_ID]) {
+    await storeHostToken('twitch_access_token', tokens.access_token, application);
+    await storeHostToken('twitch_refresh_token', tokens.refresh_token, application);
+  }
   assert.equal((await run('secret-tool', ['lookup', 'application', PRODUCT_ID, 'key', 'twitch_access_token'])).stdout, tokens.access_token);
 });
 

@@ -31,16 +31,17 @@ export async function startKeyring() {
   };
 }
 
-// The product's items: the tests that store tokens beforehand start the product.
-const TOKEN_ATTRIBUTES = ['application', PRODUCT_ID, 'key'];
+// Each flavour keeps its items under its own identifier; most tests that store tokens beforehand start the product.
+const tokenAttributes = (application) => ['application', application, 'key'];
 
-/** Stores a token as the host's token store keeps it, so that a host started now finds it. */
-export async function storeHostToken(key, secret) {
-  const child = execFile('secret-tool', ['store', `--label=Tessellon ${key}`, ...TOKEN_ATTRIBUTES, key]);
+/** Stores a token as the host's token store keeps it, so that a host of that identifier started now finds it. */
+export async function storeHostToken(key, secret, application = PRODUCT_ID) {
+  const child = execFile('secret-tool', ['store', `--label=Tessellon ${key}`, ...tokenAttributes(application), key]);
   child.stdin.end(secret);
   const code = await new Promise((resolve) => child.on('exit', resolve));
   if (code !== 0) throw new Error(`secret-tool exited ${code}`);
 }
 
 /** Removes a token from the host's store. */
-export const clearHostToken = (key) => run('secret-tool', ['clear', ...TOKEN_ATTRIBUTES, key]);
+export const clearHostToken = (key, application = PRODUCT_ID) =>
+  run('secret-tool', ['clear', ...tokenAttributes(application), key]);
