@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/web_engine/compositing.h"
+#include "app/web_engine/fullscreen_refusal.h"
 #include "app/web_engine/navigation_policy.h"
 #include "origins/own_origins.h"
 
@@ -36,6 +37,7 @@ WebKitWebView* create_view(const settings::WebViewSettings& web, const WebViewEn
   g_object_unref(policies);
   g_object_unref(view_settings);
   keep_on_own_origins(view, admission);
+  refuse_fullscreen(view);
   return view;
 }
 

@@ -12,7 +12,11 @@ import {
  * links, which the host hands to the system browser), but never navigate the page or download anything.
  */
 export const PLAYER_FRAME_SANDBOX = 'allow-scripts allow-same-origin allow-popups allow-popups-to-escape-sandbox';
-export const PLAYER_FRAME_ALLOW = 'autoplay; fullscreen';
+/**
+ * Autoplay only. No fullscreen: a player filling the screen would leave nothing of ours to tell its content from
+ * our own (a made-up sign-in or keyring prompt); the tile fills the grid area instead, under the page's control.
+ */
+export const PLAYER_FRAME_ALLOW = 'autoplay';
 
 /**
  * The page's side of one player frame: it adds the frame to a container, has it build the channel's player, passes

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { createRef } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakePlayer, frameSays, playerFramesInProcess } from '../../test/fakePlayerFrames';
-import { PLAYER_FRAME_ALLOW, PLAYER_FRAME_SANDBOX } from './PlayerFrame';
+import { PLAYER_FRAME_SANDBOX } from './PlayerFrame';
 import { PLAYER_FRAME_ORIGIN } from './playerFrameProtocol';
 import { RENDITION_INTERVAL_MS, RENDITION_SETTLE_MS } from './renditionFollower';
 import { TwitchPlayer, UNMUTE_CHECK_MS, type PlayerHandle } from './TwitchPlayer';
@@ -58,7 +58,8 @@ describe('TwitchPlayer', () => {
     for (const frame of frames()) {
       expect(frame.src).toBe(`${PLAYER_FRAME_ORIGIN}/`);
       expect(frame.getAttribute('sandbox')).toBe(PLAYER_FRAME_SANDBOX);
-      expect(frame.getAttribute('allow')).toBe(PLAYER_FRAME_ALLOW);
+      // No fullscreen for the player: the tile fills the grid area instead.
+      expect(frame.getAttribute('allow')).toBe('autoplay');
     }
     expect(PLAYER_FRAME_SANDBOX.split(' ').sort()).toEqual(
       ['allow-popups', 'allow-popups-to-escape-sandbox', 'allow-same-origin', 'allow-scripts'],
