@@ -72,13 +72,9 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
                                    gpointer data) {
   auto* self = static_cast<CommandBridge*>(data);
   JSCContext* context = jsc_value_get_context(message);
-  // Our script sends JSON text, never an object: writing another sender's object out as text could
-  // take the UI thread as long as the sender likes, so it is refused unread.
-  if (!jsc_value_is_string(message)) {
-    send(reply, context, CommandResult::refuse("Invalid command message: not text"));
-    return TRUE;
-  }
-  gchar* json = jsc_value_to_string(message);
+  // Our script sends JSON text; other senders' objects are read as JSON too, and refused there. The
+  // size cap comes before any parsing.
+  gchar* json = jsc_value_is_string(message) ? jsc_value_to_string(message) : jsc_value_to_json(message, 0);
   const ParsedRequest request = parse_command_request(json ? json : "", self->secret_);
   g_free(json);
   if (!request.ok) {
