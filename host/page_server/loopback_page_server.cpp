@@ -17,13 +17,21 @@
 namespace tessellon {
 namespace {
 
-void answer(SoupServerMessage* msg, std::span<const PageAsset> bundle, const std::string& content_policy) {
+void answer(SoupServerMessage* msg, std::span<const PageAsset> bundle, const std::string& content_policy,
+            const std::string& document_query) {
   GUri* uri = soup_server_message_get_uri(msg);
   const char* path = uri ? g_uri_get_path(uri) : "";
   auto resolved = resolve_path(bundle, path ? path : "");
   if (!resolved) {
     soup_server_message_set_status(msg, SOUP_STATUS_INTERNAL_SERVER_ERROR, nullptr);
     return;
+  }
+  if (!document_query.empty() && resolved->content_type.starts_with("text/html")) {
+    const char* query = uri ? g_uri_get_query(uri) : nullptr;
+    if (!query || document_query != query) {
+      soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
+      return;
+    }
   }
   soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
@@ -139,11 +147,12 @@ class QuietListener {
 }  // namespace
 
 LoopbackPageServer::LoopbackPageServer(std::span<const PageAsset> bundle, uint16_t port, ServerLimits limits,
-                                       std::string content_policy)
+                                       std::string content_policy, std::string document_query)
     : bundle_(bundle),
       requested_port_(port),
       limits_(limits),
       content_policy_(std::move(content_policy)),
+      document_query_(std::move(document_query)),
       bound_(bind_result_.get_future().share()) {}
 
 LoopbackPageServer::~LoopbackPageServer() {
@@ -191,7 +200,7 @@ void LoopbackPageServer::serve() {
         server, nullptr,
         [](SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer self) {
           const auto* server = static_cast<LoopbackPageServer*>(self);
-          answer(msg, server->bundle_, server->content_policy_);
+          answer(msg, server->bundle_, server->content_policy_, server->document_query_);
         },
         this, nullptr);
     {

@@ -95,7 +95,10 @@ test('the player frame loads under the page host, plays with sound, and none of 
   const session = await driver.newSession();
   try {
     await signedInWithAlice(session);
-    assert.equal(await session.execute("return document.querySelector('.twitch-player iframe').src"), 'http://localhost:1421/');
+    // The frames' document at this launch's address, which the host told only our page.
+    const [frameSrc, told] = await session.execute("return [document.querySelector('.twitch-player iframe').src, window.tessellonPlayerFrame.address]");
+    assert.match(frameSrc, /^http:\/\/localhost:1421\/\?launch=[0-9a-f]{64}$/);
+    assert.equal(frameSrc, told);
     await intoOurFrame(session);
     // Our frame makes Twitch's once the embed script has loaded, which may be after our frame is in the page.
     const src = new URL(await session.waitFor("document.querySelector('iframe')?.src", { what: "Twitch's frame" }));

@@ -26,6 +26,7 @@ class WebEngine {
 
   WebKitWebContext* context() const { return context_; }
   WebKitUserContentManager* content_manager() const { return content_manager_; }
+  WebKitWebsiteDataManager* data_manager() const { return webkit_web_context_get_website_data_manager(context_); }
 
  private:
   WebKitWebContext* context_;

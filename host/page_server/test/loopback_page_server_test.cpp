@@ -137,8 +137,8 @@ std::optional<Reply> exchange(uint16_t port, const std::string& request, int fam
 
 class ServedBundle : public ::testing::Test {
  protected:
-  void serve(const FixtureBundle& bundle, ServerLimits limits = {}) {
-    server_.emplace(bundle.assets(), 0, limits);
+  void serve(const FixtureBundle& bundle, ServerLimits limits = {}, std::string document_query = {}) {
+    server_.emplace(bundle.assets(), 0, limits, std::string(), std::move(document_query));
     server_->start();
     ASSERT_TRUE(server_->wait_until_bound());
     ASSERT_NE(server_->port(), 0);
@@ -352,6 +352,25 @@ TEST_F(ServedBundle, RefusesADeclaredBodyOverTheLimitWith413WithoutReadingIt) {
   ASSERT_TRUE(small.has_value());
   EXPECT_EQ(small->status, 200);
   EXPECT_EQ(small->body, kDocument);
+}
+
+TEST_F(ServedBundle, WithADocumentQueryServesDocumentsOnlyAtThatQuery) {
+  const FixtureBundle bundle = page_bundle();
+  serve(bundle, {}, "launch=k3y");
+  const struct {
+    const char* target;
+    int status;
+  } cases[] = {
+      {"/?launch=k3y", 200},          {"/index.html?launch=k3y", 200}, {"/elsewhere?launch=k3y", 200},
+      {"/", 403},                     {"/?launch=k3", 403},            {"/?launch=k3y&x=1", 403},
+      {"/?LAUNCH=k3y", 403},          {"/index.html", 403},            {"/assets/main-Bx1.js", 200},
+  };
+  for (const auto& c : cases) {
+    const auto reply = exchange(port(), request("GET", c.target));
+    ASSERT_TRUE(reply.has_value()) << c.target;
+    EXPECT_EQ(reply->status, c.status) << c.target;
+    EXPECT_EQ(reply->body.empty(), c.status != 200) << c.target;
+  }
 }
 
 TEST_F(ServedBundle, CutsOffAChunkedBodyOnceItPassesTheLimit) {

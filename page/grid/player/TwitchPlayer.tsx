@@ -1,6 +1,7 @@
 import { useEffect, useEffectEvent, useRef, useState, type MouseEvent, type RefObject } from 'react';
 import { SpeakerMutedIcon } from '../../shell/ui/SpeakerIcons';
 import { PlayerFrame } from './PlayerFrame';
+import { PLAYERS_CANNOT_START, playerFrameSource } from './playerFrameSource';
 import { RenditionFollower } from './renditionFollower';
 import './TwitchPlayer.css';
 
@@ -60,6 +61,8 @@ export function TwitchPlayer({ channel, muted, onActivate, onReady, onPlaying, o
   // Kept for the component's life, also across channel changes.
   const [elementId] = useState(() => makeElementId(channel));
   const [overlayShown, setOverlayShown] = useState(false);
+  // Fixed for the page's life: the host tells it once, before the page's scripts run.
+  const [source] = useState(playerFrameSource);
   // Creation reads the mute setting current when it runs; the mute effect acts on changes only.
   const isMuted = useEffectEvent(() => muted);
   const followedMuted = useRef(muted);
@@ -79,8 +82,8 @@ export function TwitchPlayer({ channel, muted, onActivate, onReady, onPlaying, o
 
   useEffect(() => {
     const area = areaRef.current;
-    if (!area) return;
-    const player = new PlayerFrame(area, channel, elementId);
+    if (!area || !source.available) return;
+    const player = new PlayerFrame(area, channel, elementId, source);
     playerRef.current = player;
     // Held by the frame until the player is ready, as Twitch ignores calls before then.
     if (!isMuted()) player.setMuted(false);
@@ -110,7 +113,7 @@ export function TwitchPlayer({ channel, muted, onActivate, onReady, onPlaying, o
       renditionRef.current = null;
       setOverlayShown(false);
     };
-  }, [channel, elementId]);
+  }, [channel, elementId, source]);
 
   useEffect(() => {
     if (followedMuted.current === muted) return;
@@ -140,6 +143,7 @@ export function TwitchPlayer({ channel, muted, onActivate, onReady, onPlaying, o
 
   return (
     <div className="twitch-player" ref={areaRef} onClick={onActivate}>
+      {!source.available && <p className="twitch-player__unavailable">{PLAYERS_CANNOT_START}</p>}
       {overlayShown && (
         <div className="twitch-player__unmute" onClick={unmute}>
           <SpeakerMutedIcon size={48} className="twitch-player__unmute-icon" />
