@@ -27,8 +27,8 @@ std::optional<std::vector<std::string>> forwarded_arguments(GVariant* argv) {
     g_variant_unref(child);
   }
   if (too_long > 0)
-    std::fprintf(stderr, "A second launch passed %zu arguments longer than %zu bytes: ignored\n", too_long,
-                 kMaxForwardedArgumentBytes);
+    std::fprintf(stderr, "A second launch passed arguments longer than %zu bytes; %zu of them ignored\n",
+                 kMaxForwardedArgumentBytes, too_long);
   return arguments;
 }
 
