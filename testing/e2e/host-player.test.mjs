@@ -156,7 +156,8 @@ test('the player frame loads under the page host, plays with sound, and none of 
     await intoPlayerFrame(session);
     await session.execute(`const b = document.createElement('button'); b.id = 'fill-screen'; b.textContent = 'fill';
       b.style.cssText = 'position:absolute;top:70px;left:80px;z-index:2';
-      b.onclick = () => document.documentElement.requestFullscreen().then(() => { b.dataset.outcome = 'entered'; },
+      // With fullscreen off the method is not there at all: the call throws, in the promise.
+      b.onclick = () => new Promise((resolve) => resolve(document.documentElement.requestFullscreen())).then(() => { b.dataset.outcome = 'entered'; },
         (error) => { b.dataset.outcome = error.name; });
       document.body.append(b);`);
     await click(session, '#fill-screen');

@@ -4,6 +4,8 @@
 
 namespace tessellon {
 
+void disable_fullscreen(WebKitSettings* settings) { webkit_settings_set_enable_fullscreen(settings, FALSE); }
+
 void refuse_fullscreen(WebKitWebView* view) {
   g_signal_connect(view, "enter-fullscreen", G_CALLBACK(+[](WebKitWebView*, gpointer) -> gboolean {
                      std::fprintf(stderr, "A request for fullscreen was refused\n");

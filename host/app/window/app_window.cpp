@@ -24,6 +24,7 @@ WebKitWebView* create_view(const settings::WebViewSettings& web, const WebViewEn
   WebKitSettings* view_settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(view_settings, web.scripts_enabled);
   webkit_settings_set_enable_developer_extras(view_settings, web.developer_extras);
+  disable_fullscreen(view_settings);
   if (const auto policy = acceleration_policy(web.compositing, read_graphics_facts()))
     webkit_settings_set_hardware_acceleration_policy(view_settings, *policy);
   // The policies hold for every document of the view, the player frames included.
