@@ -1,5 +1,7 @@
 #include "page_server/connection_pool.h"
 
+#include <unistd.h>
+
 #include <libsoup/soup.h>
 
 #include <algorithm>
@@ -164,7 +166,13 @@ void ConnectionPool::hand_over(GSocket* socket) {
     g_object_unref(socket);
     return;
   }
-  GSocketConnection* stream = g_socket_connection_factory_create_connection(socket);
+  // The HTTP server's connection runs on a copy of the descriptor, so that ours stays open when it
+  // drops the connection on its own (a request head past its limit), to answer there.
+  const int copy_fd = dup(g_socket_get_fd(socket));
+  GSocket* served = copy_fd >= 0 ? g_socket_new_from_fd(copy_fd, nullptr) : nullptr;
+  if (!served && copy_fd >= 0) close(copy_fd);
+  GSocketConnection* stream = g_socket_connection_factory_create_connection(served ? served : socket);
+  if (served) g_object_unref(served);
   connections_.push_back({stream, socket, remote, Clock::now()});
   g_object_weak_ref(G_OBJECT(stream), &ConnectionPool::on_stream_gone, this);
   if (!soup_server_accept_iostream(server_, G_IO_STREAM(stream), local, remote, nullptr))

@@ -373,6 +373,29 @@ TEST_F(ServedBundle, WithADocumentQueryServesDocumentsOnlyAtThatQuery) {
   }
 }
 
+TEST_F(ServedBundle, AnswersAnOversizedRequestHeadWith431AndServesTheNext) {
+  const FixtureBundle bundle = page_bundle();
+  serve(bundle);
+  const std::string head = "GET / HTTP/1.1\r\nHost: localhost:" + std::to_string(port()) + "\r\nConnection: close\r\n";
+  // A head the HTTP library takes is served; past its limit, the answer says why instead of a dropped connection.
+  const struct {
+    std::size_t cookie_bytes;
+    int status;
+  } cases[] = {{32 * 1024, 200}, {70 * 1000, 431}, {200 * 1000, 431}, {std::size_t{1} << 20, 431}};
+  for (const auto& c : cases) {
+    Socket client(AF_INET);
+    ASSERT_TRUE(client.connect_loopback(port()));
+    client.send_all(head + "Cookie: a=" + std::string(c.cookie_bytes, 'x') + "\r\n\r\n");
+    const auto reply = parse_reply(client.receive());
+    ASSERT_TRUE(reply.has_value()) << c.cookie_bytes;
+    EXPECT_EQ(reply->status, c.status) << c.cookie_bytes;
+    if (c.status == 431) EXPECT_EQ(reply->header("connection"), "close") << c.cookie_bytes;
+    const auto next = exchange(port(), request("GET", "/"));
+    ASSERT_TRUE(next.has_value()) << c.cookie_bytes;
+    EXPECT_EQ(next->status, 200) << c.cookie_bytes;
+  }
+}
+
 TEST_F(ServedBundle, CutsOffAChunkedBodyOnceItPassesTheLimit) {
   const FixtureBundle bundle = page_bundle();
   serve(bundle, {.max_body = 1000});
