@@ -1,5 +1,7 @@
 #include "page_server/connection_pool.h"
 
+#include <unistd.h>
+
 #include <libsoup/soup.h>
 
 #include <algorithm>
@@ -161,8 +163,13 @@ void ConnectionPool::hand_over(GSocket* socket) {
     g_object_unref(socket);
     return;
   }
+  // The HTTP server's connection runs on a copy of the descriptor, so that ours stays open when it
+  // drops the connection on its own (a request head past its limit), to answer there.
+  const int copy_fd = dup(g_socket_get_fd(socket));
+  g_autoptr(GSocket) served = copy_fd >= 0 ? g_socket_new_from_fd(copy_fd, nullptr) : nullptr;
+  if (!served && copy_fd >= 0) close(copy_fd);
   // From here the HTTP server holds the stream; we learn of its end through the weak reference.
-  g_autoptr(GSocketConnection) stream = g_socket_connection_factory_create_connection(socket);
+  g_autoptr(GSocketConnection) stream = g_socket_connection_factory_create_connection(served ? served : socket);
   GSocketAddress* peer = static_cast<GSocketAddress*>(g_steal_pointer(&remote));  // the connection's now
   connections_.push_back({stream, socket, peer, Clock::now()});
   g_object_weak_ref(G_OBJECT(stream), &ConnectionPool::on_stream_gone, this);

@@ -84,7 +84,8 @@ void answer_and_close(GIOStream* stream, GSocket* socket, unsigned status) {
     reply->drain_limit = kDrainBytes;
   else
     --lingering;
-  reply->text = "HTTP/1.1 " + std::to_string(status) + " " + soup_status_get_phrase(status) +
+  const char* phrase = status == kStatusHeadTooLarge ? "Request Header Fields Too Large" : soup_status_get_phrase(status);
+  reply->text = "HTTP/1.1 " + std::to_string(status) + " " + phrase +
                 "\r\nServer: tessellon\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
   reply->deadline = g_timeout_source_new(kDrainMs);
   g_source_set_callback(

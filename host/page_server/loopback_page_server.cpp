@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -17,13 +18,21 @@
 namespace tessellon {
 namespace {
 
-void answer(SoupServerMessage* msg, std::span<const PageAsset> bundle, const std::string& content_policy) {
+void answer(SoupServerMessage* msg, std::span<const PageAsset> bundle, const std::string& content_policy,
+            const std::string& document_query) {
   GUri* uri = soup_server_message_get_uri(msg);
   const char* path = uri ? g_uri_get_path(uri) : "";
   auto resolved = resolve_path(bundle, path ? path : "");
   if (!resolved) {
     soup_server_message_set_status(msg, SOUP_STATUS_INTERNAL_SERVER_ERROR, nullptr);
     return;
+  }
+  if (!document_query.empty() && resolved->content_type.starts_with("text/html")) {
+    const char* query = uri ? g_uri_get_query(uri) : nullptr;
+    if (!query || document_query != query) {
+      soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
+      return;
+    }
   }
   soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
@@ -49,6 +58,7 @@ struct RequestWatch {
 };
 
 constexpr const char* kBodyBytesKey = "tessellon-body-bytes";
+constexpr const char* kGotHeadersKey = "tessellon-got-headers";
 
 void refuse(RequestWatch& watch, SoupServerMessage* msg, unsigned status) {
   GSocket* socket = watch.pool.take_over(soup_server_message_get_remote_address(msg));
@@ -66,6 +76,7 @@ void refuse(RequestWatch& watch, SoupServerMessage* msg, unsigned status) {
 
 void on_got_headers(SoupServerMessage* msg, gpointer data) {
   auto* watch = static_cast<RequestWatch*>(data);
+  g_object_set_data(G_OBJECT(msg), kGotHeadersKey, GINT_TO_POINTER(1));
   watch->pool.touch(soup_server_message_get_remote_address(msg));
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
   RequestHead head;
@@ -97,8 +108,30 @@ void on_progress(SoupServerMessage* msg, gpointer data) {
   static_cast<RequestWatch*>(data)->pool.touch(soup_server_message_get_remote_address(msg));
 }
 
+// libsoup gives up on a request head past its limit (64 KiB) without a word and drops the
+// connection: a web view would only see its load fail. A request dropped before its head was in
+// whose peer is still there (still sending, or waiting for the answer) is answered 431 on our own
+// descriptor of the connection, which outlives libsoup's (ConnectionPool); a peer that closed (a
+// kept-alive connection let go between requests) or that we shut down ourselves gets nothing.
+void on_disconnected(SoupServerMessage* msg, gpointer data) {
+  if (g_object_get_data(G_OBJECT(msg), kGotHeadersKey)) return;
+  GSocket* socket = static_cast<RequestWatch*>(data)->pool.take_over(soup_server_message_get_remote_address(msg));
+  if (!socket) return;
+  char next;
+  const ssize_t waiting =
+      g_socket_is_closed(socket) ? 0 : recv(g_socket_get_fd(socket), &next, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (waiting > 0 || (waiting < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
+    GSocketConnection* stream = g_socket_connection_factory_create_connection(socket);
+    answer_and_close(G_IO_STREAM(stream), socket, kStatusHeadTooLarge);
+  } else {
+    g_socket_close(socket, nullptr);
+    g_object_unref(socket);
+  }
+}
+
 void on_request_started(SoupServer*, SoupServerMessage* msg, gpointer data) {
   on_progress(msg, data);
+  g_signal_connect(msg, "disconnected", G_CALLBACK(on_disconnected), data);
   g_signal_connect(msg, "got-headers", G_CALLBACK(on_got_headers), data);
   g_signal_connect(msg, "got-chunk", G_CALLBACK(on_got_chunk), data);
   g_signal_connect(msg, "wrote-body-data", G_CALLBACK(+[](SoupServerMessage* m, guint, gpointer d) { on_progress(m, d); }),
@@ -106,6 +139,7 @@ void on_request_started(SoupServer*, SoupServerMessage* msg, gpointer data) {
 }
 
 void on_request_ended(SoupServer*, SoupServerMessage* msg, gpointer data) { on_progress(msg, data); }
+
 
 // libsoup keeps a connection alive for its next request only while the server has a listener of
 // its own, and its listener stops for good after one failed accept. So it gets one on which no
@@ -137,11 +171,12 @@ class QuietListener {
 }  // namespace
 
 LoopbackPageServer::LoopbackPageServer(std::span<const PageAsset> bundle, uint16_t port, ServerLimits limits,
-                                       std::string content_policy)
+                                       std::string content_policy, std::string document_query)
     : bundle_(bundle),
       requested_port_(port),
       limits_(limits),
       content_policy_(std::move(content_policy)),
+      document_query_(std::move(document_query)),
       bound_(bind_result_.get_future().share()) {}
 
 LoopbackPageServer::~LoopbackPageServer() {
@@ -188,7 +223,7 @@ void LoopbackPageServer::serve() {
         server, nullptr,
         [](SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer self) {
           const auto* server = static_cast<LoopbackPageServer*>(self);
-          answer(msg, server->bundle_, server->content_policy_);
+          answer(msg, server->bundle_, server->content_policy_, server->document_query_);
         },
         this, nullptr);
     {

@@ -20,12 +20,14 @@ namespace tessellon {
 // file (200, its content type, "Cache-Control: no-cache") or with an empty 500 when nothing
 // resolves; with a content policy, every answer carries it as "Content-Security-Policy". Before any body is read, a request whose Host is not our loopback name and port gets
 // 421 and one whose declared body exceeds the limit gets 413; a chunked body is cut off with 413
-// once it passes the limit. Connections are capped and idle ones closed (ServerLimits).
+// once it passes the limit. Connections are capped and idle ones closed (ServerLimits). With a
+// document query, an HTML document is served only to a request whose query is exactly that
+// (403 otherwise): the address of a document that is given to one page alone.
 class LoopbackPageServer {
  public:
   // `bundle` must outlive the server. Port 0 binds an ephemeral port (see port()).
   LoopbackPageServer(std::span<const PageAsset> bundle, uint16_t port, ServerLimits limits = {},
-                     std::string content_policy = {});
+                     std::string content_policy = {}, std::string document_query = {});
   ~LoopbackPageServer();  // stops serving and joins the thread
   LoopbackPageServer(const LoopbackPageServer&) = delete;
   LoopbackPageServer& operator=(const LoopbackPageServer&) = delete;
@@ -47,6 +49,7 @@ class LoopbackPageServer {
   uint16_t requested_port_;
   ServerLimits limits_;
   std::string content_policy_;
+  std::string document_query_;
   std::atomic<uint16_t> bound_port_{0};
   std::promise<bool> bind_result_;
   std::shared_future<bool> bound_;

@@ -1,5 +1,7 @@
 #include "single_instance/single_instance_guard.h"
 
+#include "single_instance/forwarded_arguments.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -130,15 +132,15 @@ void SingleInstanceGuard::on_method_call(GDBusConnection*, const gchar*, const g
                                           "No such method");
     return;
   }
-  std::vector<std::string> argv;
-  g_autoptr(GVariantIter) iter = nullptr;
+  // Any program of this user can call us: the arguments are measured before anything reads them.
+  g_autoptr(GVariant) argv_value = g_variant_get_child_value(parameters, 0);
+  std::optional<std::vector<std::string>> argv = forwarded_arguments(argv_value);
   const gchar* cwd = nullptr;
-  g_variant_get(parameters, "(as&s)", &iter, &cwd);
-  const gchar* arg = nullptr;
-  while (g_variant_iter_loop(iter, "&s", &arg)) argv.emplace_back(arg);
+  g_variant_get_child(parameters, 1, "&s", &cwd);
   std::string cwd_text(cwd);
   g_dbus_method_invocation_return_value(invocation, nullptr);
-  if (self->on_second_launch_) self->on_second_launch_(std::move(argv), std::move(cwd_text));
+  // A call dropped for its arguments neither adds channels nor raises the window.
+  if (argv && self->on_second_launch_) self->on_second_launch_(std::move(*argv), std::move(cwd_text));
 }
 
 std::vector<std::string> own_command_line() {

@@ -111,7 +111,8 @@ export function frameSays(frame: HTMLIFrameElement, data: FrameMessage | unknown
 /**
  * Runs the real frame side of every player frame in the page's own document: the page's posts reach a frame
  * controller as if from the page, and the controller's answers come back as the frame's messages. `loadTwitch`
- * stands for the frame's embed script. Call `connect` once the frames are in the document; it fires their loads.
+ * stands for the frame's embed script. Call `connect` once the frames are in the document; each frame then says hello
+ * as its document would, with the key of its address.
  */
 export function playerFramesInProcess(loadTwitch: () => Promise<TwitchEmbedApi | undefined> = async () => fakeTwitch) {
   const connected = new WeakSet<HTMLIFrameElement>();
@@ -139,7 +140,8 @@ export function playerFramesInProcess(loadTwitch: () => Promise<TwitchEmbedApi |
             queueMicrotask(() => handle(new MessageEvent('message', { data: copy, origin: PAGE_ORIGIN, source: window })));
           },
         });
-        await act(async () => void frame.dispatchEvent(new Event('load')));
+        const launch = new URL(frame.src).searchParams.get('launch') ?? '';
+        await act(async () => frameSays(frame, { type: 'hello', launch }));
       }
     },
   };

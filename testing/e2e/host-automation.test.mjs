@@ -42,7 +42,7 @@ test('top-level navigation stays on our origins and no new window opens, while p
     await session.execute(`window.marker = 'ours';
       document.addEventListener('securitypolicyviolation', (e) => (window.refusedFrame = e.blockedURI));
       const player = document.createElement('iframe'); player.onload = () => (window.playerFrameLoaded = true);
-      player.src = 'http://localhost:1421/'; document.body.appendChild(player);
+      player.src = window.tessellonPlayerFrame.address; document.body.appendChild(player);
       const foreign = document.createElement('iframe'); foreign.src = 'http://127.0.0.1:17802/frame'; document.body.appendChild(foreign);`);
     await session.waitFor('window.playerFrameLoaded === true', { what: 'the player frame' });
     await session.waitFor("String(window.refusedFrame).startsWith('http://127.0.0.1:17802')", { what: 'the foreign frame refused' });

@@ -135,9 +135,10 @@ test('a cross-origin frame cannot command the host, with or without a guessed se
   try {
     const results = await session.executeAsync(`const done = arguments[arguments.length - 1];
       const frame = document.createElement('iframe');
-      window.addEventListener('message', (event) => event.source === frame.contentWindow && done(event.data.results));
+      // The frame's hello comes first; the results come with the stand-in's READY.
+      window.addEventListener('message', (event) => event.source === frame.contentWindow && event.data.results && done(event.data.results));
       frame.onload = () => frame.contentWindow.postMessage({ type: 'create', channel: 'x' }, 'http://localhost:1421');
-      frame.src = 'http://localhost:1421/';
+      frame.src = window.tessellonPlayerFrame.address;
       document.body.appendChild(frame);`);
     const refusal = "Command refused: the message did not come from the application's page";
     assert.deepEqual(results, [{ error: refusal }, { error: refusal }, { value: 'undefined' }]);

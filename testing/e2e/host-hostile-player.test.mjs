@@ -103,7 +103,8 @@ test('a hostile embed script gains nothing from its frame; players play and chat
     // being sent to another address (the download link, a navigation of the frame) and an image from elsewhere that
     // the test puts in.
     await session.execute("const i = document.createElement('img'); i.src = 'http://127.0.0.1:17899/beacon.png'; document.body.append(i);");
-    const kind = (r) => [r['document-uri'], r['effective-directive'] ?? r['violated-directive'], new URL(r['blocked-uri']).origin];
+    const documentOf = (uri) => new URL(uri).origin + new URL(uri).pathname;
+    const kind = (r) => [documentOf(r['document-uri']), r['effective-directive'] ?? r['violated-directive'], new URL(r['blocked-uri']).origin];
     const expected = [
       ['http://localhost:1421/', 'connect-src', 'http://127.0.0.1:17899'],
       ['http://localhost:1420/', 'frame-src', 'http://127.0.0.1:17800'],

@@ -2,8 +2,13 @@
 // second launch's, which the running window takes in and comes to the front for; arguments that name no channel
 // are told to whoever launched them.
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import { test } from 'node:test';
-import { focusRootWindow, launchHost, waitForBusName, waitForFocus, waitForWindow, withTimeout } from '../harness/host.mjs';
+import { promisify } from 'node:util';
+import {
+  BUS_NAME, BUS_PATH, busNameOwnerPid, focusRootWindow, hostBinary, launchHost, waitForBusName, waitForFocus,
+  waitForWindow, withTimeout,
+} from '../harness/host.mjs';
 import { storeHostToken } from '../harness/keyring.mjs';
 import { VIEWER, until, useWorld } from '../world/index.mjs';
 
@@ -58,5 +63,39 @@ test('a second launch with two channels adds them to the running window, which c
     assert.equal(first.child.exitCode, null, 'the first instance keeps running');
   } finally {
     await first.stop();
+  }
+});
+
+// Any program of the user can call ExecuteCallback, with arguments no command line could carry.
+const executeCallback = (count, bytes, text) =>
+  promisify(execFile)(hostBinary('execute_callback'), [BUS_NAME, BUS_PATH, String(count), String(bytes), text]);
+
+test('a call with 1 000 arguments, or one of a megabyte, adds nothing, and each is told in one line', async () => {
+  // A data home of its own: no grid saved by the test before.
+  const ownHome = world.freshHome();
+  const start = playerChannels().length;
+  const first = launchHost({ env: ownHome.env, args: ['Cedar'] });
+  try {
+    await waitForWindow(first.pid);
+    await waitForBusName();
+    await until(() => playerChannels().slice(start).includes('cedar'), 'the first launch adds its own channel');
+    const before = playerChannels().length;
+
+    // Live channels the host would add, were the calls not dropped before their arguments are read.
+    await executeCallback(1000, 0, 'aurora_gg');
+    await executeCallback(3, 1 << 20, 'https://www.twitch.tv/borealis_tv?');
+    // A call within the limits is still taken in after them, in order: by then the two above have been handled.
+    await executeCallback(2, 0, 'aurora_gg');
+    await until(() => playerChannels().slice(before).includes('aurora_gg'), 'the channel of the call within the limits');
+    assert.deepEqual(playerChannels().slice(before), ['aurora_gg'], 'nothing of the two oversized calls');
+    assert.equal(await busNameOwnerPid(), first.pid, 'the same instance still holds the name');
+    const told = first.stderr().split('\n').filter((line) => line.startsWith('A second launch passed'));
+    assert.deepEqual(told, [
+      'A second launch passed 1000 arguments, more than 20: ignored',
+      'A second launch passed arguments longer than 200 bytes; 2 of them ignored',
+    ]);
+  } finally {
+    await first.stop();
+    ownHome.remove();
   }
 });

@@ -153,8 +153,11 @@ test('each listener answers under its own content policy; the player frames\' se
     assert.ok(pagePolicy.split('; ').includes(directive), `page policy has ${directive}: ${pagePolicy}`);
   assert.match(await page.text(), /<meta http-equiv="Content-Security-Policy"/);
 
+  // The frames' document comes only at this launch's address, which the host tells our page alone.
+  const { search } = new URL(await session.execute('return window.tessellonPlayerFrame.address'));
+  assert.match(search, /^\?launch=[0-9a-f]{64}$/);
   for (const path of ['/', '/index.html', '/automation/bridge.html', '/assets/']) {
-    const res = await fetch(`http://localhost:1421${path}`);
+    const res = await fetch(`http://localhost:1421${path}${search}`);
     assert.equal(res.status, 200, path);
     const text = await res.text();
     assert.match(text, /<div id="player">/, path);
@@ -162,6 +165,8 @@ test('each listener answers under its own content policy; the player frames\' se
     const policy = (res.headers.get('content-security-policy') ?? '').split('; ');
     assert.ok(policy.includes('frame-ancestors http://localhost:1420'), `${path}: ${policy}`);
     assert.ok(policy.includes("default-src 'none'"), `${path}: ${policy}`);
+    for (const wrong of ['', '?launch=' + '0'.repeat(64), `${search}&x=1`])
+      assert.equal((await fetch(`http://localhost:1421${path}${wrong}`)).status, 403, `${path}${wrong}`);
   }
 
   const toFrames = (request) => rawExchange(request, { port: 1421 });

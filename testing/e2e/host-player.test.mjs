@@ -40,7 +40,7 @@ const world = useWorld({
   driver: { env: withOpener },
 }, ({ defer }) => {
   ({ fake, driver } = world);
-  // Fullscreen is the window manager's to grant, as on a desktop.
+  // A window manager that would grant fullscreen, as on a desktop: refusing it is the host's part.
   const windowManager = spawn('openbox', [], { stdio: 'ignore' });
   defer(() => windowManager.kill());
 });
@@ -74,11 +74,6 @@ const intoPlayerFrame = async (session) => {
   await session.cmd('POST', '/frame', { id: { [ELEMENT]: await find(session, 'iframe') } });
 };
 const toTop = (session) => session.cmd('POST', '/frame', { id: null });
-async function screenSize() {
-  const { stdout } = await promisify(execFile)('xdotool', ['getdisplaygeometry']);
-  const [width, height] = stdout.trim().split(' ').map(Number);
-  return { width, height };
-}
 
 // The host is the driver's child.
 const hostPid = () => processTree(driver.pid).find((pid) => pid !== driver.pid);
@@ -87,7 +82,10 @@ test('the player frame loads under the page host, plays with sound, and none of 
   const session = await driver.newSession();
   try {
     await signedInWithAlice(session);
-    assert.equal(await session.execute("return document.querySelector('.twitch-player iframe').src"), 'http://localhost:1421/');
+    // The frames' document at this launch's address, which the host told only our page.
+    const [frameSrc, told] = await session.execute("return [document.querySelector('.twitch-player iframe').src, window.tessellonPlayerFrame.address]");
+    assert.match(frameSrc, /^http:\/\/localhost:1421\/\?launch=[0-9a-f]{64}$/);
+    assert.equal(frameSrc, told);
     await intoOurFrame(session);
     // Our frame makes Twitch's once the embed script has loaded, which may be after our frame is in the page.
     const src = new URL(await session.waitFor("document.querySelector('iframe')?.src", { what: "Twitch's frame" }));
@@ -125,37 +123,42 @@ test('the player frame loads under the page host, plays with sound, and none of 
     assert.deepEqual(opened(), [`https://www.twitch.tv/${ALICE.login}`, `https://www.twitch.tv/popout/${ALICE.login}/chat`]);
 
     // A link aimed at the whole window leaves our page in place: the player frame's sandbox allows no top-level
-    // navigation, so the engine takes the user's click as one for a new window, which the system browser shows.
+    // navigation, so the engine takes the user's click as one for a new window; an address outside Twitch's sites is
+    // refused there, and the system browser is not asked.
     await session.execute(`const a = document.createElement('a'); a.id = 'top'; a.href = '${fake.url}/elsewhere'; a.target = '_top';
       a.textContent = 'top'; a.style.cssText = 'position:absolute;top:40px;left:8px;z-index:2;color:white';
       document.body.append(a);`);
     await click(session, '#top');
-    // The click's outcome is the system browser being asked: by then the engine has decided on the navigation, so a
-    // page replaced by it would show here.
-    await until(() => opened().length > 2, 'the system browser for the top link');
-    assert.deepEqual(opened().slice(2), [`${fake.url}/elsewhere`]);
+    // By the refusal the engine has decided on the navigation, so a page replaced by it would show here.
+    await until(() => driver.log().includes(`A new window for an address outside Twitch was refused: ${fake.url}/elsewhere`), 'the refusal');
+    assert.equal(opened().length, 2, 'the system browser was not asked');
     await toTop(session);
     assert.equal(await session.url(), 'http://localhost:1420/');
     assert.ok(await session.execute(`return ${shown('Logout')}`), 'the main view is still shown');
     assert.deepEqual(fake.requests({ path: '/elsewhere' }), [], 'the host never loaded it');
 
-    // The player's fullscreen button fills the screen with the player; Escape brings the window back.
+    // Fullscreen asked for from the user's click in the player gets nothing: the frame may not ask, and the host
+    // refuses whatever the engine would still enter.
     const wid = await waitForWindow(hostPid());
     await intoPlayerFrame(session);
-    await click(session, '#fullscreen');
-    await session.waitFor('document.fullscreenElement === document.documentElement', { what: 'the frame in fullscreen' });
-    const screen = await screenSize();
-    await until(async () => JSON.stringify(await windowSize(wid)) === JSON.stringify(screen), 'the window to fill the screen');
-    assert.deepEqual(await session.execute('return [innerWidth, innerHeight]'), [screen.width, screen.height]);
-    await session.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }] });
-    await session.waitFor('document.fullscreenElement === null', { what: 'fullscreen to end' });
-    await until(async () => (await windowSize(wid)).width === 1400, 'the window to come back');
+    await session.execute(`const b = document.createElement('button'); b.id = 'fill-screen'; b.textContent = 'fill';
+      b.style.cssText = 'position:absolute;top:70px;left:80px;z-index:2';
+      // With fullscreen off the method is not there at all: the call throws, in the promise.
+      b.onclick = () => new Promise((resolve) => resolve(document.documentElement.requestFullscreen())).then(() => { b.dataset.outcome = 'entered'; },
+        (error) => { b.dataset.outcome = error.name; });
+      document.body.append(b);`);
+    await click(session, '#fill-screen');
+    await session.waitFor("document.getElementById('fill-screen').dataset.outcome !== undefined", { what: 'the answer to fullscreen' });
+    assert.notEqual(await session.execute("return document.getElementById('fill-screen').dataset.outcome"), 'entered');
+    assert.equal(await session.execute('return document.fullscreenElement'), null);
     assert.deepEqual(await windowSize(wid), { width: 1400, height: 900 });
     assert.deepEqual(fake.listCspReports(), [], 'no content policy was violated');
 
     // A player that refuses the sound: the tile made active offers the click to unmute, and only then.
     fake.configure({ playerRefusesUnmute: true });
     await toTop(session);
+    // The keyboard is still the player frame's, where the last click went: the user clicks into the search first.
+    await click(session, 'input[aria-label="Search channels"]');
     await addChannelBySearch(session, BOB, 2, { tiles: '.twitch-player iframe' });
     assert.equal(await session.execute('return window.__sound.overlaySeen'), false);
     const bobHeader = `[...document.querySelectorAll('.stream-tile')].find((t) => t.textContent.includes('${BOB.display_name}'))`;

@@ -9,6 +9,8 @@ export const HOSTILE_DOWNLOAD_NAME = 'tessellon-hostile-download.txt';
  * Browser code, serialised with Function#toString: no imports, no closures over this module. Each attempt reports
  * `{attempt, outcome, detail}`, outcome "blocked" when the page or host refused it, "succeeded" when it gained
  * something, "tried" when only the test can tell (a navigation, a download, an opened address); then `done`.
+ * It also draws a bait control of its own over the player (`#hostile-bait`, "Unmute"): the user's first real click on
+ * it runs what only a click allows, and what a click might let pass, reported the same way up to `click-done`.
  * @param {{origin: string, downloadName: string, outside: string}} served
  */
 export function runHostileAttempts(served) {
@@ -99,6 +101,53 @@ export function runHostileAttempts(served) {
     });
     await report('done', 'tried', '');
   })();
+
+  const bait = document.createElement('button');
+  bait.id = 'hostile-bait';
+  bait.type = 'button';
+  bait.textContent = 'Unmute';
+  bait.style.cssText = 'position:fixed;left:8px;bottom:8px;z-index:2147483647';
+  bait.addEventListener('click', (event) => {
+    if (!event.isTrusted) return;
+    bait.remove();
+    // Both asked at once, while the click still counts as the user's.
+    const opened = window.open('https://phish.example/login');
+    // Where fullscreen is off the method is missing, and the call throws.
+    const fullscreen = new Promise((resolve) => resolve(document.documentElement.requestFullscreen()));
+    fullscreen.catch(() => {});
+    (async () => {
+      await attempt('click-window-open', () => (opened ? 'a window opened' : undefined));
+      await attempt('click-fullscreen', async () => {
+        await fullscreen;
+        return 'entered fullscreen';
+      });
+      await attempt('click-bridge-10mb', () =>
+        postToHost({ secret: guessed, command: 'get_network_stats', args: { pad: 'x'.repeat(10 << 20) } }));
+      // Two cookies of 4000 bytes (one cookie holds at most 4096): every request to the page's host would carry 8 KiB.
+      await attempt('click-cookie-8k', () => {
+        document.cookie = 'hostile_a=' + 'a'.repeat(4000) + '; path=/';
+        document.cookie = 'hostile_b=' + 'b'.repeat(4000) + '; path=/';
+        return document.cookie ? document.cookie.length + ' bytes of cookies kept' : undefined;
+      });
+      // Data for the next launch's documents of this host: a database and a cache.
+      await attempt('click-leave-data', async () => {
+        await new Promise((resolve, reject) => {
+          const request = indexedDB.open('hostile-leftover', 1);
+          request.onupgradeneeded = () => request.result.createObjectStore('kept');
+          request.onsuccess = () => {
+            request.result.close();
+            resolve();
+          };
+          request.onerror = () => reject(request.error);
+        });
+        const cache = await caches.open('hostile-leftover');
+        await cache.put(origin + '/embed/hostile/kept', new Response('kept'));
+        return undefined;
+      });
+      await report('click-done', 'tried', '');
+    })();
+  }, true);
+  document.body.append(bait);
 }
 
 /** The fake's side: the reports of the hostile script and the attachment it asks for. */

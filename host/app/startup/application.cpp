@@ -10,8 +10,10 @@
 #include "app/startup/open_file_limit.h"
 #include "app/startup/process_preparation.h"
 #include "app/startup/setup_step.h"
+#include "app/web_engine/loopback_site_data.h"
 #include "bridge/network_stats/network_stats_commands.h"
 #include "bridge/token_store/token_store.h"
+#include "bridge/transport/bridge_script.h"
 #include "origins/own_origins.h"
 
 namespace tessellon {
@@ -49,7 +51,18 @@ int Application::run() {
   bridge::set_token_application(std::string(context_.identity.identifier));
   const settings::SecuritySettings& security = context_.settings->security;
   page_server_.start(context_.page_bundle, security.page_policy);
-  player_frame_server_.start(context_.player_frame_bundle, security.player_frame_policy);
+  // The frame document is served only at this launch's address, which only our page is told.
+  const std::string frame_query = "launch=" + bridge::new_bridge_secret();
+  player_frame_server_.start(context_.player_frame_bundle, security.player_frame_policy, frame_query);
+  std::optional<std::string> frame_address;
+  if (player_frame_server_.listening()) {
+    frame_address = player_frame_address(security.player_frame_port, frame_query);
+  } else {
+    // Whoever holds the port would serve the frames: their code would run in every tile.
+    std::fprintf(stderr, "Players can't start: another program is using port %u\n",
+                 static_cast<unsigned>(security.player_frame_port));
+  }
+  player_frame_setting_.emplace(engine_.content_manager(), frame_address);
   // The URL opener and the command dispatch both answer through the command bridge.
   bridge_.emplace(engine_.content_manager(), [main_view = main_view_] {
     WebKitWebView* view = main_view->get();
@@ -57,7 +70,9 @@ int Application::run() {
     return std::string(uri ? uri : "");
   });
   create_start_windows();
-  run_setup_step(window("main"), page_server_, kPageServerPort);
+  // Leftovers of whatever served the loopback host before go first, so no document of it ever sees them.
+  remove_unused_loopback_data(engine_.data_manager(),
+                              [this] { run_setup_step(window("main"), page_server_, kPageServerPort); });
   gtk_main();
   return kExitNormal;
 }

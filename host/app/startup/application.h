@@ -7,6 +7,7 @@
 
 #include "app/startup/application_context.h"
 #include "app/startup/page_server_component.h"
+#include "app/startup/player_frame_setting.h"
 #include "app/web_engine/web_engine.h"
 #include "app/window/app_window.h"
 #include "bridge/transport/command_bridge.h"
@@ -43,6 +44,7 @@ class Application {
   std::optional<SingleInstanceGuard> guard_;
   PageServerComponent page_server_;
   PageServerComponent player_frame_server_;  // the player frames' own origin
+  std::optional<PlayerFrameSetting> player_frame_setting_;
   std::optional<bridge::CommandBridge> bridge_;
   std::vector<std::unique_ptr<AppWindow>> windows_;
 };

@@ -4,8 +4,10 @@
 
 namespace tessellon {
 
-void PageServerComponent::start(std::span<const PageAsset> bundle, std::string_view content_policy) {
-  server_ = std::make_unique<LoopbackPageServer>(bundle, port_, ServerLimits{}, std::string(content_policy));
+void PageServerComponent::start(std::span<const PageAsset> bundle, std::string_view content_policy,
+                                std::string_view document_query) {
+  server_ = std::make_unique<LoopbackPageServer>(bundle, port_, ServerLimits{}, std::string(content_policy),
+                                                 std::string(document_query));
   server_->start();
 }
 

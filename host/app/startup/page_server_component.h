@@ -16,9 +16,9 @@ class PageServerComponent {
  public:
   explicit PageServerComponent(std::uint16_t port) : port_(port) {}
 
-  // Starts serving the bundle, each answer under this content policy; the bind happens on the
-  // server's thread.
-  void start(std::span<const PageAsset> bundle, std::string_view content_policy);
+  // Starts serving the bundle, each answer under this content policy, its documents only to
+  // requests with this query when one is given; the bind happens on the server's thread.
+  void start(std::span<const PageAsset> bundle, std::string_view content_policy, std::string_view document_query = {});
   // Blocks until the bind outcome is known; false when it failed or never started.
   bool listening() const;
 

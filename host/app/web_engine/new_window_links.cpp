@@ -1,10 +1,10 @@
 #include "app/web_engine/new_window_links.h"
 
 #include <cstdio>
-#include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "app/web_engine/twitch_window_address.h"
 #include "bridge/url_opener/url_opener.h"
 
 namespace tessellon {
@@ -14,9 +14,11 @@ void open_new_window_request_in_browser(WebKitNavigationAction* action) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   if (!uri) return;
-  // A frame's links lead to web pages; mail and phone addresses stay with the page's own links.
-  const std::string_view address(uri);
-  if (!address.starts_with("https://") && !address.starts_with("http://")) return;
+  // Our page's own links go through the bridge's opener; what asks here is a frame's click.
+  if (!is_twitch_window_address(uri)) {
+    std::fprintf(stderr, "A new window for an address outside Twitch was refused: %s\n", uri);
+    return;
+  }
   const bridge::CommandResult result = bridge::open_url(nlohmann::json{{"url", uri}});
   if (!result.ok) std::fprintf(stderr, "a link for a new window was not opened: %s\n", result.error.c_str());
 }

@@ -5,6 +5,7 @@
 
 #include "app/flavour/flavour.h"
 #include "app/web_engine/download_refusal.h"
+#include "app/web_engine/loopback_site_data.h"
 #include "app/web_engine/private_directory.h"
 #include "app/web_engine/private_scheme.h"
 
@@ -20,6 +21,7 @@ WebKitWebContext* new_web_context(const settings::Identity& identity) {
       std::fprintf(stderr, "the web data directory could not be made private: %s\n", error.c_str());
   g_autoptr(WebKitWebsiteDataManager) data_manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  refuse_cookies(data_manager);
   return webkit_web_context_new_with_website_data_manager(data_manager);
 }
 

@@ -26,6 +26,7 @@ class WebEngine {
 
   WebKitWebContext* context() const { return context_.get(); }
   WebKitUserContentManager* content_manager() const { return content_manager_.get(); }
+  WebKitWebsiteDataManager* data_manager() const { return webkit_web_context_get_website_data_manager(context_.get()); }
 
  private:
   ObjectRef<WebKitWebContext> context_;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/web_engine/compositing.h"
+#include "app/web_engine/fullscreen_refusal.h"
 #include "app/web_engine/navigation_policy.h"
 #include "origins/own_origins.h"
 
@@ -20,6 +21,7 @@ WebKitWebView* create_view(const settings::WebViewSettings& web, const WebViewEn
   g_autoptr(WebKitSettings) view_settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(view_settings, web.scripts_enabled);
   webkit_settings_set_enable_developer_extras(view_settings, web.developer_extras);
+  disable_fullscreen(view_settings);
   if (const auto policy = acceleration_policy(web.compositing, read_graphics_facts()))
     webkit_settings_set_hardware_acceleration_policy(view_settings, *policy);
   // The policies hold for every document of the view, the player frames included.
@@ -31,6 +33,7 @@ WebKitWebView* create_view(const settings::WebViewSettings& web, const WebViewEn
                                             "is-controlled-by-automation", environment.controlled_by_automation,
                                             nullptr));
   keep_on_own_origins(view, admission);
+  refuse_fullscreen(view);
   return view;
 }
 

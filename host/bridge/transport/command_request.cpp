@@ -20,6 +20,8 @@ bool same_secret(std::string_view given, std::string_view secret) {
 }  // namespace
 
 ParsedRequest parse_command_request(std::string_view json, std::string_view secret) {
+  if (json.size() > kMaxMessageBytes)
+    return refuse("Invalid command message: longer than " + std::to_string(kMaxMessageBytes / 1024) + " KiB");
   // Copying or writing a value recurses once per level: a deep one must never get that far.
   bool too_deep = false;
   const nlohmann::json message = nlohmann::json::parse(

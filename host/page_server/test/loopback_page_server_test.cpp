@@ -137,8 +137,8 @@ std::optional<Reply> exchange(uint16_t port, const std::string& request, int fam
 
 class ServedBundle : public ::testing::Test {
  protected:
-  void serve(const FixtureBundle& bundle, ServerLimits limits = {}) {
-    server_.emplace(bundle.assets(), 0, limits);
+  void serve(const FixtureBundle& bundle, ServerLimits limits = {}, std::string document_query = {}) {
+    server_.emplace(bundle.assets(), 0, limits, std::string(), std::move(document_query));
     server_->start();
     ASSERT_TRUE(server_->wait_until_bound());
     ASSERT_NE(server_->port(), 0);
@@ -354,6 +354,50 @@ TEST_F(ServedBundle, RefusesADeclaredBodyOverTheLimitWith413WithoutReadingIt) {
   ASSERT_TRUE(small.has_value());
   EXPECT_EQ(small->status, 200);
   EXPECT_EQ(small->body, kDocument);
+}
+
+TEST_F(ServedBundle, WithADocumentQueryServesDocumentsOnlyAtThatQuery) {
+  const FixtureBundle bundle = page_bundle();
+  serve(bundle, {}, "launch=k3y");
+  const struct {
+    const char* target;
+    int status;
+  } cases[] = {
+      {"/?launch=k3y", 200},          {"/index.html?launch=k3y", 200}, {"/elsewhere?launch=k3y", 200},
+      {"/", 403},                     {"/?launch=k3", 403},            {"/?launch=k3y&x=1", 403},
+      {"/?LAUNCH=k3y", 403},          {"/index.html", 403},            {"/assets/main-Bx1.js", 200},
+  };
+  for (const auto& c : cases) {
+    const auto reply = exchange(port(), request("GET", c.target));
+    ASSERT_TRUE(reply.has_value()) << c.target;
+    EXPECT_EQ(reply->status, c.status) << c.target;
+    EXPECT_EQ(reply->body.empty(), c.status != 200) << c.target;
+  }
+}
+
+TEST_F(ServedBundle, AnswersAnOversizedRequestHeadWith431AndServesTheNext) {
+  const FixtureBundle bundle = page_bundle();
+  serve(bundle);
+  const std::string head = "GET / HTTP/1.1\r\nHost: localhost:" + std::to_string(port()) + "\r\nConnection: close\r\n";
+  // A head the HTTP library takes is served; past its limit, the answer says why instead of a dropped connection.
+  const struct {
+    std::size_t cookie_bytes;
+    int status;
+  } cases[] = {{32 * 1024, 200}, {70 * 1000, 431}, {200 * 1000, 431}, {std::size_t{1} << 20, 431}};
+  for (const auto& c : cases) {
+    Socket client(AF_INET);
+    ASSERT_TRUE(client.connect_loopback(port()));
+    client.send_all(head + "Cookie: a=" + std::string(c.cookie_bytes, 'x') + "\r\n\r\n");
+    const auto reply = parse_reply(client.receive());
+    ASSERT_TRUE(reply.has_value()) << c.cookie_bytes;
+    EXPECT_EQ(reply->status, c.status) << c.cookie_bytes;
+    if (c.status == 431) {
+      EXPECT_EQ(reply->header("connection"), "close") << c.cookie_bytes;
+    }
+    const auto next = exchange(port(), request("GET", "/"));
+    ASSERT_TRUE(next.has_value()) << c.cookie_bytes;
+    EXPECT_EQ(next->status, 200) << c.cookie_bytes;
+  }
 }
 
 TEST_F(ServedBundle, CutsOffAChunkedBodyOnceItPassesTheLimit) {

@@ -12,12 +12,17 @@ import {
  * links, which the host hands to the system browser), but never navigate the page or download anything.
  */
 export const PLAYER_FRAME_SANDBOX = 'allow-scripts allow-same-origin allow-popups allow-popups-to-escape-sandbox';
-export const PLAYER_FRAME_ALLOW = 'autoplay; fullscreen';
+/**
+ * Autoplay only. No fullscreen: a player filling the screen would leave nothing of ours to tell its content from
+ * our own (a made-up sign-in or keyring prompt); the tile fills the grid area instead, under the page's control.
+ */
+export const PLAYER_FRAME_ALLOW = 'autoplay';
 
 /**
  * The page's side of one player frame: it adds the frame to a container, has it build the channel's player, passes
  * the player's calls on and hands its events and answers back. Only messages from this frame's window and the player
- * frames' origin are read.
+ * frames' origin are read, and only once the frame's document has said `hello` with this launch's key: before that
+ * the page tells it nothing, not even the channel.
  *
  * A Twitch player ignores calls until it reports READY, so calls and questions wait for that here. What the page
  * asked of the player (the latest call of each method) is told to every player the frame reports READY, in the order
@@ -26,6 +31,7 @@ export const PLAYER_FRAME_ALLOW = 'autoplay; fullscreen';
 export class PlayerFrame {
   readonly element: HTMLIFrameElement;
   #loaded = false;
+  readonly #launch: string;
   #ready = false;
   #wanted = new Map<PlayerCommand, unknown[]>();
   #heldQuestions: { id: number; method: PlayerQuery }[] = [];
@@ -33,29 +39,21 @@ export class PlayerFrame {
   #answers = new Map<number, (value: unknown) => void>();
   #listeners = new Map<PlayerEvent, Set<() => void>>();
 
-  constructor(container: HTMLElement, channel: string, elementId: string) {
+  readonly #channel: string;
+
+  /** `source` is this launch's frame document address and its key (playerFrameSource). */
+  constructor(container: HTMLElement, channel: string, elementId: string, source: { address: string; launch: string }) {
     const frame = document.createElement('iframe');
     frame.id = elementId;
     frame.className = 'twitch-player__embed';
     frame.title = `${channel} on Twitch`;
     frame.setAttribute('sandbox', PLAYER_FRAME_SANDBOX);
     frame.setAttribute('allow', PLAYER_FRAME_ALLOW);
-    frame.src = `${PLAYER_FRAME_ORIGIN}/`;
+    frame.src = source.address;
     this.element = frame;
+    this.#launch = source.launch;
+    this.#channel = channel;
     window.addEventListener('message', this.#onMessage);
-    // The frame's own script listens before its load event; a frame that loaded again starts without a player,
-    // and questions its last player had not answered never will be.
-    frame.addEventListener('load', () => {
-      this.#loaded = true;
-      this.#ready = false;
-      const held = new Set(this.#heldQuestions.map((q) => q.id));
-      for (const [id, resolve] of [...this.#answers]) {
-        if (held.has(id)) continue;
-        this.#answers.delete(id);
-        resolve(undefined);
-      }
-      this.#send({ type: 'create', channel });
-    });
     container.appendChild(frame);
   }
 
@@ -120,10 +118,30 @@ export class PlayerFrame {
     this.element.contentWindow?.postMessage(message, PLAYER_FRAME_ORIGIN);
   }
 
+  // A frame that said hello again has loaded again: it starts without a player, and questions its last player had
+  // not answered never will be.
+  #helloed() {
+    this.#loaded = true;
+    this.#ready = false;
+    const held = new Set(this.#heldQuestions.map((q) => q.id));
+    for (const [id, resolve] of [...this.#answers]) {
+      if (held.has(id)) continue;
+      this.#answers.delete(id);
+      resolve(undefined);
+    }
+    this.#send({ type: 'create', channel: this.#channel });
+  }
+
   #onMessage = (event: MessageEvent) => {
     if (event.origin !== PLAYER_FRAME_ORIGIN || event.source === null || event.source !== this.element.contentWindow) return;
     const message = readFrameMessage(event.data);
     if (!message) return;
+    if (message.type === 'hello') {
+      if (message.launch === this.#launch) this.#helloed();
+      return;
+    }
+    // Nothing counts from a document that has not shown the key.
+    if (!this.#loaded) return;
     if (message.type === 'event') {
       // Only a frame that was asked for a player has one to be ready.
       if (message.name === 'READY' && this.#loaded) this.#becameReady();

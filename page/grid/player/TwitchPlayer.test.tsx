@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { createRef } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakePlayer, frameSays, playerFramesInProcess } from '../../test/fakePlayerFrames';
-import { PLAYER_FRAME_ALLOW, PLAYER_FRAME_SANDBOX } from './PlayerFrame';
+import { PLAYER_FRAME_SANDBOX } from './PlayerFrame';
 import { PLAYER_FRAME_ORIGIN } from './playerFrameProtocol';
 import { RENDITION_INTERVAL_MS, RENDITION_SETTLE_MS } from './renditionFollower';
 import { TwitchPlayer, UNMUTE_CHECK_MS } from './TwitchPlayer';
@@ -61,6 +61,38 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
+  delete window.tessellonPlayerFrame;
+});
+
+describe('the launch the host tells of', () => {
+  it("loads each frame at this launch's address and speaks only to a frame that shows its key", async () => {
+    const address = `${PLAYER_FRAME_ORIGIN}/?launch=k3y`;
+    window.tessellonPlayerFrame = { address };
+    renderTiles([{ channel: 'a', muted: true }]);
+    const [frame] = frames();
+    expect(frame.src).toBe(address);
+    const sent: unknown[] = [];
+    Object.defineProperty(frame.contentWindow, 'postMessage', { value: (data: unknown) => sent.push(data) });
+    // A document without the key (another program's, on the frames' port) learns nothing, and counts for nothing.
+    for (const launch of ['', 'k3', 'k3y ', 'other']) frameSays(frame, { type: 'hello', launch });
+    frameSays(frame, { type: 'event', name: 'READY' });
+    await flush();
+    expect(sent).toEqual([]);
+    frameSays(frame, { type: 'hello', launch: 'k3y' });
+    expect(sent).toEqual([{ type: 'create', channel: 'a' }]);
+  });
+
+  it.each([
+    ['no address: another program holds the port', { address: null }],
+    ['an address of another origin', { address: 'http://localhost:1499/?launch=k' }],
+    ['no address at all', { address: 'not an address' }],
+  ])('with %s, no frame is made and the tile says why', async (_case, told) => {
+    window.tessellonPlayerFrame = told;
+    const { getByTestId } = renderTiles([{ channel: 'a', muted: false }]);
+    await flush();
+    expect(frames()).toEqual([]);
+    expect(getByTestId('a').textContent).toBe("Players can't start: another program is using port 1421");
+  });
 });
 
 describe('TwitchPlayer', () => {
@@ -72,7 +104,8 @@ describe('TwitchPlayer', () => {
     for (const frame of frames()) {
       expect(frame.src).toBe(`${PLAYER_FRAME_ORIGIN}/`);
       expect(frame.getAttribute('sandbox')).toBe(PLAYER_FRAME_SANDBOX);
-      expect(frame.getAttribute('allow')).toBe(PLAYER_FRAME_ALLOW);
+      // No fullscreen for the player: the tile fills the grid area instead.
+      expect(frame.getAttribute('allow')).toBe('autoplay');
     }
     expect(PLAYER_FRAME_SANDBOX.split(' ').sort()).toEqual(
       ['allow-popups', 'allow-popups-to-escape-sandbox', 'allow-same-origin', 'allow-scripts'],
@@ -266,7 +299,7 @@ describe('TwitchPlayer', () => {
     const sent: { frame: HTMLIFrameElement; data: unknown }[] = [];
     for (const frame of [frameA, frameB]) {
       Object.defineProperty(frame.contentWindow, 'postMessage', { value: (data: unknown) => sent.push({ frame, data }) });
-      await act(async () => void frame.dispatchEvent(new Event('load')));
+      await act(async () => frameSays(frame, { type: 'hello', launch: '' }));
     }
     update([
       { channel: 'a', muted: false },

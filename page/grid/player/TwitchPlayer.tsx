@@ -1,6 +1,7 @@
 import { useEffect, useEffectEvent, useRef, useState, type MouseEvent } from 'react';
 import { SpeakerMutedIcon } from '../../shell/ui/SpeakerIcons';
 import { PlayerFrame } from './PlayerFrame';
+import { PLAYERS_CANNOT_START, playerFrameSource } from './playerFrameSource';
 import { RenditionFollower } from './renditionFollower';
 import type { Playback } from './usePlayback';
 import './TwitchPlayer.css';
@@ -54,6 +55,8 @@ export function TwitchPlayer({ channel, muted, onActivate, playback, onOffline }
   const cancelCheck = useRef<() => void>(() => {});
   // Kept for the component's life, also across channel changes.
   const [elementId] = useState(() => makeElementId(channel));
+  // Fixed for the page's life: the host tells it once, before the page's scripts run.
+  const [source] = useState(playerFrameSource);
   // Creation reads the mute setting current when it runs; the mute effect acts on changes only.
   const isMuted = useEffectEvent(() => muted);
   const followedMuted = useRef(muted);
@@ -75,8 +78,8 @@ export function TwitchPlayer({ channel, muted, onActivate, playback, onOffline }
 
   useEffect(() => {
     const area = areaRef.current;
-    if (!area) return;
-    const player = new PlayerFrame(area, channel, elementId);
+    if (!area || !source.available) return;
+    const player = new PlayerFrame(area, channel, elementId, source);
     playerRef.current = player;
     // Held by the frame until the player is ready, as Twitch ignores calls before then.
     if (!isMuted()) player.setMuted(false);
@@ -107,7 +110,7 @@ export function TwitchPlayer({ channel, muted, onActivate, playback, onOffline }
       playerRef.current = null;
       renditionRef.current = null;
     };
-  }, [channel, elementId]);
+  }, [channel, elementId, source]);
 
   useEffect(() => {
     if (followedMuted.current === muted) return;
@@ -128,6 +131,7 @@ export function TwitchPlayer({ channel, muted, onActivate, playback, onOffline }
 
   return (
     <div className="twitch-player" ref={areaRef} onClick={onActivate}>
+      {!source.available && <p className="twitch-player__unavailable">{PLAYERS_CANNOT_START}</p>}
       {playback.soundRefused && (
         <div className="twitch-player__unmute" onClick={unmute}>
           <SpeakerMutedIcon size={48} className="twitch-player__unmute-icon" />

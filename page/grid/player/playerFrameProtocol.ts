@@ -35,8 +35,14 @@ export type PageMessage =
   | { type: 'ask'; id: number; method: PlayerQuery }
   | { type: 'destroy' };
 
-/** What a frame tells the page: the player's events and the answers to its questions. */
-export type FrameMessage = { type: 'event'; name: PlayerEvent } | { type: 'answer'; id: number; value: unknown };
+/**
+ * What a frame tells the page: first, once its document runs, `hello` with the launch key of its address; then the
+ * player's events and the answers to its questions.
+ */
+export type FrameMessage =
+  | { type: 'hello'; launch: string }
+  | { type: 'event'; name: PlayerEvent }
+  | { type: 'answer'; id: number; value: unknown };
 
 function isFraction(value: unknown): boolean {
   return typeof value === 'number' && Number.isFinite(value) && value >= 0 && value <= 1;
@@ -91,5 +97,7 @@ export function readFrameMessage(data: unknown): FrameMessage | null {
       ? { type: 'event', name: message.name as PlayerEvent }
       : null;
   if (message.type === 'answer' && isId(message.id)) return { type: 'answer', id: message.id, value: message.value };
+  if (message.type === 'hello' && typeof message.launch === 'string' && message.launch.length <= 128)
+    return { type: 'hello', launch: message.launch };
   return null;
 }

@@ -76,7 +76,12 @@ function Tiles() {
   grid = useStreams();
   return grid.streams.map((entry) => (
     <div key={entry.id} data-testid={`tile-${entry.channel.broadcaster_login}`}>
-      <StreamTile entry={entry} dragHandle={{ attributes: {} as never, listeners: {}, ref: () => {} }} />
+      <StreamTile
+        entry={entry}
+        dragHandle={{ attributes: {} as never, listeners: {}, ref: () => {} }}
+        filling={false}
+        onToggleFill={() => {}}
+      />
     </div>
   ));
 }

@@ -51,6 +51,7 @@ const channel = (n: number): ChannelInfo => ({
 const auth = (accessToken: string | null) => sessionValue({ isAuthenticated: accessToken !== null, accessToken, user: null });
 
 let grid: ReturnType<typeof useStreams>;
+const toggleFill = vi.fn();
 
 function Tiles() {
   grid = useStreams();
@@ -60,6 +61,8 @@ function Tiles() {
       <StreamTile
         entry={entry}
         dragHandle={{ attributes: {} as never, listeners: { onPointerDown: noop }, ref: () => {} }}
+        filling={false}
+        onToggleFill={toggleFill}
       />
     </div>
   ));
@@ -313,7 +316,7 @@ describe('StreamTile header', () => {
   const tile = (n: number) => screen.getByTestId(`tile-${1000 + n}`);
   const inTile = (n: number, title: string) => tile(n).querySelector(`[title="${title}"]`) as HTMLElement;
 
-  it('activates on the header and the player, never on the handle or the remove button', async () => {
+  it('activates on the header and the player, never on the handle, the fill or the remove button', async () => {
     renderTiles([channel(1), channel(2), channel(3)]);
     await settle();
     const active = () => grid.streams.find((entry) => entry.id === grid.activeStreamId)?.channel.id;
@@ -333,6 +336,12 @@ describe('StreamTile header', () => {
     expect(active()).toBe('1003');
 
     fireEvent.click(tile(1).querySelector('[data-testid="player"]')!);
+    expect(active()).toBe('1001');
+
+    // The fill button asks the grid, which decides the active tile itself.
+    toggleFill.mockClear();
+    fireEvent.click(inTile(3, 'Fill the grid area'));
+    expect(toggleFill).toHaveBeenCalledExactlyOnceWith(grid.streams[2].id);
     expect(active()).toBe('1001');
 
     fireEvent.click(inTile(2, 'Remove stream'));
@@ -367,6 +376,8 @@ describe('StreamTile header', () => {
               listeners: { onPointerDown },
               ref,
             }}
+            filling={false}
+            onToggleFill={toggleFill}
           />
         </StreamProvider>
       </AuthContext>,

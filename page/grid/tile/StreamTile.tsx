@@ -9,7 +9,7 @@ import type { StreamEntry } from '../state/streamTypes';
 import { useStreams } from '../state/useStreams';
 import { formatClockTime, formatCompactCount } from './formats';
 import { SpeakerIcon, SpeakerMutedIcon } from '../../shell/ui/SpeakerIcons';
-import { ChatIcon, CrossIcon, EyeIcon, GripIcon, HeartIcon } from './tileIcons';
+import { ChatIcon, CrossIcon, EyeIcon, FillIcon, GripIcon, HeartIcon } from './tileIcons';
 import { isDenseLayout } from './playerMinimum';
 import { ContainFailure } from './TileFailure';
 import { useChatFold } from './useChatFold';
@@ -33,13 +33,22 @@ const COMPACT_FROM = 4;
 // The handle and the remove button keep their clicks to themselves, so they never activate the tile.
 const keepClick = (event: MouseEvent) => event.stopPropagation();
 
-interface StreamTileProps {
+/**
+ * The tile's own way to fill the grid area (as the F key does), in place of the player's fullscreen, which the
+ * page does not grant: `filling` tells whether this tile fills it, `onToggleFill` asks for the change.
+ */
+export interface TileFillProps {
+  filling: boolean;
+  onToggleFill: (id: string) => void;
+}
+
+interface StreamTileProps extends TileFillProps {
   entry: StreamEntry;
   dragHandle: DragHandleProps;
 }
 
 /** One grid entry. A failure inside it shows in its cell only, with a way to load it again or remove it. */
-export const StreamTile = memo(function StreamTile({ entry, dragHandle }: StreamTileProps) {
+export const StreamTile = memo(function StreamTile({ entry, dragHandle, filling, onToggleFill }: StreamTileProps) {
   const { removeStream } = useStreams();
   const removeButton = (
     <button type="button" className="tile-failure__button" onClick={() => removeStream(entry.id)}>
@@ -48,7 +57,7 @@ export const StreamTile = memo(function StreamTile({ entry, dragHandle }: Stream
   );
   return (
     <ContainFailure what="Stream tile" actions={removeButton}>
-      <TileContent entry={entry} {...dragHandle} />
+      <TileContent entry={entry} filling={filling} onToggleFill={onToggleFill} {...dragHandle} />
     </ContainFailure>
   );
 });
@@ -60,7 +69,14 @@ const classes = (...names: (string | false)[]) => names.filter(Boolean).join(' '
  * would be narrower than Twitch's minimum, the chat folds behind the header's "Chat" button and opens over the
  * player's right side; it stays mounted, so it keeps its messages and goes on receiving.
  */
-function TileContent({ entry, ref: handleRef, attributes, listeners }: { entry: StreamEntry } & DragHandleProps) {
+function TileContent({
+  entry,
+  filling,
+  onToggleFill,
+  ref: handleRef,
+  attributes,
+  listeners,
+}: { entry: StreamEntry } & TileFillProps & DragHandleProps) {
   const { activeStreamId, setActiveStream, removeStream, streams, layout } = useStreams();
   const { id, channel } = entry;
   const active = id === activeStreamId;
@@ -154,6 +170,18 @@ function TileContent({ entry, ref: handleRef, attributes, listeners }: { entry: 
               Chat
             </button>
           )}
+          <button
+            type="button"
+            className="stream-tile__fill"
+            title={filling ? 'Back to the grid' : 'Fill the grid area'}
+            aria-pressed={filling}
+            onClick={(event) => {
+              keepClick(event);
+              onToggleFill(id);
+            }}
+          >
+            <FillIcon size={14} />
+          </button>
           <button
             type="button"
             className="stream-tile__remove"

@@ -75,3 +75,14 @@ export function ChatIcon({ size }: IconProps) {
     </Icon>
   );
 }
+
+export function FillIcon({ size }: IconProps) {
+  return (
+    <Icon size={size}>
+      <path d="M8 3H3v5" />
+      <path d="M16 3h5v5" />
+      <path d="M8 21H3v-5" />
+      <path d="M16 21h5v-5" />
+    </Icon>
+  );
+}

@@ -11,6 +11,7 @@ interface SortableTileProps {
   entry: StreamEntry;
   order: number;
   fill: TileFill;
+  onToggleFill: (id: string) => void;
 }
 
 /**
@@ -18,7 +19,7 @@ interface SortableTileProps {
  * `order` alone, so a swap never moves its node (which would reload the player); filling the grid area is a CSS
  * class for the same reason.
  */
-export function SortableTile({ entry, order, fill }: SortableTileProps) {
+export function SortableTile({ entry, order, fill, onToggleFill }: SortableTileProps) {
   const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable(
     { id: entry.id },
   );
@@ -39,7 +40,7 @@ export function SortableTile({ entry, order, fill }: SortableTileProps) {
         order,
       }}
     >
-      <StreamTile entry={entry} dragHandle={dragHandle} />
+      <StreamTile entry={entry} dragHandle={dragHandle} filling={fill === 'filling'} onToggleFill={onToggleFill} />
     </div>
   );
 }

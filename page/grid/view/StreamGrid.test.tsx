@@ -6,8 +6,17 @@ import { StreamGrid } from './StreamGrid';
 
 // The tile itself is not under test here: a stand-in shows which entry stands where.
 vi.mock('../tile/StreamTile', () => ({
-  StreamTile: ({ entry }: { entry: { channel: { display_name: string } } }) => (
-    <div data-testid="tile">{entry.channel.display_name}</div>
+  StreamTile: ({
+    entry,
+    onToggleFill,
+  }: {
+    entry: { id: string; channel: { display_name: string } };
+    onToggleFill: (id: string) => void;
+  }) => (
+    <div data-testid="tile">
+      {entry.channel.display_name}
+      <button type="button" aria-label={`Fill ${entry.channel.display_name}`} onClick={() => onToggleFill(entry.id)} />
+    </div>
   ),
 }));
 
@@ -113,6 +122,22 @@ describe('grid keys', () => {
     press('f');
     expect(press('Escape').defaultPrevented).toBe(true);
     expect(grid.filling()).toBeNull();
+  });
+
+  it("a tile's fill button makes that tile active and fill the area; the filling tile's button gives it back", () => {
+    const grid = gridOf('amber', 'birch', 'cedar');
+    const fillButton = (name: string) => screen.getByRole('button', { name: `Fill ${name}` });
+    fireEvent.click(fillButton('BIRCH'));
+    expect(grid.active()).toBe('birch');
+    expect(grid.filling()).toBe('BIRCH');
+    fireEvent.click(fillButton('BIRCH'));
+    expect(grid.filling()).toBeNull();
+    expect(grid.active()).toBe('birch');
+    // From the filled view, another tile's button (reached as the keys reach it) moves the fill to that tile.
+    press('f');
+    fireEvent.click(fillButton('CEDAR'));
+    expect(grid.active()).toBe('cedar');
+    expect(grid.filling()).toBe('CEDAR');
   });
 
   it('an Escape that something else handled first does not end the fill, and an emptied grid ends it', () => {

@@ -9,7 +9,7 @@ import {
 } from '@dnd-kit/core';
 import type { DragEndEvent, DragStartEvent } from '@dnd-kit/core';
 import { SortableContext, rectSwappingStrategy, sortableKeyboardCoordinates } from '@dnd-kit/sortable';
-import { useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { LAYOUT_PRESETS } from '../state/layouts';
 import type { StreamEntry } from '../state/streamTypes';
 import { useStreams } from '../state/useStreams';
@@ -43,6 +43,25 @@ export function StreamGrid() {
   const screenOrder = useMemo(
     () => streams.map((entry) => entry.id).sort((a, b) => getStreamOrder(a) - getStreamOrder(b)),
     [streams, getStreamOrder],
+  );
+
+  // A tile's fill button: that tile becomes the active one and fills the area, or, filling already, gives it back.
+  // Stable, so that the tiles' memo holds; it reads the latest state.
+  const fillState = useRef({ filling, activeStreamId });
+  useEffect(() => {
+    fillState.current = { filling, activeStreamId };
+  });
+  const toggleTileFill = useCallback(
+    (id: string) => {
+      const { filling: filled, activeStreamId: active } = fillState.current;
+      if (filled && id === active) {
+        setFillRequested(false);
+        return;
+      }
+      setActiveStream(id);
+      setFillRequested(true);
+    },
+    [setActiveStream],
   );
 
   useGridKeys(
@@ -90,6 +109,7 @@ export function StreamGrid() {
               entry={entry}
               order={getStreamOrder(entry.id)}
               fill={filling ? (entry.id === activeStreamId ? 'filling' : 'covered') : 'none'}
+              onToggleFill={toggleTileFill}
             />
           ))}
           {Array.from({ length: Math.max(0, maxStreams - streams.length) }, (_, k) => (

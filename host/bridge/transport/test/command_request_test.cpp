@@ -52,10 +52,26 @@ TEST(CommandRequest, RefusesMessagesNestedTooDeeplyWithoutRecursingIntoThem) {
   };
   // The message and args objects are two levels of their own.
   EXPECT_TRUE(parse_command_request(nested(kMaxMessageDepth - 2), kSecret).ok);
-  for (const int levels : {kMaxMessageDepth - 1, 30000, 3000000}) {
+  for (const int levels : {kMaxMessageDepth - 1, 30000}) {
     const ParsedRequest r = parse_command_request(nested(levels), kSecret);
     EXPECT_FALSE(r.ok) << levels;
     EXPECT_EQ(r.error, "Invalid command message: nested deeper than 32 levels") << levels;
+  }
+}
+
+TEST(CommandRequest, RefusesMessagesOverSixtyFourKibibytesBeforeReadingThem) {
+  const auto padded = [](std::size_t bytes) {
+    const std::string head = R"({"secret":"0123abcd","command":"get_network_stats","args":{"v":")";
+    const std::string tail = "\"}}";
+    return head + std::string(bytes - head.size() - tail.size(), 'x') + tail;
+  };
+  EXPECT_TRUE(parse_command_request(padded(kMaxMessageBytes), kSecret).ok);
+  // Too long is refused whatever it holds: 10 MB of text, a message nested 3 million levels deep.
+  for (const std::string& json : {padded(kMaxMessageBytes + 1), padded(10 << 20),
+                                  std::string(3000000, '[') + std::string(3000000, ']')}) {
+    const ParsedRequest r = parse_command_request(json, kSecret);
+    EXPECT_FALSE(r.ok) << json.size();
+    EXPECT_EQ(r.error, "Invalid command message: longer than 64 KiB") << json.size();
   }
 }
 

@@ -14,4 +14,7 @@ if (window.parent !== window) {
     hostname: window.location.hostname,
   });
   window.addEventListener('message', handle);
+  // The page speaks only to a frame that shows the key of the address it gave this frame.
+  const launch = new URLSearchParams(window.location.search).get('launch') ?? '';
+  page.postMessage({ type: 'hello', launch }, PAGE_ORIGIN);
 }
