@@ -6,10 +6,8 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { systemBrowserStub } from '../harness/host.mjs';
-import {
-  VIEWER, addChannelBySearch, channelsNamed, findElement, signInThroughBridge, useHostJourneyWorld, waitForMainView,
-} from '../harness/hostJourney.mjs';
-import { until } from '../harness/until.mjs';
+import { addChannelBySearch, findElement, signInThroughBridge, useHostJourneyWorld, waitForMainView } from '../harness/hostJourney.mjs';
+import { VIEWER, channelsNamed, until } from '../world/index.mjs';
 
 const CHANNELS = channelsNamed(['Amber', 'Birch']);
 const CHATTER = { id: '3001', login: 'pixelfox', display_name: 'PixelFox', color: '#FF4500' };

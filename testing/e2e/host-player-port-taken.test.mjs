@@ -3,7 +3,8 @@
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { after, before, test } from 'node:test';
-import { VIEWER, addChannelBySearch, channelsNamed, signInThroughBridge, useHostJourneyWorld } from '../harness/hostJourney.mjs';
+import { addChannelBySearch, signInThroughBridge, useHostJourneyWorld } from '../harness/hostJourney.mjs';
+import { VIEWER, channelsNamed } from '../world/index.mjs';
 
 const CHANNELS = channelsNamed(['Amber', 'Birch']);
 const asked = [];

@@ -3,8 +3,8 @@
 // page's next poll of the streams (one request for all tiles) brings the tile back with a player.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { VIEWER, addChannelBySearch, signInThroughBridge, useHostJourneyWorld } from '../harness/hostJourney.mjs';
-import { until } from '../harness/until.mjs';
+import { addChannelBySearch, signInThroughBridge, useHostJourneyWorld } from '../harness/hostJourney.mjs';
+import { VIEWER, until } from '../world/index.mjs';
 
 const ALICE = { id: '2001', login: 'alice_plays', display_name: 'AlicePlays' };
 const BOB = { id: '2002', login: 'bob_builds', display_name: 'BobBuilds' };
