@@ -14,7 +14,7 @@
 // SOAK_VIDEO=off (player frames without the clip, in both trees: what the page costs apart from the video).
 import { watch } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { freshDataHome, privateRuntimeDir, withTimeout } from '../testing/harness/host.mjs';
+import { privateRuntimeDir, withTimeout } from '../testing/harness/host.mjs';
 import { NINE_PLAYER_WINDOW, addChannelBySearch, playingChannels, signInThroughBridge, sizeWindow, startHostJourneyWorld } from '../testing/harness/hostJourney.mjs';
 import { floorPage, playerFrame, serveFloor, startBareWebView } from './floor.mjs';
 import { recordFigure } from './figures.mjs';
@@ -184,7 +184,7 @@ const world = await startHostJourneyWorld({
   },
 });
 const { fake, driver } = world;
-const floorHome = freshDataHome();
+const floorHome = world.freshHome();
 const toolRuns = countToolRuns(runtime);
 let floor = null;
 let floorServer = null;
@@ -365,5 +365,4 @@ try {
   floorServer?.close();
   toolRuns.close();
   await world.stop();
-  floorHome.remove();
 }
