@@ -19,6 +19,8 @@ export interface HostCommands {
   reset(): void;
 }
 
+export const STAND_IN_COMMANDS: readonly string[];
+
 export function createHostCommands(options?: {
   tokens?: Record<string, string>;
   openUrl?: (url: string) => unknown;

@@ -4,6 +4,28 @@
 
 const NO_LAUNCH_CHANNELS = () => ({ logins: [], rejected: [] });
 
+/** Each command the stand-in answers, as the host would, from the stand-in's state. */
+const COMMANDS = {
+  get_stored_token: (host, { key }) => host.store.get(String(key)) ?? null,
+  set_stored_token: (host, { key, value }) => (host.store.set(String(key), String(value)), null),
+  remove_stored_token: (host, { key }) => (host.store.delete(String(key)), null),
+  'plugin:opener|open_url': (host, { url }) => {
+    if (!/^(https?:|mailto:|tel:)/.test(String(url))) throw `Not allowed to open url ${url}`;
+    host.openedUrls.push(String(url));
+    return host.openUrl(String(url));
+  },
+  get_network_stats: () => ({ bytes_in: 0, bytes_out: 0, process_name: 'tessellon.0' }),
+  get_all_network_stats: (host) => host.networkStats(),
+  take_launch_channels: (host) => {
+    const taken = host.launchChannels;
+    host.launchChannels = NO_LAUNCH_CHANNELS();
+    return taken;
+  },
+};
+
+/** The names of the commands the stand-in answers. */
+export const STAND_IN_COMMANDS = Object.freeze(Object.keys(COMMANDS));
+
 /**
  * A stand-in holding `tokens`; `openUrl(url)` answers the opener and `networkStats()` the statistics of every
  * process. Its fields may be changed by a test at any time: `failing` names commands that reject with "store locked",
@@ -25,32 +47,9 @@ export function createHostCommands({ tokens = {}, openUrl = () => null, networkS
       host.calls.push({ command, args });
       for (const waiter of callWaiters.splice(0)) if (!waiter()) callWaiters.push(waiter);
       if (host.failing.has(command)) throw 'store locked';
-      const key = String(args.key);
-      switch (command) {
-        case 'get_stored_token':
-          return host.store.get(key) ?? null;
-        case 'set_stored_token':
-          host.store.set(key, String(args.value));
-          return null;
-        case 'remove_stored_token':
-          host.store.delete(key);
-          return null;
-        case 'plugin:opener|open_url':
-          if (!/^(https?:|mailto:|tel:)/.test(String(args.url))) throw `Not allowed to open url ${args.url}`;
-          host.openedUrls.push(String(args.url));
-          return host.openUrl(String(args.url));
-        case 'get_network_stats':
-          return { bytes_in: 0, bytes_out: 0, process_name: 'tessellon.0' };
-        case 'get_all_network_stats':
-          return host.networkStats();
-        case 'take_launch_channels': {
-          const taken = host.launchChannels;
-          host.launchChannels = NO_LAUNCH_CHANNELS();
-          return taken;
-        }
-        default:
-          throw `Command ${command} not found`;
-      }
+      const answer = Object.hasOwn(COMMANDS, command) ? COMMANDS[command] : null;
+      if (!answer) throw `Command ${command} not found`;
+      return answer(host, args);
     },
 
     /** Resolves once `count` commands in all have come in. */
