@@ -8,7 +8,7 @@
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { floorPage, playerFrame, serveFloor, startBareWebView } from './floor.mjs';
+import { askRenditions, floorPage, playerFrame, serveFloor, startBareWebView } from './floor.mjs';
 import { median, memoryBy, memoryTotals, mib, ownDescendantRunning, treeCpuSeconds, treeMemory } from './process_tree.mjs';
 import { ensurePlayerClip, CLIP } from '../testing/fake-twitch/player-clip.mjs';
 import { systemBrowserStub } from '../testing/harness/host.mjs';
@@ -57,11 +57,7 @@ const FRAME_COUNTER = `if (!window.__benchFrames) {
  * `groups` (the rendition of each frame), each frame is asked for its rendition once loaded.
  */
 function floorOf(fakeUrl, rects, groups = null) {
-  const asked = groups
-    ? `const groups = ${JSON.stringify(groups)};
-document.querySelectorAll('iframe').forEach((frame, i) => frame.addEventListener('load', () =>
-  frame.contentWindow.postMessage({ fakeTwitchPage: true, type: 'quality', group: groups[i] }, '*')));`
-    : '';
+  const asked = groups ? askRenditions(groups) : '';
   return floorPage({
     css: 'html,body{margin:0;height:100%;background:#18181b}iframe{position:absolute;border:0}',
     frames: rects.map((r, i) =>

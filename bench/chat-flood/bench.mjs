@@ -188,7 +188,10 @@ function report(label, target, { flood, floors, status, shown, memoryAtEnd }) {
 
   recordFigure('chat-lost', target, delivered - shownTotal, `${delivered - shownTotal} of ${delivered}`);
   recordFigure('chat-late', target, late, `${late} of ${shownTotal}`);
-  recordFigure('chat-frame-p95', target, f.p95, `${f.p95} ms (idle ${floor('p95').toFixed(1)} ms, ${ratio(f.p95, floor('p95'))})`);
+  // Headless Chromium draws at a cadence of its own (its idle p95 is already about 33 ms): judged against its idle.
+  const paced = target.startsWith('chromium');
+  recordFigure(paced ? 'chat-frame-p95-paced' : 'chat-frame-p95', target, paced ? f.p95 / floor('p95') : f.p95,
+    `${f.p95} ms (idle ${floor('p95').toFixed(1)} ms, ${ratio(f.p95, floor('p95'))})`);
   recordFigure('chat-long-frames', target, f.gapsOver100, `${f.gapsOver100} (idle ${floor('gapsOver100')})`);
   console.log(`== chat flood, ${label}: ${NAMES.length} panels x ${RATE} msg/s for ${FLOOD_SECONDS} s`);
   console.log(`  messages: sent ${sent}, delivered ${delivered} (+${duplicated} sent twice), shown ${shownTotal}, lost ${delivered - shownTotal}, late over 1 s ${late}`);
