@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
-import { launchHost, waitForWindow } from '../harness/host.mjs';
+import { waitForWindow } from '../harness/host.mjs';
 import { clearHostToken, storeHostToken } from '../harness/keyring.mjs';
 import { VIEWER, useWorld } from '../world/index.mjs';
 
@@ -52,7 +52,7 @@ async function readFrame(file) {
 
 /** Captures the window as fast as the screen can be read until `enough()` holds, then reads every frame. */
 async function captureStart(name, env, enough) {
-  const host = launchHost({ env });
+  const host = world.launchApp({ env });
   const files = [];
   try {
     await waitForWindow(host.pid);
