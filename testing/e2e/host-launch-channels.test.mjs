@@ -6,7 +6,7 @@ import { execFile } from 'node:child_process';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
 import {
-  BUS_NAME, BUS_PATH, busNameOwnerPid, focusRootWindow, hostBinary, launchHost, waitForBusName, waitForFocus,
+  BUS_NAME, BUS_PATH, busNameOwnerPid, focusRootWindow, hostBinary, waitForBusName, waitForFocus,
   waitForWindow, withTimeout,
 } from '../harness/host.mjs';
 import { storeHostToken } from '../harness/keyring.mjs';
@@ -36,14 +36,14 @@ const world = useWorld({ seed: SEED, keyring: true, home: true }, async () => {
 const playerChannels = () => fake.listPlayers().map((p) => p.channel);
 
 test('a second launch with two channels adds them to the running window, which comes to the front', async () => {
-  const first = launchHost({ env: home.env, args: ['Cedar'] });
+  const first = world.launchApp({ env: home.env, args: ['Cedar'] });
   try {
     const wid = await waitForWindow(first.pid);
     await waitForBusName();
     await until(() => playerChannels().includes('cedar'), 'the first launch adds its own channel');
     await focusRootWindow();
 
-    const second = launchHost({
+    const second = world.launchApp({
       env: home.env,
       args: ['aurora_gg', 'https://www.twitch.tv/borealis_tv', 'sleepy', 'twitch.tv/x'],
       cwd: '/tmp',
@@ -74,7 +74,7 @@ test('a call with 1 000 arguments, or one of a megabyte, adds nothing, and each 
   // A data home of its own: no grid saved by the test before.
   const ownHome = world.freshHome();
   const start = playerChannels().length;
-  const first = launchHost({ env: ownHome.env, args: ['Cedar'] });
+  const first = world.launchApp({ env: ownHome.env, args: ['Cedar'] });
   try {
     await waitForWindow(first.pid);
     await waitForBusName();
