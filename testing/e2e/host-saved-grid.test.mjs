@@ -87,6 +87,10 @@ test('a restart brings back the grid for the same user, and a sign-in as another
     assert.deepEqual(JSON.parse(await session.execute(`return ${GRID}`)), expected);
 
     await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Logout').click()`);
+    // Signed out once the keyring has let the tokens go; a start before that would finish the sign-out first.
+    await session.waitFor(`document.body.innerText.includes('Login with Twitch') && !localStorage.getItem('tessellon.signOutPending')`, {
+      what: 'the sign-out finished',
+    });
     await signInThroughBridge(session, world.fake, { userId: OTHER_VIEWER.id, keepStorage: true });
     await session.waitFor(`document.querySelectorAll('.empty-slot').length === 1`, { what: 'the empty grid' });
     assert.equal(await session.execute(`return document.querySelectorAll('.sortable-tile').length`), 0);
