@@ -1,11 +1,11 @@
 #!/bin/sh
 # Configures a build tree whose page talks to the fake Twitch service on 127.0.0.1:17800, as the tests and
-# benches need. Usage: configure-fake-twitch.sh BUILD_DIR [more cmake arguments]
+# benches need. Usage: configure-fake-twitch.sh BUILD_DIR [more cmake arguments] Warnings fail the build here.
 set -eu
 BUILD_DIR="$1"
 shift
 FAKE="http://127.0.0.1:17800"
-exec cmake -S "$(dirname "$0")/.." -B "$BUILD_DIR" -DTESSELLON_AUTOMATION=ON \
+exec cmake -S "$(dirname "$0")/.." -B "$BUILD_DIR" -DTESSELLON_AUTOMATION=ON -DTESSELLON_WARNINGS_AS_ERRORS=ON \
   -DTWITCH_CLIENT_ID=fake0twitch0client0id0for0e2e0 \
   -DTWITCH_ID_BASE="$FAKE" -DTWITCH_API_BASE="$FAKE" -DTWITCH_EVENTSUB_URL="ws://127.0.0.1:17800/ws" \
   -DTWITCH_PLAYER_BASE="$FAKE" -DTWITCH_IMAGE_BASE="$FAKE" -DTESSELLON_CSP_REPORT_URI="$FAKE/csp-report" "$@"

@@ -23,17 +23,22 @@ class SignalConnection {
   gulong id_ = 0;
 };
 
-// Owns one reference to a GObject, taking over a floating one.
+// Owns one reference to a GObject: a new one of its own (taking over a floating one), or, through
+// adopt, the reference that a constructor returned to the caller.
 template <typename T>
 class ObjectRef {
  public:
   explicit ObjectRef(T* object) : object_(static_cast<T*>(g_object_ref_sink(object))) {}
+  static ObjectRef adopt(T* owned) { return ObjectRef(owned, Adopted{}); }
   ~ObjectRef() { g_object_unref(object_); }
   ObjectRef(const ObjectRef&) = delete;
   ObjectRef& operator=(const ObjectRef&) = delete;
   T* get() const { return object_; }
 
  private:
+  struct Adopted {};
+  ObjectRef(T* owned, Adopted) : object_(owned) {}
+
   T* object_;
 };
 

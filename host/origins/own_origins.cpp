@@ -19,13 +19,12 @@ bool is_loopback_host(std::string_view host) {
 }
 
 bool is_own_origin(std::string_view uri, std::uint16_t port) {
-  GUri* parsed = g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr);
+  g_autoptr(GUri) parsed = g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr);
   if (!parsed) return false;
   const std::string scheme = g_uri_get_scheme(parsed) ? g_uri_get_scheme(parsed) : "";
   const std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
   const int uri_port = g_uri_get_port(parsed);
   const bool has_userinfo = g_uri_get_userinfo(parsed) != nullptr;
-  g_uri_unref(parsed);
   if (has_userinfo) return false;
   if (scheme == kPrivateScheme) return host == kLoopbackHost;
   return scheme == "http" && is_loopback_host(host) && uri_port == port;

@@ -129,7 +129,7 @@ void ConnectionPool::accept_from(GSocket* listener) {
     stop_accepting();  // resumed when a closing connection has gone
     return;
   }
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   GSocket* socket = g_socket_accept(listener, nullptr, &error);
   if (!socket) {
     if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
@@ -140,7 +140,6 @@ void ConnectionPool::accept_from(GSocket* listener) {
       accept_failing_ = true;
       retry_later();
     }
-    g_error_free(error);
     return;
   }
   accept_failing_ = false;
@@ -155,23 +154,20 @@ void ConnectionPool::accept_from(GSocket* listener) {
 }
 
 void ConnectionPool::hand_over(GSocket* socket) {
-  GSocketAddress* local = g_socket_get_local_address(socket, nullptr);
-  GSocketAddress* remote = g_socket_get_remote_address(socket, nullptr);
+  g_autoptr(GSocketAddress) local = g_socket_get_local_address(socket, nullptr);
+  g_autoptr(GSocketAddress) remote = g_socket_get_remote_address(socket, nullptr);
   if (!local || !remote) {  // the peer has already gone (reset before the accept)
-    if (local) g_object_unref(local);
-    if (remote) g_object_unref(remote);
     g_socket_close(socket, nullptr);
     g_object_unref(socket);
     return;
   }
-  GSocketConnection* stream = g_socket_connection_factory_create_connection(socket);
-  connections_.push_back({stream, socket, remote, Clock::now()});
-  g_object_weak_ref(G_OBJECT(stream), &ConnectionPool::on_stream_gone, this);
-  if (!soup_server_accept_iostream(server_, G_IO_STREAM(stream), local, remote, nullptr))
-    g_io_stream_close(G_IO_STREAM(stream), nullptr, nullptr);
-  g_object_unref(local);
   // From here the HTTP server holds the stream; we learn of its end through the weak reference.
-  g_object_unref(stream);
+  g_autoptr(GSocketConnection) stream = g_socket_connection_factory_create_connection(socket);
+  GSocketAddress* peer = static_cast<GSocketAddress*>(g_steal_pointer(&remote));  // the connection's now
+  connections_.push_back({stream, socket, peer, Clock::now()});
+  g_object_weak_ref(G_OBJECT(stream), &ConnectionPool::on_stream_gone, this);
+  if (!soup_server_accept_iostream(server_, G_IO_STREAM(stream), local, peer, nullptr))
+    g_io_stream_close(G_IO_STREAM(stream), nullptr, nullptr);
 }
 
 void ConnectionPool::shut_down(Connection& connection) {

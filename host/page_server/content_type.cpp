@@ -2,14 +2,12 @@
 
 #include <gio/gio.h>
 
-#include <memory>
 #include <optional>
 #include <utility>
 
 namespace tessellon {
 namespace {
 
-using GCharPtr = std::unique_ptr<gchar, decltype(&g_free)>;
 
 constexpr std::pair<std::string_view, std::string_view> kByExtension[] = {
     {"js", "text/javascript"},
@@ -43,15 +41,14 @@ bool opens_with_text_marker(std::string_view body) {
 
 std::optional<std::string> sniffed_type(std::string_view body) {
   if (body.empty()) return std::nullopt;
-  GCharPtr guessed(g_content_type_guess(nullptr, reinterpret_cast<const guchar*>(body.data()),
-                                        body.size(), nullptr),
-                   &g_free);
-  if (!guessed || g_content_type_is_unknown(guessed.get())) return std::nullopt;
-  GCharPtr mime(g_content_type_get_mime_type(guessed.get()), &g_free);
+  g_autofree gchar* guessed =
+      g_content_type_guess(nullptr, reinterpret_cast<const guchar*>(body.data()), body.size(), nullptr);
+  if (!guessed || g_content_type_is_unknown(guessed)) return std::nullopt;
+  g_autofree gchar* mime = g_content_type_get_mime_type(guessed);
   if (!mime) return std::nullopt;
-  const std::string_view type(mime.get());
+  const std::string_view type(mime);
   if (type == "text/plain") return std::nullopt;
-  if (g_content_type_is_a(guessed.get(), "text/plain") && !opens_with_text_marker(body)) {
+  if (g_content_type_is_a(guessed, "text/plain") && !opens_with_text_marker(body)) {
     return std::nullopt;
   }
   return std::string(type);

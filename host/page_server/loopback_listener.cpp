@@ -7,25 +7,20 @@ namespace {
 constexpr int kListenBacklog = 512;
 
 GSocket* listen_on(GSocketFamily family, std::uint16_t port, GError** error) {
-  GSocket* socket = g_socket_new(family, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, error);
+  g_autoptr(GSocket) socket = g_socket_new(family, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, error);
   if (!socket) return nullptr;
   g_socket_set_blocking(socket, FALSE);
   g_socket_set_listen_backlog(socket, kListenBacklog);
-  GInetAddress* loopback = g_inet_address_new_loopback(family);
-  GSocketAddress* address = g_inet_socket_address_new(loopback, port);
-  g_object_unref(loopback);
-  const bool ok = g_socket_bind(socket, address, TRUE, error) && g_socket_listen(socket, error);
-  g_object_unref(address);
-  if (!ok) g_clear_object(&socket);
-  return socket;
+  g_autoptr(GInetAddress) loopback = g_inet_address_new_loopback(family);
+  g_autoptr(GSocketAddress) address = g_inet_socket_address_new(loopback, port);
+  if (!g_socket_bind(socket, address, TRUE, error) || !g_socket_listen(socket, error)) return nullptr;
+  return static_cast<GSocket*>(g_steal_pointer(&socket));
 }
 
 std::uint16_t bound_port(GSocket* socket) {
-  GSocketAddress* address = g_socket_get_local_address(socket, nullptr);
+  g_autoptr(GSocketAddress) address = g_socket_get_local_address(socket, nullptr);
   if (!address) return 0;
-  const auto port = static_cast<std::uint16_t>(g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(address)));
-  g_object_unref(address);
-  return port;
+  return static_cast<std::uint16_t>(g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(address)));
 }
 
 }  // namespace
@@ -38,13 +33,9 @@ LoopbackListener::~LoopbackListener() {
 }
 
 std::string LoopbackListener::bind(std::uint16_t port) {
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   GSocket* v4 = listen_on(G_SOCKET_FAMILY_IPV4, port, &error);
-  if (!v4) {
-    std::string text = error->message;
-    g_error_free(error);
-    return text;
-  }
+  if (!v4) return error->message;
   port_ = bound_port(v4);
   sockets_.push_back(v4);
   // The same port on ::1, where "localhost" resolves first; a system without IPv6 has only v4.
@@ -54,11 +45,8 @@ std::string LoopbackListener::bind(std::uint16_t port) {
   }
   // Another program on ::1 would get the page's requests: that is a failed bind. Any other
   // failure means the system offers no IPv6 loopback, and 127.0.0.1 alone serves.
-  const bool taken = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ADDRESS_IN_USE);
-  std::string text = error->message;
-  g_error_free(error);
-  if (!taken) return {};
-  return text;
+  if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ADDRESS_IN_USE)) return {};
+  return error->message;
 }
 
 }  // namespace tessellon

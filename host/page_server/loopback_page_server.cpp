@@ -34,11 +34,10 @@ void answer(SoupServerMessage* msg, std::span<const PageAsset> bundle, const std
   // The body is handed over without another copy; libsoup frees it when the answer is done or
   // the peer has gone away.
   auto* body = new std::string(std::move(resolved->body));
-  GBytes* bytes = g_bytes_new_with_free_func(
+  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
       body->data(), body->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); },
       body);
   soup_message_body_append_bytes(soup_server_message_get_response_body(msg), bytes);
-  g_bytes_unref(bytes);
 }
 
 // Looks at each request as it comes in: refuses it before its body is read when it is not for
@@ -117,13 +116,12 @@ class QuietListener {
   explicit QuietListener(SoupServer* server) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
-    GSocket* listened = g_socket_new_from_fd(ends[0], nullptr);
+    g_autoptr(GSocket) listened = g_socket_new_from_fd(ends[0], nullptr);
     silent_ = g_socket_new_from_fd(ends[1], nullptr);
     if (!listened) close(ends[0]);
     if (!silent_) close(ends[1]);
     if (listened) {
       soup_server_listen_socket(server, listened, static_cast<SoupServerListenOptions>(0), nullptr);
-      g_object_unref(listened);
     }
   }
   ~QuietListener() {
@@ -149,7 +147,7 @@ LoopbackPageServer::LoopbackPageServer(std::span<const PageAsset> bundle, uint16
 LoopbackPageServer::~LoopbackPageServer() {
   if (thread_.joinable()) {
     // Quit from inside the loop: a quit issued before the loop runs would be lost.
-    GSource* quit = g_idle_source_new();
+    g_autoptr(GSource) quit = g_idle_source_new();
     g_source_set_callback(
         quit,
         [](gpointer loop) -> gboolean {
@@ -158,7 +156,6 @@ LoopbackPageServer::~LoopbackPageServer() {
         },
         loop_, nullptr);
     g_source_attach(quit, context_);
-    g_source_unref(quit);
     thread_.join();
   }
   if (loop_) g_main_loop_unref(loop_);

@@ -13,15 +13,13 @@ namespace {
 
 std::string target_path(std::string_view target) {
   const std::string text(target);
-  gchar* path = nullptr;
+  g_autofree gchar* path = nullptr;
   if (text.find('\0') != std::string::npos ||
       !g_uri_split(text.c_str(), G_URI_FLAGS_ENCODED, nullptr, nullptr, nullptr, nullptr, &path,
                    nullptr, nullptr, nullptr)) {
     return text;
   }
-  std::string result(path);
-  g_free(path);
-  return result;
+  return path;
 }
 
 // A missing entry and one whose data does not decompress are both absent.

@@ -1,13 +1,17 @@
 #include "page_server/request_gate.h"
 
-#include <string>
+#include <charconv>
+#include <iterator>
 
 #include "origins/own_origins.h"
 
 namespace tessellon {
 
 bool is_own_host(std::string_view host, std::uint16_t port) {
-  const std::string port_suffix = ":" + std::to_string(port);
+  // ":" and at most five digits; written in place, as a concatenated string makes GCC warn falsely.
+  char suffix[8] = ":";
+  const char* end = std::to_chars(suffix + 1, std::end(suffix), port).ptr;
+  const std::string_view port_suffix(suffix, static_cast<std::size_t>(end - suffix));
   if (!host.ends_with(port_suffix)) return false;
   host.remove_suffix(port_suffix.size());
   // A Host header brackets an IPv6 literal, and only that; "::1:1420" names no host.

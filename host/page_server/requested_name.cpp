@@ -2,25 +2,21 @@
 
 #include <glib.h>
 
-#include <memory>
 
 namespace tessellon {
 namespace {
 
 std::string percent_decoded(std::string_view path) {
-  GBytes* bytes = g_uri_unescape_bytes(path.data(), static_cast<gssize>(path.size()), nullptr, nullptr);
+  g_autoptr(GBytes) bytes = g_uri_unescape_bytes(path.data(), static_cast<gssize>(path.size()), nullptr, nullptr);
   if (!bytes) return std::string(path);
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string decoded(data ? data : "", size);
-  g_bytes_unref(bytes);
-  return decoded;
+  return std::string(data ? data : "", size);
 }
 
 std::string valid_utf8(const std::string& bytes) {
-  std::unique_ptr<gchar, decltype(&g_free)> text(
-      g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())), &g_free);
-  return text.get();
+  g_autofree gchar* text = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
+  return text;
 }
 
 }  // namespace

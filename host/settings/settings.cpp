@@ -30,10 +30,8 @@ constexpr std::array kWindows{
 constexpr std::array<std::string_view, 4> kOpenerScope{"mailto:", "tel:", "http://", "https://"};
 
 std::string join_with_identifier(const char* base, const Identity& identity) {
-  gchar* path = g_build_filename(base, std::string(identity.identifier).c_str(), nullptr);
-  std::string result(path);
-  g_free(path);
-  return result;
+  g_autofree gchar* path = g_build_filename(base, std::string(identity.identifier).c_str(), nullptr);
+  return path;
 }
 
 }  // namespace

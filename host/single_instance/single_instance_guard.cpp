@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <memory>
 
 namespace tessellon {
 namespace {
@@ -28,11 +27,6 @@ constexpr guint32 kAlreadyOwner = 4;
 // default would keep the second launch waiting 25 s.
 constexpr int kForwardTimeoutMs = 3000;
 
-struct GErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
 std::string replace_separators(std::string_view identifier) {
   std::string id(identifier);
   for (char& c : id)
@@ -41,20 +35,13 @@ std::string replace_separators(std::string_view identifier) {
 }
 
 GDBusConnection* open_session_bus() {
-  GError* error = nullptr;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!address) {
-    g_error_free(error);
-    return nullptr;
-  }
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+  g_autofree gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!address) return nullptr;
+  return g_dbus_connection_new_for_address_sync(
       address,
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  g_free(address);
-  if (!connection) g_error_free(error);
-  return connection;
+      nullptr, nullptr, nullptr);
 }
 
 }  // namespace
@@ -76,31 +63,26 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::claim(SecondLaunch on_second_l
   if (!connection_) return Outcome::kUnguarded;
 
   // Export first, so that a second launch racing with us finds the object once the name is ours.
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   static const GDBusInterfaceVTable vtable{&SingleInstanceGuard::on_method_call, nullptr, nullptr, {}};
-  GError* raw_error = nullptr;
   registration_id_ = g_dbus_connection_register_object(connection_, names_.object_path.c_str(),
                                                        g_dbus_node_info_lookup_interface(node, kInterfaceName),
-                                                       &vtable, this, nullptr, &raw_error);
-  g_dbus_node_info_unref(node);
+                                                       &vtable, this, nullptr, nullptr);
   if (registration_id_ == 0) {
-    ErrorPtr error(raw_error);
     g_clear_object(&connection_);
     return Outcome::kUnguarded;
   }
 
-  GVariant* reply = g_dbus_connection_call_sync(
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
       connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
       g_variant_new("(su)", names_.well_known_name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error);
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
   if (!reply) {
-    ErrorPtr error(raw_error);
     release();
     return Outcome::kUnguarded;
   }
   guint32 result = 0;
   g_variant_get(reply, "(u)", &result);
-  g_variant_unref(reply);
   if (result == kPrimaryOwner || result == kAlreadyOwner) {
     owns_name_ = true;
     return Outcome::kFirstInstance;
@@ -112,30 +94,25 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::claim(SecondLaunch on_second_l
 }
 
 void SingleInstanceGuard::forward(const std::vector<std::string>& argv, const std::string& cwd) {
-  GDBusConnection* connection = open_session_bus();
+  g_autoptr(GDBusConnection) connection = open_session_bus();
   if (!connection) return;
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
   for (const std::string& arg : argv) g_variant_builder_add(&builder, "s", arg.c_str());
-  GError* raw_error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
+  // The first instance's answer does not change what we do: we leave either way.
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
       connection, names_.well_known_name.c_str(), names_.object_path.c_str(), kInterfaceName, "ExecuteCallback",
       g_variant_new("(ass)", &builder, cwd.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, kForwardTimeoutMs, nullptr,
-      &raw_error);
-  // The first instance's answer does not change what we do: we leave either way.
-  if (reply) g_variant_unref(reply);
-  if (raw_error) g_error_free(raw_error);
-  g_object_unref(connection);
+      nullptr);
 }
 
 void SingleInstanceGuard::release() {
   if (!connection_) return;
   if (owns_name_) {
-    GVariant* reply = g_dbus_connection_call_sync(
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
         connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
         g_variant_new("(s)", names_.well_known_name.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
         nullptr, nullptr);
-    if (reply) g_variant_unref(reply);
     owns_name_ = false;
   }
   if (registration_id_ != 0) g_dbus_connection_unregister_object(connection_, registration_id_);
@@ -154,12 +131,11 @@ void SingleInstanceGuard::on_method_call(GDBusConnection*, const gchar*, const g
     return;
   }
   std::vector<std::string> argv;
-  GVariantIter* iter = nullptr;
+  g_autoptr(GVariantIter) iter = nullptr;
   const gchar* cwd = nullptr;
   g_variant_get(parameters, "(as&s)", &iter, &cwd);
   const gchar* arg = nullptr;
   while (g_variant_iter_loop(iter, "&s", &arg)) argv.emplace_back(arg);
-  g_variant_iter_free(iter);
   std::string cwd_text(cwd);
   g_dbus_method_invocation_return_value(invocation, nullptr);
   if (self->on_second_launch_) self->on_second_launch_(std::move(argv), std::move(cwd_text));
@@ -179,19 +155,16 @@ std::vector<std::string> own_command_line() {
   // Arguments need not be UTF-8, but the bus carries only valid UTF-8 strings.
   for (std::string& arg : argv) {
     if (!g_utf8_validate(arg.data(), static_cast<gssize>(arg.size()), nullptr)) {
-      gchar* fixed = g_utf8_make_valid(arg.data(), static_cast<gssize>(arg.size()));
+      g_autofree gchar* fixed = g_utf8_make_valid(arg.data(), static_cast<gssize>(arg.size()));
       arg = fixed;
-      g_free(fixed);
     }
   }
   return argv;
 }
 
 std::string own_working_directory() {
-  gchar* cwd = g_get_current_dir();
-  std::string result = (cwd && g_utf8_validate(cwd, -1, nullptr)) ? cwd : "";
-  g_free(cwd);
-  return result;
+  g_autofree gchar* cwd = g_get_current_dir();
+  return (cwd && g_utf8_validate(cwd, -1, nullptr)) ? cwd : "";
 }
 
 }  // namespace tessellon

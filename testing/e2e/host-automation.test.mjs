@@ -1,7 +1,7 @@
 // The automation flavour driven through WebKitWebDriver, as later end-to-end tests use it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { waitForWindow, windowName } from '../harness/host.mjs';
+import { AUTOMATION_ID, waitForWindow, windowName } from '../harness/host.mjs';
 import { descendantPids } from '../harness/processes.mjs';
 import { useWorld } from '../world/index.mjs';
 import { existsSync } from 'node:fs';
@@ -73,7 +73,7 @@ test('web storage of the loopback origin survives a restart, kept under the data
   } finally {
     await session.close();
   }
-  assert.ok(existsSync(join(world.home.env.XDG_DATA_HOME, 'com.larkmere.tessellon', 'localstorage')));
+  assert.ok(existsSync(join(world.home.env.XDG_DATA_HOME, AUTOMATION_ID, 'localstorage')));
   session = await world.driver.newSession();
   try {
     await session.waitFor("location.origin === 'http://localhost:1420'");

@@ -8,7 +8,7 @@ import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { HOSTILE_DOWNLOAD_NAME } from '../fake-twitch/hostile-player.mjs';
-import { systemBrowserStub } from '../harness/host.mjs';
+import { AUTOMATION_ID, systemBrowserStub } from '../harness/host.mjs';
 import { addChannelBySearch, playingChannels, signInThroughBridge, useHostJourneyWorld } from '../harness/hostJourney.mjs';
 import { VIEWER, channelsNamed, until } from '../world/index.mjs';
 
@@ -32,7 +32,7 @@ const world = useHostJourneyWorld({
 
 /** The stored access token, read from the secret store over the test's session bus. */
 async function storedAccessToken() {
-  const { stdout } = await promisify(execFile)('secret-tool', ['lookup', 'application', 'com.larkmere.tessellon', 'key', 'twitch_access_token']);
+  const { stdout } = await promisify(execFile)('secret-tool', ['lookup', 'application', AUTOMATION_ID, 'key', 'twitch_access_token']);
   return stdout;
 }
 

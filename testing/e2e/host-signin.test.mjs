@@ -5,7 +5,7 @@ import { execFile } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { promisify } from 'node:util';
 import { join } from 'node:path';
-import { freshDataHome, systemBrowserStub } from '../harness/host.mjs';
+import { AUTOMATION_ID, freshDataHome, systemBrowserStub } from '../harness/host.mjs';
 import { storeTokensThroughBridge } from '../harness/hostJourney.mjs';
 import { startDriver } from '../harness/webdriver.mjs';
 import { startKeyring } from '../harness/keyring.mjs';
@@ -32,10 +32,9 @@ async function storedTokens(session) {
 }
 
 // The secret store itself, read over the test's session bus while the app's own page runs.
-const APPLICATION = 'com.larkmere.tessellon';
 async function keyringHolds(key) {
   try {
-    const { stdout } = await promisify(execFile)('secret-tool', ['lookup', 'application', APPLICATION, 'key', key]);
+    const { stdout } = await promisify(execFile)('secret-tool', ['lookup', 'application', AUTOMATION_ID, 'key', key]);
     return stdout;
   } catch (error) {
     // secret-tool ends with status 1 and prints nothing when no item matches.

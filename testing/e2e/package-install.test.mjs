@@ -1,11 +1,12 @@
-// The Debian package as a user gets it: built from this build tree, installed with apt-get,
-// started through the installed `tessellon` command, and removed without leaving files behind.
+// The Debian package as a user gets it: built from a user's tree of these sources, installed with
+// apt-get, started through the installed `tessellon` command, and removed without leaving files behind.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import {
   closeWindow, connectionsToPort, freshDataHome, launchHost, waitForWindow, windowName, windowSize, withTimeout,
@@ -56,10 +57,16 @@ function skipReason() {
   return false;
 }
 
-// Stages the build tree's install rules and packs them with the build's own CPack settings,
-// so that the test reuses the built binaries instead of building anything.
+const SOURCE_DIR = fileURLToPath(new URL('../..', import.meta.url));
+
+// The test tree talks to the fake Twitch and refuses to be packaged, so the package comes from a
+// tree configured as `make build` configures it, built here; its install rules are staged and
+// packed with that tree's own CPack settings.
 async function buildPackage(work) {
-  const buildDir = dirname(process.env.TESSELLON_BIN_DIR);
+  const buildDir = join(work, 'product');
+  await run('cmake', ['-S', SOURCE_DIR, '-B', buildDir, '-DCMAKE_BUILD_TYPE=Release', '-DBUILD_TESTING=OFF',
+    '-DTESSELLON_AUTOMATION=OFF']);
+  await run('cmake', ['--build', buildDir, '-j', '4'], { maxBuffer: 64 * 1024 * 1024 });
   const stage = join(work, 'stage');
   const out = join(work, 'out');
   await run('cmake', ['--install', buildDir, '--prefix', '/usr', '--strip'], { env: { ...process.env, DESTDIR: stage } });

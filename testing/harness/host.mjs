@@ -9,6 +9,10 @@ import { until } from './until.mjs';
 
 const run = promisify(execFile);
 
+// The identifier that names each build's data directories and keyring items: the automation
+// flavour keeps its own, apart from the product's.
+export const PRODUCT_ID = 'com.larkmere.tessellon';
+export const AUTOMATION_ID = 'com.larkmere.tessellon.automation';
 export const BUS_NAME = 'org.com_larkmere_tessellon.SingleInstance';
 export const BUS_PATH = '/org/com_larkmere_tessellon/SingleInstance';
 

@@ -5,6 +5,7 @@ import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
+import { PRODUCT_ID } from './host.mjs';
 import { endProcess } from './processes.mjs';
 
 const run = promisify(execFile);
@@ -30,7 +31,8 @@ export async function startKeyring() {
   };
 }
 
-const TOKEN_ATTRIBUTES = ['application', 'com.larkmere.tessellon', 'key'];
+// The product's items: the tests that store tokens beforehand start the product.
+const TOKEN_ATTRIBUTES = ['application', PRODUCT_ID, 'key'];
 
 /** Stores a token as the host's token store keeps it, so that a host started now finds it. */
 export async function storeHostToken(key, secret) {

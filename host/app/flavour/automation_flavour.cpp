@@ -22,11 +22,10 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   const std::string version(settings::compiled_settings().identity.version);
   unsigned major = 0, minor = 0, micro = 0;
   std::sscanf(version.c_str(), "%u.%u.%u", &major, &minor, &micro);
-  WebKitApplicationInfo* info = webkit_application_info_new();
+  g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
   webkit_application_info_set_name(info, kAutomationName);
   webkit_application_info_set_version(info, major, minor, micro);
   webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
   // Each handler owns its copy, so neither outlives what it calls.
   g_signal_connect_data(session, "create-web-view", G_CALLBACK(hand_over_main_view),
                         new MainView(*static_cast<MainView*>(data)), &delete_main_view, G_CONNECT_DEFAULT);
@@ -69,6 +68,8 @@ const Flavour& build_flavour() {
       .controlled_by_automation = true,
       .keep_inspector_environment = true,
       .recovery_limits = limits_from_environment(),
+      .core_dumps = true,
+      .identifier_suffix = ".automation",
       .configure_context = &allow_automation,
   };
   return flavour;

@@ -8,6 +8,8 @@ const Flavour& build_flavour() {
       .controlled_by_automation = false,
       .keep_inspector_environment = false,
       .recovery_limits = {},
+      .core_dumps = false,
+      .identifier_suffix = "",
       .configure_context = {},
   };
   return flavour;

@@ -11,8 +11,7 @@ constexpr const char* kWatchWorld = "tessellon-watchdog";
 
 struct PageWatchdog::Question {
   PageWatchdog* owner;
-  GCancellable* cancellable = g_cancellable_new();
-  ~Question() { g_object_unref(cancellable); }
+  ObjectRef<GCancellable> cancellable = ObjectRef<GCancellable>::adopt(g_cancellable_new());
 };
 
 PageWatchdog::PageWatchdog(WebKitWebView* view, const RecoveryLimits& limits, Hung on_hung)
@@ -48,16 +47,15 @@ gboolean PageWatchdog::on_tick(gpointer data) {
 
 void PageWatchdog::ask() {
   question_ = new Question{this};
-  webkit_web_view_evaluate_javascript(view_, "0", -1, kWatchWorld, nullptr, question_->cancellable, &PageWatchdog::on_answer,
+  webkit_web_view_evaluate_javascript(view_, "0", -1, kWatchWorld, nullptr, question_->cancellable.get(), &PageWatchdog::on_answer,
                                       question_);
 }
 
 void PageWatchdog::on_answer(GObject* view, GAsyncResult* result, gpointer data) {
   auto* question = static_cast<Question*>(data);
   PageWatchdog* owner = question->owner;
-  GError* error = nullptr;
-  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) g_object_unref(value);
-  g_clear_error(&error);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   delete question;
   // Any answer, even an error (a page between two loads, say), came from a main thread that runs.
   if (!owner) return;
@@ -79,7 +77,7 @@ gboolean PageWatchdog::on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpo
 void PageWatchdog::forget_question() {
   if (!question_) return;
   question_->owner = nullptr;
-  g_cancellable_cancel(question_->cancellable);
+  g_cancellable_cancel(question_->cancellable.get());
   question_ = nullptr;
 }
 

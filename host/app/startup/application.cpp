@@ -8,8 +8,10 @@
 #include "app/startup/exit_status.h"
 #include "app/startup/launch_channels_intake.h"
 #include "app/startup/open_file_limit.h"
+#include "app/startup/process_preparation.h"
 #include "app/startup/setup_step.h"
 #include "bridge/network_stats/network_stats_commands.h"
+#include "bridge/token_store/token_store.h"
 #include "origins/own_origins.h"
 
 namespace tessellon {
@@ -17,7 +19,7 @@ namespace tessellon {
 Application::Application(ApplicationContext context)
     : context_(context),
       main_view_(std::make_shared<WeakRef<WebKitWebView>>()),
-      engine_(context_.settings->identity, context_.page_bundle, context_.settings->security.page_policy,
+      engine_(context_.identity, context_.page_bundle, context_.settings->security.page_policy,
               [main_view = main_view_] { return main_view->get(); }),
       page_server_(kPageServerPort),
       player_frame_server_(context_.settings->security.player_frame_port) {}
@@ -29,7 +31,7 @@ int Application::run() {
   // The guard comes before the page server: of two launches at the same instant only the one
   // that owns the bus name ever binds the port, so the instance that stays is the one serving.
   if (build_flavour().single_instance_guard) {
-    guard_.emplace(context_.settings->identity.identifier);
+    guard_.emplace(context_.identity.identifier);
     // The bus delivers a second launch on this thread's main context, so the window is ours to
     // touch here; a call after the guard is gone cannot arrive. The channels it names go to our
     // page, which is told of them; the window comes to the front to show them.
@@ -44,6 +46,7 @@ int Application::run() {
   }
   // Nothing shows our page yet: it asks for them when it starts.
   hand_launch_channels_to_page(own_channels, nullptr);
+  bridge::set_token_application(std::string(context_.identity.identifier));
   const settings::SecuritySettings& security = context_.settings->security;
   page_server_.start(context_.page_bundle, security.page_policy);
   player_frame_server_.start(context_.player_frame_bundle, security.player_frame_policy);
@@ -71,7 +74,7 @@ void Application::create_start_windows() {
   for (const settings::WindowSettings& window_settings : context_.settings->windows) {
     if (!window_settings.create_at_start) continue;
     windows_.push_back(std::make_unique<AppWindow>(
-        context_.settings->web_view, context_.window_icon, window_settings, environment,
+        context_.settings->web_view, context_.window_icon, window_settings, context_.identity, environment,
         [this](AppWindow& closed) { on_window_closed(closed); },
         // A new page gets a new bridge secret: nothing the lost page knew commands the host.
         [this] { bridge_->renew_secret(); }));
@@ -86,21 +89,14 @@ void Application::on_window_closed(AppWindow& closed) {
 }
 
 int run_host() {
-  const Flavour& flavour = build_flavour();
-  if (!flavour.keep_inspector_environment) {
-    // Either variable makes the web engine open a remote-inspector listener.
-    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
-    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
-  }
+  prepare_process(build_flavour());
   raise_open_file_limit();
   set_collection_environment(settings::compiled_settings().web_view.collection);
   // Our own statistics tool sits beside the host (or in its libexec directory); prefer it to
   // any other program of that name. This changes the environment, so it comes before any thread.
-  if (gchar* exe = g_file_read_link("/proc/self/exe", nullptr)) {
-    gchar* dir = g_path_get_dirname(exe);
+  if (g_autofree gchar* exe = g_file_read_link("/proc/self/exe", nullptr)) {
+    g_autofree gchar* dir = g_path_get_dirname(exe);
     bridge::prefer_bundled_tools(dir);
-    g_free(dir);
-    g_free(exe);
   }
 
   // The read-only context, built on its own thread.

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <string>
 
+#include "app/flavour/flavour.h"
 #include "app/startup/exit_status.h"
 
 namespace tessellon {
@@ -23,8 +25,11 @@ void* build_on_thread(void* arg) {
   auto* job = static_cast<BuildJob*>(arg);
   try {
     const settings::AppSettings& app_settings = settings::compiled_settings();
+    static const std::string identifier =
+        std::string(app_settings.identity.identifier) + std::string(build_flavour().identifier_suffix);
     job->result = ApplicationContext{
         .settings = &app_settings,
+        .identity = {app_settings.identity.product_name, app_settings.identity.version, identifier},
         .page_bundle = compiled_page_bundle(),
         .player_frame_bundle = compiled_player_frame_bundle(),
         .window_icon = app_settings.icon,

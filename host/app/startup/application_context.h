@@ -10,6 +10,8 @@ namespace tessellon {
 // Everything the host needs, fixed at build time; read-only once built.
 struct ApplicationContext {
   const settings::AppSettings* settings;
+  // The settings' identity as this flavour names itself.
+  settings::Identity identity;
   std::span<const PageAsset> page_bundle;
   std::span<const PageAsset> player_frame_bundle;
   settings::Icon window_icon;

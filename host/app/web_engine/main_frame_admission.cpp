@@ -9,18 +9,14 @@ namespace {
 
 // The address as the engine reports it: "http://localhost:1420" is answered for ".../".
 std::optional<std::string> normalised(std::string_view uri) {
-  GUri* parsed = g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr);
+  g_autoptr(GUri) parsed = g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr);
   if (!parsed) return std::nullopt;
   std::string path = g_uri_get_path(parsed);
-  GUri* rebuilt = g_uri_build(G_URI_FLAGS_NONE, g_uri_get_scheme(parsed), g_uri_get_userinfo(parsed),
-                              g_uri_get_host(parsed), g_uri_get_port(parsed), path.empty() ? "/" : path.c_str(),
-                              g_uri_get_query(parsed), nullptr);
-  gchar* text = g_uri_to_string(rebuilt);
-  std::string result(text);
-  g_free(text);
-  g_uri_unref(rebuilt);
-  g_uri_unref(parsed);
-  return result;
+  g_autoptr(GUri) rebuilt = g_uri_build(G_URI_FLAGS_NONE, g_uri_get_scheme(parsed), g_uri_get_userinfo(parsed),
+                                        g_uri_get_host(parsed), g_uri_get_port(parsed),
+                                        path.empty() ? "/" : path.c_str(), g_uri_get_query(parsed), nullptr);
+  g_autofree gchar* text = g_uri_to_string(rebuilt);
+  return std::string(text);
 }
 
 }  // namespace

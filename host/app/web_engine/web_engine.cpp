@@ -18,27 +18,21 @@ WebKitWebContext* new_web_context(const settings::Identity& identity) {
   for (const std::string& dir : {data_dir, cache_dir})
     if (const std::string error = make_private_directory(dir); !error.empty())
       std::fprintf(stderr, "the web data directory could not be made private: %s\n", error.c_str());
-  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+  g_autoptr(WebKitWebsiteDataManager) data_manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
-  g_object_unref(data_manager);
-  return context;
+  return webkit_web_context_new_with_website_data_manager(data_manager);
 }
 
 }  // namespace
 
 WebEngine::WebEngine(const settings::Identity& identity, std::span<const PageAsset> page_bundle,
                      std::string_view page_policy, std::function<WebKitWebView*()> main_view)
-    : context_(new_web_context(identity)), content_manager_(webkit_user_content_manager_new()) {
-  register_private_scheme(context_, page_bundle, page_policy);
-  refuse_downloads(context_);
+    : context_(ObjectRef<WebKitWebContext>::adopt(new_web_context(identity))),
+      content_manager_(ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())) {
+  register_private_scheme(context(), page_bundle, page_policy);
+  refuse_downloads(context());
   if (const Flavour& flavour = build_flavour(); flavour.configure_context)
-    flavour.configure_context(context_, std::move(main_view));
-}
-
-WebEngine::~WebEngine() {
-  g_object_unref(content_manager_);
-  g_object_unref(context_);
+    flavour.configure_context(context(), std::move(main_view));
 }
 
 }  // namespace tessellon

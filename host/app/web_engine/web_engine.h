@@ -6,6 +6,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "gobject/gobject_handles.h"
 #include "page_server/page_asset.h"
 #include "settings/settings.h"
 
@@ -20,16 +21,15 @@ class WebEngine {
   // hands it to a driver.
   WebEngine(const settings::Identity& identity, std::span<const PageAsset> page_bundle,
             std::string_view page_policy, std::function<WebKitWebView*()> main_view);
-  ~WebEngine();
   WebEngine(const WebEngine&) = delete;
   WebEngine& operator=(const WebEngine&) = delete;
 
-  WebKitWebContext* context() const { return context_; }
-  WebKitUserContentManager* content_manager() const { return content_manager_; }
+  WebKitWebContext* context() const { return context_.get(); }
+  WebKitUserContentManager* content_manager() const { return content_manager_.get(); }
 
  private:
-  WebKitWebContext* context_;
-  WebKitUserContentManager* content_manager_;
+  ObjectRef<WebKitWebContext> context_;
+  ObjectRef<WebKitUserContentManager> content_manager_;
 };
 
 }  // namespace tessellon

@@ -11,30 +11,25 @@ namespace tessellon {
 namespace {
 
 GdkPixbuf* icon_pixbuf(const settings::Icon& icon) {
-  GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
-  g_bytes_unref(bytes);
-  return pixbuf;
+  g_autoptr(GBytes) bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+  return gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
 }
 
 WebKitWebView* create_view(const settings::WebViewSettings& web, const WebViewEnvironment& environment,
                            MainFrameAdmission& admission) {
-  WebKitSettings* view_settings = webkit_settings_new();
+  g_autoptr(WebKitSettings) view_settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(view_settings, web.scripts_enabled);
   webkit_settings_set_enable_developer_extras(view_settings, web.developer_extras);
   if (const auto policy = acceleration_policy(web.compositing, read_graphics_facts()))
     webkit_settings_set_hardware_acceleration_policy(view_settings, *policy);
   // The policies hold for every document of the view, the player frames included.
-  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+  g_autoptr(WebKitWebsitePolicies) policies = webkit_website_policies_new_with_policies(
       "autoplay", web.autoplay_with_sound ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND, nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", environment.context,
                                             "user-content-manager", environment.content_manager, "settings",
                                             view_settings, "website-policies", policies,
                                             "is-controlled-by-automation", environment.controlled_by_automation,
                                             nullptr));
-  g_object_unref(policies);
-  g_object_unref(view_settings);
   keep_on_own_origins(view, admission);
   return view;
 }
@@ -48,11 +43,10 @@ void paint_background(GtkWindow* window, WebKitWebView* view, settings::Rgb colo
   const std::string css = "window { background-color: rgb(" + std::to_string(colour.red) + "," +
                           std::to_string(colour.green) + "," + std::to_string(colour.blue) +
                           "); color: rgb(212,212,216); }";
-  GtkCssProvider* provider = gtk_css_provider_new();
+  g_autoptr(GtkCssProvider) provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(provider),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(provider);
 }
 
 }  // namespace
@@ -70,12 +64,13 @@ ToplevelWindow::~ToplevelWindow() {
 }
 
 AppWindow::AppWindow(const settings::WebViewSettings& web_view, const settings::Icon& icon,
-                     const settings::WindowSettings& window_settings, const WebViewEnvironment& environment, Closed on_closed, std::function<void()> on_page_lost)
+                     const settings::WindowSettings& window_settings, const settings::Identity& identity,
+                     const WebViewEnvironment& environment, Closed on_closed, std::function<void()> on_page_lost)
     : label_(window_settings.label),
-      geometry_(window_.get(), window_state_path(settings::compiled_settings().identity.identifier, label_),
+      admission_(environment.controlled_by_automation),
+      geometry_(window_.get(), window_state_path(identity.identifier, label_),
                 {window_settings.width, window_settings.height, false},
                 {window_settings.min_width, window_settings.min_height}),
-      admission_(environment.controlled_by_automation),
       view_(create_view(web_view, environment, admission_)),
       recovery_(view_.get(), admission_, environment.recovery_limits, std::move(on_page_lost)),
       watchdog_(view_.get(), environment.recovery_limits, [this](HangPolicy::Clock::time_point since) { recovery_.end_hung_process(since); }),
@@ -88,9 +83,8 @@ AppWindow::AppWindow(const settings::WebViewSettings& web_view, const settings::
   gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(window, window_settings.resizable);
   gtk_window_set_decorated(window, window_settings.decorated);
-  GdkPixbuf* pixbuf = icon_pixbuf(icon);
+  g_autoptr(GdkPixbuf) pixbuf = icon_pixbuf(icon);
   gtk_window_set_icon(window, pixbuf);
-  g_object_unref(pixbuf);
   paint_background(window, view_.get(), window_settings.background);
 
   signals_.emplace_back(window, "destroy", G_CALLBACK(&AppWindow::on_destroy), this);

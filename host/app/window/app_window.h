@@ -50,9 +50,11 @@ class AppWindow {
   // Builds and shows the window with the given view settings and icon; its first document is
   // the bundle file of window_settings at the private address. The main frame shows only what the
   // host loads and no new windows open.
+  // Its size and state are kept between runs under the identity's identifier.
   // on_page_lost runs when the page's web process has ended, before the page is loaded again.
   AppWindow(const settings::WebViewSettings& web_view, const settings::Icon& icon,
-            const settings::WindowSettings& window_settings, const WebViewEnvironment& environment, Closed on_closed, std::function<void()> on_page_lost);
+            const settings::WindowSettings& window_settings, const settings::Identity& identity,
+            const WebViewEnvironment& environment, Closed on_closed, std::function<void()> on_page_lost);
   AppWindow(const AppWindow&) = delete;
   AppWindow& operator=(const AppWindow&) = delete;
 

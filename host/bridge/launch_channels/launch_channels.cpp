@@ -21,9 +21,8 @@ ChannelArguments& waiting() {
 
 // Cut at a character boundary, with an ellipsis; command lines need not be valid UTF-8.
 std::string shown(const std::string& argument) {
-  gchar* valid = g_utf8_make_valid(argument.data(), static_cast<gssize>(argument.size()));
+  g_autofree gchar* valid = g_utf8_make_valid(argument.data(), static_cast<gssize>(argument.size()));
   std::string text = valid;
-  g_free(valid);
   if (g_utf8_strlen(text.c_str(), -1) <= kMaxShownCharacters) return text;
   const char* cut = g_utf8_offset_to_pointer(text.c_str(), kMaxShownCharacters - 1);
   return text.substr(0, static_cast<std::size_t>(cut - text.c_str())) + "…";

@@ -18,15 +18,13 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 
 // Process names are whatever bytes the system holds; the reply must be valid UTF-8.
 std::string valid_utf8(std::string_view bytes) {
-  std::unique_ptr<gchar, decltype(&g_free)> text(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())),
-                                                 &g_free);
-  return text.get();
+  g_autofree gchar* text = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
+  return text;
 }
 
 std::string lower_case(std::string_view utf8) {
-  std::unique_ptr<gchar, decltype(&g_free)> lower(g_utf8_strdown(utf8.data(), static_cast<gssize>(utf8.size())),
-                                                  &g_free);
-  return lower ? std::string(lower.get()) : std::string();
+  g_autofree gchar* lower = g_utf8_strdown(utf8.data(), static_cast<gssize>(utf8.size()));
+  return lower ? std::string(lower) : std::string();
 }
 
 // "NAME.PID" of a web engine helper: its pid, else 0.

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "gobject/gobject_handles.h"
+
 namespace tessellon::bridge::network_stats {
 namespace {
 
@@ -82,15 +84,13 @@ void child_setup(gpointer) {
 class ToolWatch : public std::enable_shared_from_this<ToolWatch> {
  public:
   ToolWatch(GSubprocess* process, std::chrono::milliseconds timeout, ToolDone done)
-      : process_(process),
+      : process_(ObjectRef<GSubprocess>::adopt(process)),
         output_(G_POLLABLE_INPUT_STREAM(g_subprocess_get_stdout_pipe(process))),
-        cancellable_(g_cancellable_new()),
+        cancellable_(ObjectRef<GCancellable>::adopt(g_cancellable_new())),
         timeout_(timeout),
         done_(std::move(done)),
         context_(g_main_context_ref_thread_default()) {}
   ~ToolWatch() {
-    g_object_unref(cancellable_);
-    g_object_unref(process_);
     g_main_context_unref(context_);
   }
   ToolWatch(const ToolWatch&) = delete;
@@ -99,7 +99,7 @@ class ToolWatch : public std::enable_shared_from_this<ToolWatch> {
   void start() {
     // The wait holds the watch: sources point at it without a reference and are destroyed
     // before it answers.
-    g_subprocess_wait_async(process_, cancellable_, &ToolWatch::on_exit, new std::shared_ptr<ToolWatch>(shared_from_this()));
+    g_subprocess_wait_async(process_.get(), cancellable_.get(), &ToolWatch::on_exit, new std::shared_ptr<ToolWatch>(shared_from_this()));
     reader_ = g_pollable_input_stream_create_source(output_, nullptr);
     g_source_set_callback(reader_, G_SOURCE_FUNC(&ToolWatch::on_output), this, nullptr);
     g_source_attach(reader_, context_);
@@ -119,13 +119,10 @@ class ToolWatch : public std::enable_shared_from_this<ToolWatch> {
   // Reads what is waiting; false at the end of the output, on an error or when none waits.
   bool read_some() {
     char buffer[kReadSize];
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     const gssize n =
         g_pollable_input_stream_read_nonblocking(output_, buffer, sizeof buffer, nullptr, &error);
-    if (n < 0) {
-      g_error_free(error);  // would block, or the pipe failed: nothing more to read now
-      return false;
-    }
+    if (n < 0) return false;  // would block, or the pipe failed: nothing more to read now
     if (n == 0) {
       eof_ = true;
       return false;
@@ -145,15 +142,15 @@ class ToolWatch : public std::enable_shared_from_this<ToolWatch> {
 
   static void on_exit(GObject*, GAsyncResult* result, gpointer data) {
     const std::unique_ptr<std::shared_ptr<ToolWatch>> watch(static_cast<std::shared_ptr<ToolWatch>*>(data));
-    GError* error = nullptr;
-    g_subprocess_wait_finish((*watch)->process_, result, &error);
-    g_clear_error(&error);  // cancelled after the deadline answered; the status is not looked at
+    // Cancelled after the deadline answered; the status is not looked at.
+    g_autoptr(GError) error = nullptr;
+    g_subprocess_wait_finish((*watch)->process_.get(), result, &error);
     if (!(*watch)->answered_) (*watch)->finish();
   }
 
   static gboolean on_deadline(gpointer self) {
     auto* watch = static_cast<ToolWatch*>(self);
-    if (const gchar* pid = g_subprocess_get_identifier(watch->process_)) kill(-std::atoi(pid), SIGKILL);
+    if (const gchar* pid = g_subprocess_get_identifier(watch->process_.get())) kill(-std::atoi(pid), SIGKILL);
     watch->run_.timed_out = true;
     // Held across finish: the wait may drop the last reference once it is cancelled.
     const std::shared_ptr<ToolWatch> keep = watch->shared_from_this();
@@ -168,14 +165,14 @@ class ToolWatch : public std::enable_shared_from_this<ToolWatch> {
     // What the child wrote before it ended (or was killed) is still in the pipe.
     while (!eof_ && read_some()) {
     }
-    g_cancellable_cancel(cancellable_);
+    g_cancellable_cancel(cancellable_.get());
     ToolDone done = std::move(done_);
     done(std::move(run_));
   }
 
-  GSubprocess* process_;
+  ObjectRef<GSubprocess> process_;
   GPollableInputStream* output_;  // owned by process_
-  GCancellable* cancellable_;
+  ObjectRef<GCancellable> cancellable_;
   std::chrono::milliseconds timeout_;
   ToolDone done_;
   GMainContext* context_;
@@ -207,17 +204,14 @@ void start_tool(const std::string& program, const std::vector<std::string>& args
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
 
-  GSubprocessLauncher* launcher = g_subprocess_launcher_new(
+  g_autoptr(GSubprocessLauncher) launcher = g_subprocess_launcher_new(
       static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
   g_subprocess_launcher_set_stdin_file_path(launcher, "/dev/null");
   g_subprocess_launcher_set_child_setup(launcher, &child_setup, nullptr, nullptr);
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
-  g_object_unref(launcher);
   if (process == nullptr) {
-    const int code = spawn_errno(error);
-    g_error_free(error);
-    done({code, {}, false});
+    done({spawn_errno(error), {}, false});
     return;
   }
   std::make_shared<ToolWatch>(process, timeout, std::move(done))->start();

@@ -6,12 +6,11 @@ namespace tessellon::bridge {
 
 PendingCommand::PendingCommand(ReplyCallback done)
     : done_(std::move(done)),
-      cancellable_(g_cancellable_new()),
+      cancellable_(ObjectRef<GCancellable>::adopt(g_cancellable_new())),
       context_(g_main_context_ref_thread_default()) {}
 
 PendingCommand::~PendingCommand() {
   stop_deadline();
-  g_object_unref(cancellable_);
   g_main_context_unref(context_);
 }
 
@@ -46,7 +45,7 @@ gboolean PendingCommand::on_deadline(gpointer self) {
   ReplyCallback done = command->take_done();
   // Answered before cancelling: a cancelled call may report back (and release this
   // command) from inside the cancel, and must find nothing left to answer.
-  g_cancellable_cancel(command->cancellable_);
+  g_cancellable_cancel(command->cancellable_.get());
   done(CommandResult::refuse(std::move(refusal)));
   return G_SOURCE_REMOVE;
 }

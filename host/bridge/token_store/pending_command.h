@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 
 #include "bridge/command_result.h"
+#include "gobject/gobject_handles.h"
 
 namespace tessellon::bridge {
 
@@ -20,7 +21,7 @@ class PendingCommand {
   PendingCommand(const PendingCommand&) = delete;
   PendingCommand& operator=(const PendingCommand&) = delete;
 
-  GCancellable* cancellable() const { return cancellable_; }
+  GCancellable* cancellable() const { return cancellable_.get(); }
   bool answered() const { return answered_; }
 
   // Answers the page unless it has been answered already.
@@ -35,7 +36,7 @@ class PendingCommand {
   void stop_deadline();
 
   ReplyCallback done_;
-  GCancellable* cancellable_;
+  ObjectRef<GCancellable> cancellable_;
   GMainContext* context_;
   GSource* deadline_ = nullptr;
   std::string deadline_refusal_;

@@ -20,12 +20,6 @@ std::string unanswered_prompt_text(std::chrono::milliseconds limit) {
   return "The secret store's unlock prompt was not answered within " + describe_duration(limit);
 }
 
-struct ErrorSlot {
-  GError* error = nullptr;
-  ~ErrorSlot() { g_clear_error(&error); }
-  GError** out() { return &error; }
-};
-
 // One way through the service to an unlocked default collection.
 struct CollectionChain {
   CollectionChain(std::shared_ptr<PendingCommand> pending, SecretServiceLimits limits, CollectionReady ready)
@@ -74,20 +68,20 @@ void on_prompt_ready(const ChainRef& chain, GObject* source, GAsyncResult* resul
 void on_prompted(const ChainRef& chain, GObject* source, GAsyncResult* result);
 
 void on_service(const ChainRef& chain, GObject*, GAsyncResult* result) {
-  ErrorSlot error;
-  chain->service = secret_service_get_finish(result, error.out());
+  g_autoptr(GError) error = nullptr;
+  chain->service = secret_service_get_finish(result, &error);
   if (chain->service == nullptr) {
-    return refuse(chain, describe_secret_error("Cannot reach the Secret Service", error.error));
+    return refuse(chain, describe_secret_error("Cannot reach the Secret Service", error));
   }
   secret_collection_for_alias(chain->service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
                               chain->pending->cancellable(), resume<CollectionChain, on_collection>, hold(chain));
 }
 
 void on_collection(const ChainRef& chain, GObject*, GAsyncResult* result) {
-  ErrorSlot error;
-  chain->collection = secret_collection_for_alias_finish(result, error.out());
-  if (error.error != nullptr) {
-    return refuse(chain, describe_secret_error("Cannot reach the Secret Service", error.error));
+  g_autoptr(GError) error = nullptr;
+  chain->collection = secret_collection_for_alias_finish(result, &error);
+  if (error != nullptr) {
+    return refuse(chain, describe_secret_error("Cannot reach the Secret Service", error));
   }
   if (chain->collection == nullptr) return refuse(chain, "The secret store has no default collection");
   // Always asked, whatever the collection's cached Locked property says: the service
@@ -98,19 +92,17 @@ void on_collection(const ChainRef& chain, GObject*, GAsyncResult* result) {
 }
 
 void on_unlock(const ChainRef& chain, GObject* source, GAsyncResult* result) {
-  ErrorSlot error;
-  GVariant* answer = g_dbus_proxy_call_finish(G_DBUS_PROXY(source), result, error.out());
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) answer = g_dbus_proxy_call_finish(G_DBUS_PROXY(source), result, &error);
   if (answer == nullptr) {
-    return refuse(chain, describe_secret_error("Cannot unlock the secret store", error.error));
+    return refuse(chain, describe_secret_error("Cannot unlock the secret store", error));
   }
-  GVariant* unlocked_paths = nullptr;
+  g_autoptr(GVariant) unlocked_paths = nullptr;
   const char* prompt = nullptr;
   g_variant_get(answer, "(@ao&o)", &unlocked_paths, &prompt);
   const bool now_unlocked = holds_path(unlocked_paths, collection_path(chain));
   const bool prompts = g_strcmp0(prompt, "/") != 0;
   const std::string prompt_path = prompt;
-  g_variant_unref(unlocked_paths);
-  g_variant_unref(answer);
 
   if (now_unlocked) return unlocked(chain);
   if (!prompts) return refuse(chain, kSecretStoreLocked);
@@ -126,27 +118,25 @@ void on_unlock(const ChainRef& chain, GObject* source, GAsyncResult* result) {
 }
 
 void on_prompt_ready(const ChainRef& chain, GObject* source, GAsyncResult* result) {
-  ErrorSlot error;
-  GObject* prompt = g_async_initable_new_finish(G_ASYNC_INITABLE(source), result, error.out());
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GObject) prompt = g_async_initable_new_finish(G_ASYNC_INITABLE(source), result, &error);
   if (prompt == nullptr) {
-    return refuse(chain, describe_secret_error("Cannot unlock the secret store", error.error));
+    return refuse(chain, describe_secret_error("Cannot unlock the secret store", error));
   }
   // The prompt waits for the user, who needs longer than the service does.
   chain->pending->set_deadline(chain->limits.prompt, unanswered_prompt_text(chain->limits.prompt));
   secret_prompt_perform(SECRET_PROMPT(prompt), nullptr, G_VARIANT_TYPE("ao"), chain->pending->cancellable(),
                         resume<CollectionChain, on_prompted>, hold(chain));
-  g_object_unref(prompt);
 }
 
 void on_prompted(const ChainRef& chain, GObject* source, GAsyncResult* result) {
-  ErrorSlot error;
-  GVariant* unlocked_paths = secret_prompt_perform_finish(SECRET_PROMPT(source), result, error.out());
-  if (error.error != nullptr) {
-    return refuse(chain, describe_secret_error("Cannot unlock the secret store", error.error));
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) unlocked_paths = secret_prompt_perform_finish(SECRET_PROMPT(source), result, &error);
+  if (error != nullptr) {
+    return refuse(chain, describe_secret_error("Cannot unlock the secret store", error));
   }
   // A dismissed prompt completes without a result.
   const bool now_unlocked = unlocked_paths != nullptr && holds_path(unlocked_paths, collection_path(chain));
-  if (unlocked_paths != nullptr) g_variant_unref(unlocked_paths);
   if (!now_unlocked) return refuse(chain, kSecretStoreLocked);
   chain->pending->set_deadline(chain->limits.answer, no_answer_text(chain->limits.answer));
   unlocked(chain);

@@ -8,7 +8,7 @@ std::string describe_secret_error(std::string_view what, const GError* error) {
   std::string text(what);
   if (error == nullptr) return text;
 
-  GError* stripped = g_error_copy(error);
+  g_autoptr(GError) stripped = g_error_copy(error);
   g_dbus_error_strip_remote_error(stripped);
   std::string message;
   bool in_space = false;
@@ -22,7 +22,6 @@ std::string describe_secret_error(std::string_view what, const GError* error) {
       message += c;
     }
   }
-  g_error_free(stripped);
 
   if (!message.empty()) text += ": " + message;
   return text;

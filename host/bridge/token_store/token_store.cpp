@@ -14,7 +14,10 @@
 namespace tessellon::bridge {
 namespace {
 
-constexpr char kApplication[] = "com.larkmere.tessellon";
+std::string& token_application() {
+  static std::string application = "com.larkmere.tessellon";
+  return application;
+}
 constexpr char kLabelPrefix[] = "Tessellon: ";
 
 // Items are found by application and key alone: an item of a collection that was loaded
@@ -40,17 +43,6 @@ const char* command_name(Operation operation) {
   }
   return "?";
 }
-
-struct ErrorSlot {
-  GError* error = nullptr;
-  ~ErrorSlot() { g_clear_error(&error); }
-  GError** out() { return &error; }
-};
-
-struct ItemList {
-  GList* items;
-  ~ItemList() { g_list_free_full(items, g_object_unref); }
-};
 
 // One read, store or removal of a token in the unlocked default collection.
 struct TokenCommand {
@@ -88,11 +80,11 @@ bool any_locked(GList* items) {
 }
 
 // Replies with the secret's text, taking over the reference to it.
-void reply_text(const CommandRef& command, SecretValue* secret) {
+void reply_text(const CommandRef& command, SecretValue* taken) {
+  g_autoptr(SecretValue) secret = taken;
   gsize length = 0;
   const gchar* bytes = secret_value_get(secret, &length);
   std::string text(bytes, length);
-  secret_value_unref(secret);
   // NUL bytes fail this check too.
   if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) {
     return refuse(command, "The token in the secret store is not UTF-8 text");
@@ -117,8 +109,8 @@ void on_found_for_removal(const CommandRef& command, GObject* source, GAsyncResu
 void on_deleted(const CommandRef& command, GObject* source, GAsyncResult* result);
 
 void run_operation(const CommandRef& command) {
-  GHashTable* attributes =
-      secret_attributes_build(&kTokenSchema, "application", kApplication, "key", command->key.c_str(), nullptr);
+  g_autoptr(GHashTable) attributes =
+      secret_attributes_build(&kTokenSchema, "application", token_application().c_str(), "key", command->key.c_str(), nullptr);
   GCancellable* cancellable = command->pending->cancellable();
   switch (command->kind) {
     case Operation::get:
@@ -127,12 +119,11 @@ void run_operation(const CommandRef& command) {
                                cancellable, resume<TokenCommand, on_found>, hold(command));
       break;
     case Operation::set: {
-      SecretValue* secret =
+      g_autoptr(SecretValue) secret =
           secret_value_new(command->value.data(), static_cast<gssize>(command->value.size()), "text/plain");
       const std::string label = kLabelPrefix + command->key;
       secret_item_create(command->collection, &kTokenSchema, attributes, label.c_str(), secret,
                          SECRET_ITEM_CREATE_REPLACE, cancellable, resume<TokenCommand, on_stored>, hold(command));
-      secret_value_unref(secret);
       break;
     }
     case Operation::remove:
@@ -141,22 +132,21 @@ void run_operation(const CommandRef& command) {
                                resume<TokenCommand, on_found_for_removal>, hold(command));
       break;
   }
-  g_hash_table_unref(attributes);
 }
 
 void on_found(const CommandRef& command, GObject* source, GAsyncResult* result) {
-  ErrorSlot error;
-  const ItemList found{secret_collection_search_finish(SECRET_COLLECTION(source), result, error.out())};
+  g_autoptr(GError) error = nullptr;
+  g_autolist(SecretItem) found = secret_collection_search_finish(SECRET_COLLECTION(source), result, &error);
   // A found item that vanished before the search could load it: look again.
-  if (is_gone(error.error)) return run_operation(command);
-  if (error.error != nullptr) {
-    return refuse(command, describe_secret_error("Cannot read the token from the secret store", error.error));
+  if (is_gone(error)) return run_operation(command);
+  if (error != nullptr) {
+    return refuse(command, describe_secret_error("Cannot read the token from the secret store", error));
   }
-  if (found.items == nullptr) return reply(command, nullptr);
+  if (found == nullptr) return reply(command, nullptr);
   // A locked item is never "absent": its secret is merely out of reach.
-  if (any_locked(found.items)) return refuse(command, kSecretStoreLocked);
+  if (any_locked(found)) return refuse(command, kSecretStoreLocked);
 
-  SecretItem* item = SECRET_ITEM(found.items->data);
+  SecretItem* item = SECRET_ITEM(found->data);
   SecretValue* secret = secret_item_get_secret(item);
   if (secret != nullptr) return reply_text(command, secret);
   // The search could not load the secret and does not say why: ask again for the reason.
@@ -165,12 +155,12 @@ void on_found(const CommandRef& command, GObject* source, GAsyncResult* result) 
 }
 
 void on_secret_loaded(const CommandRef& command, GObject* source, GAsyncResult* result) {
-  ErrorSlot error;
+  g_autoptr(GError) error = nullptr;
   SecretItem* item = SECRET_ITEM(source);
-  if (!secret_item_load_secret_finish(item, result, error.out())) {
+  if (!secret_item_load_secret_finish(item, result, &error)) {
     // Removed between the search and the read, by another command: nothing is stored.
-    if (is_gone(error.error)) return reply(command, nullptr);
-    return refuse(command, describe_secret_error("Cannot read the token from the secret store", error.error));
+    if (is_gone(error)) return reply(command, nullptr);
+    return refuse(command, describe_secret_error("Cannot read the token from the secret store", error));
   }
   SecretValue* secret = secret_item_get_secret(item);
   if (secret == nullptr) return refuse(command, "The secret store gave no secret for the token");
@@ -178,27 +168,26 @@ void on_secret_loaded(const CommandRef& command, GObject* source, GAsyncResult* 
 }
 
 void on_stored(const CommandRef& command, GObject*, GAsyncResult* result) {
-  ErrorSlot error;
-  SecretItem* item = secret_item_create_finish(result, error.out());
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(SecretItem) item = secret_item_create_finish(result, &error);
   if (item == nullptr) {
-    return refuse(command, describe_secret_error("Cannot store the token in the secret store", error.error));
+    return refuse(command, describe_secret_error("Cannot store the token in the secret store", error));
   }
-  g_object_unref(item);
   reply(command, nullptr);
 }
 
 void on_found_for_removal(const CommandRef& command, GObject* source, GAsyncResult* result) {
-  ErrorSlot error;
-  ItemList found{secret_collection_search_finish(SECRET_COLLECTION(source), result, error.out())};
-  if (is_gone(error.error)) return run_operation(command);  // as when reading
-  if (error.error != nullptr) {
-    return refuse(command, describe_secret_error("Cannot remove the token from the secret store", error.error));
+  g_autoptr(GError) error = nullptr;
+  g_autolist(SecretItem) found = secret_collection_search_finish(SECRET_COLLECTION(source), result, &error);
+  if (is_gone(error)) return run_operation(command);  // as when reading
+  if (error != nullptr) {
+    return refuse(command, describe_secret_error("Cannot remove the token from the secret store", error));
   }
-  if (any_locked(found.items)) return refuse(command, kSecretStoreLocked);
-  for (GList* each = found.items; each != nullptr; each = each->next) {
+  if (any_locked(found)) return refuse(command, kSecretStoreLocked);
+  for (GList* each = found; each != nullptr; each = each->next) {
     command->doomed.push_back(SECRET_ITEM(each->data));
   }
-  g_list_free(std::exchange(found.items, nullptr));  // the items now belong to `doomed`
+  g_list_free(g_steal_pointer(&found));  // the items now belong to `doomed`
   delete_next(command);
 }
 
@@ -209,10 +198,10 @@ void delete_next(const CommandRef& command) {
 }
 
 void on_deleted(const CommandRef& command, GObject* source, GAsyncResult* result) {
-  ErrorSlot error;
+  g_autoptr(GError) error = nullptr;
   // An item that another command removed meanwhile is just as gone.
-  if (!secret_item_delete_finish(SECRET_ITEM(source), result, error.out()) && !is_gone(error.error)) {
-    return refuse(command, describe_secret_error("Cannot remove the token from the secret store", error.error));
+  if (!secret_item_delete_finish(SECRET_ITEM(source), result, &error) && !is_gone(error)) {
+    return refuse(command, describe_secret_error("Cannot remove the token from the secret store", error));
   }
   g_object_unref(command->doomed.back());
   command->doomed.pop_back();
@@ -253,5 +242,7 @@ void TokenStore::set(const std::string& key, const std::string& value, ReplyCall
 void TokenStore::remove(const std::string& key, ReplyCallback done) const {
   start(Operation::remove, limits_, key, {}, std::move(done));
 }
+
+void set_token_application(std::string application) { token_application() = std::move(application); }
 
 }  // namespace tessellon::bridge

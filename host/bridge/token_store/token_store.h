@@ -27,4 +27,9 @@ class TokenStore {
   SecretServiceLimits limits_;
 };
 
+// Every item carries the program's identifier as its "application" attribute, so that the product
+// and a test build never share tokens. Set once at start, before the first command; until then the
+// product's identifier.
+void set_token_application(std::string application);
+
 }  // namespace tessellon::bridge

@@ -23,9 +23,8 @@ void send(WebKitScriptMessageReply* reply, JSCContext* context, const CommandRes
   // The reply crosses to the page as JSON text, parsed there: the engine's own transfer of
   // objects does not keep the order of their keys.
   const std::string json = result.value.dump();
-  JSCValue* value = jsc_value_new_string(context, json.c_str());
+  g_autoptr(JSCValue) value = jsc_value_new_string(context, json.c_str());
   webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
 }
 
 }  // namespace
@@ -73,9 +72,9 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
   auto* self = static_cast<CommandBridge*>(data);
   JSCContext* context = jsc_value_get_context(message);
   // Our script sends JSON text; other senders' objects are read as JSON too, and refused there.
-  gchar* json = jsc_value_is_string(message) ? jsc_value_to_string(message) : jsc_value_to_json(message, 0);
+  g_autofree gchar* json =
+      jsc_value_is_string(message) ? jsc_value_to_string(message) : jsc_value_to_json(message, 0);
   const ParsedRequest request = parse_command_request(json ? json : "", self->secret_);
-  g_free(json);
   if (!request.ok) {
     send(reply, context, CommandResult::refuse(request.error));
     return TRUE;

@@ -330,7 +330,9 @@ TEST_F(ServedBundle, RefusesRequestsForAnyOtherHostWith421) {
     const auto reply = exchange(port(), "GET / " + version + "\r\n" + head + "Connection: close\r\n\r\n");
     ASSERT_TRUE(reply.has_value()) << c.host_line;
     EXPECT_EQ(reply->status, c.status) << c.host_line;
-    if (c.status == 421) EXPECT_EQ(reply->body, "") << c.host_line;
+    if (c.status == 421) {
+      EXPECT_EQ(reply->body, "") << c.host_line;
+    }
   }
 }
 
@@ -398,7 +400,9 @@ TEST_F(ServedBundle, AFloodOfIdleAndSlowConnectionsNeverLocksThePageOut) {
   for (int i = 0; i < 200; ++i) {
     flood.push_back(std::make_unique<Socket>(AF_INET));
     ASSERT_TRUE(flood.back()->connect_loopback(port()));
-    if (i % 2) ASSERT_TRUE(flood.back()->send_all("GET / HTTP/1.1\r\nHost: lo"));
+    if (i % 2) {
+      ASSERT_TRUE(flood.back()->send_all("GET / HTTP/1.1\r\nHost: lo"));
+    }
   }
   for (int i = 0; i < 5; ++i) {
     const auto reply = exchange(port(), request("GET", "/"));

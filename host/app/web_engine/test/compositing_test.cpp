@@ -40,10 +40,9 @@ TEST(Compositing, PolicyFollowsTheRendererUnlessTheUserChose) {
 class GraphicsFactsTest : public testing::Test {
  protected:
   void SetUp() override {
-    char* made = g_dir_make_tmp("compositing-XXXXXX", nullptr);
+    g_autofree char* made = g_dir_make_tmp("compositing-XXXXXX", nullptr);
     ASSERT_NE(made, nullptr);
     dev_ = made;
-    g_free(made);
     for (const char* name : kVariables) unsetenv(name);
   }
   void TearDown() override {

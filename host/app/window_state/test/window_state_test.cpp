@@ -18,10 +18,9 @@ constexpr WindowGeometry kDefaults{.width = 1400, .height = 900, .maximized = fa
 class WindowStateFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    gchar* dir = g_dir_make_tmp("window-state-XXXXXX", nullptr);
+    g_autofree gchar* dir = g_dir_make_tmp("window-state-XXXXXX", nullptr);
     ASSERT_NE(dir, nullptr);
     dir_ = dir;
-    g_free(dir);
     path_ = (dir_ / "com.example.app" / "main-window.ini").string();
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }

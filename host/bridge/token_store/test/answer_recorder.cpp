@@ -7,7 +7,7 @@ namespace tessellon::bridge::testing {
 bool run_until(const std::function<bool()>& reached, guint give_up_ms) {
   GMainContext* context = g_main_context_get_thread_default();
   bool gave_up = false;
-  GSource* guard = g_timeout_source_new(give_up_ms);
+  g_autoptr(GSource) guard = g_timeout_source_new(give_up_ms);
   g_source_set_callback(
       guard,
       [](gpointer flag) -> gboolean {
@@ -19,7 +19,6 @@ bool run_until(const std::function<bool()>& reached, guint give_up_ms) {
 
   while (!reached() && !gave_up) g_main_context_iteration(context, TRUE);
   g_source_destroy(guard);
-  g_source_unref(guard);
   while (g_main_context_iteration(context, FALSE)) {
   }
   return reached();

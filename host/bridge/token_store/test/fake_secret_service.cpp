@@ -48,8 +48,8 @@ constexpr char kInterfaces[] = R"(<node>
 
 // Connects to the bus and asks for the name; true when this connection got it.
 bool claim_name(GDBusConnection* connection) {
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
       connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
       "RequestName", g_variant_new("(su)", kBusName, 4u /* DO_NOT_QUEUE */),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
@@ -57,12 +57,11 @@ bool claim_name(GDBusConnection* connection) {
   if (reply == nullptr) return false;
   guint32 outcome = 0;
   g_variant_get(reply, "(u)", &outcome);
-  g_variant_unref(reply);
   return outcome == 1;  // PRIMARY_OWNER
 }
 
 GDBusConnection* connect(const char* address) {
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
       address,
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
@@ -121,7 +120,7 @@ void ScriptedService::serve(const char* address) {
   loop_ = g_main_loop_new(context_, FALSE);
   connection_ = connect(address);
 
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterfaces, nullptr);
+  g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(kInterfaces, nullptr);
   static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
   std::vector<std::pair<std::string, int>> objects = {{kServicePath, 0}, {kCollectionPath, 1}};
   for (int i = 0; i < kPrompts; ++i) objects.emplace_back(prompt_path(i), 2);
@@ -139,7 +138,6 @@ void ScriptedService::serve(const char* address) {
   g_list_free_full(unanswered_, g_object_unref);
   g_dbus_connection_close_sync(connection_, nullptr, nullptr);
   g_object_unref(connection_);
-  g_dbus_node_info_unref(node);
   g_main_loop_unref(loop_);
   g_main_context_pop_thread_default(context_);
   g_main_context_unref(context_);

@@ -35,7 +35,7 @@ class KeyringTest : public ::testing::Test {
     if (std::getenv("TESSELLON_TEST_KEYRING_PASSWORD") == nullptr) {
       GTEST_SKIP() << "needs a keyring: run through run_with_keyring.sh";
     }
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     service_ = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
     ASSERT_NE(service_, nullptr) << error->message;
     collection_ = secret_collection_for_alias_sync(service_, SECRET_COLLECTION_DEFAULT,
@@ -55,33 +55,29 @@ class KeyringTest : public ::testing::Test {
 
   // Items of this application (and `key`, when given) in any collection.
   std::vector<StoredItem> items(std::vector<std::pair<const char*, std::string>> match) {
-    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    g_autoptr(GHashTable) attributes = g_hash_table_new(g_str_hash, g_str_equal);
     for (auto& [name, value] : match) {
       g_hash_table_insert(attributes, const_cast<char*>(name), value.data());
     }
-    GError* error = nullptr;
-    GList* found = secret_service_search_sync(
+    g_autoptr(GError) error = nullptr;
+    g_autolist(SecretItem) found = secret_service_search_sync(
         service_, nullptr, attributes,
         static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
                                        SECRET_SEARCH_LOAD_SECRETS),
         nullptr, &error);
-    g_hash_table_unref(attributes);
     EXPECT_EQ(error, nullptr) << error->message;
     std::vector<StoredItem> result;
     const char* default_path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection_));
     for (GList* each = found; each != nullptr; each = each->next) {
       SecretItem* item = SECRET_ITEM(each->data);
-      gchar* label = secret_item_get_label(item);
-      SecretValue* value = secret_item_get_secret(item);
+      g_autofree gchar* label = secret_item_get_label(item);
+      g_autoptr(SecretValue) value = secret_item_get_secret(item);
       gsize length = 0;
       const gchar* bytes = value ? secret_value_get(value, &length) : "";
       const std::string item_path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(item));
       result.push_back({label, std::string(bytes, length),
                         item_path.rfind(std::string(default_path) + "/", 0) == 0});
-      if (value) secret_value_unref(value);
-      g_free(label);
     }
-    g_list_free_full(found, g_object_unref);
     return result;
   }
 
@@ -90,21 +86,19 @@ class KeyringTest : public ::testing::Test {
   }
 
   void delete_all_items() {
-    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    g_autoptr(GHashTable) attributes = g_hash_table_new(g_str_hash, g_str_equal);
     g_hash_table_insert(attributes, const_cast<char*>("application"),
                         const_cast<char*>(kApplication));
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     secret_password_clearv_sync(nullptr, attributes, nullptr, &error);
-    g_hash_table_unref(attributes);
     ASSERT_EQ(error, nullptr) << error->message;
     ASSERT_TRUE(items({{"application", kApplication}}).empty());
   }
 
   void lock() {
-    GList* objects = g_list_append(nullptr, collection_);
-    GError* error = nullptr;
+    g_autoptr(GList) objects = g_list_append(nullptr, collection_);
+    g_autoptr(GError) error = nullptr;
     const gint locked = secret_service_lock_sync(service_, objects, nullptr, nullptr, &error);
-    g_list_free(objects);
     ASSERT_EQ(error, nullptr) << error->message;
     ASSERT_EQ(locked, 1);
   }
@@ -113,23 +107,22 @@ class KeyringTest : public ::testing::Test {
   // "plain" session carries the password, which is fine on a private bus.
   void unlock_with_password() {
     GDBusConnection* bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(service_));
-    GError* error = nullptr;
-    GVariant* opened = g_dbus_connection_call_sync(
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GVariant) opened = g_dbus_connection_call_sync(
         bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
         "org.freedesktop.Secret.Service", "OpenSession",
         g_variant_new("(sv)", "plain", g_variant_new_string("")), G_VARIANT_TYPE("(vo)"),
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     ASSERT_NE(opened, nullptr) << error->message;
-    gchar* session = nullptr;
+    g_autofree gchar* session = nullptr;
     g_variant_get(opened, "(vo)", nullptr, &session);
-    g_variant_unref(opened);
 
     const std::string password = std::getenv("TESSELLON_TEST_KEYRING_PASSWORD");
     GVariant* secret = g_variant_new(
         "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.data(), password.size(), 1),
         "text/plain");
-    GVariant* unlocked = g_dbus_connection_call_sync(
+    g_autoptr(GVariant) unlocked = g_dbus_connection_call_sync(
         bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
         "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
         g_variant_new("(o@(oayays))", g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection_)),
@@ -138,9 +131,7 @@ class KeyringTest : public ::testing::Test {
     g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", session,
                                 "org.freedesktop.Secret.Session", "Close", nullptr, nullptr,
                                 G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    g_free(session);
     ASSERT_NE(unlocked, nullptr) << error->message;
-    g_variant_unref(unlocked);
   }
 
   CommandResult get(const std::string& key, const TokenStore& store = TokenStore()) {
@@ -265,18 +256,16 @@ class KeyringForeignItem : public KeyringTest,
 
 TEST_P(KeyringForeignItem, IsReadByItsAttributes) {
   const ForeignItem& c = GetParam();
-  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+  g_autoptr(GHashTable) attributes = g_hash_table_new(g_str_hash, g_str_equal);
   g_hash_table_insert(attributes, const_cast<char*>("application"),
                       const_cast<char*>(kApplication));
   g_hash_table_insert(attributes, const_cast<char*>("key"),
                       const_cast<char*>("twitch_access_token"));
-  SecretValue* value = secret_value_new(c.secret.data(), c.secret.size(), c.content_type);
-  GError* error = nullptr;
+  g_autoptr(SecretValue) value = secret_value_new(c.secret.data(), c.secret.size(), c.content_type);
+  g_autoptr(GError) error = nullptr;
   ASSERT_TRUE(secret_service_store_sync(service_, nullptr, attributes, nullptr, "foreign", value,
                                         nullptr, &error))
       << error->message;
-  secret_value_unref(value);
-  g_hash_table_unref(attributes);
 
   const CommandResult got = get("twitch_access_token");
   if (c.readable) {
