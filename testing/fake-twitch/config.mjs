@@ -1,3 +1,4 @@
+import { CLIP_LOOKS } from './player-clip.mjs';
 import { controlError } from './http-io.mjs';
 
 /**
@@ -19,6 +20,7 @@ export const DEFAULT_CONFIG = Object.freeze({
   userEmotesPageSize: 4,
   playerRefusesUnmute: false,
   playerClipDir: null,
+  playerClipLooks: Object.freeze({}),
   playerScript: 'standard',
   playerQueuesEarlyCalls: false,
   playerHasDestroy: false,
@@ -40,6 +42,10 @@ const RULES = {
   userEmotesPageSize: [count(1), 'a positive integer'],
   playerRefusesUnmute: [(v) => typeof v === 'boolean', 'a boolean'],
   playerClipDir: [(v) => v === null || (typeof v === 'string' && v.length > 0), 'null or a directory path'],
+  playerClipLooks: [
+    (v) => v !== null && typeof v === 'object' && !Array.isArray(v) && Object.values(v).every((look) => count()(look) && look < CLIP_LOOKS),
+    `an object of channel logins and looks below ${CLIP_LOOKS}`,
+  ],
   playerScript: [(v) => v === 'standard' || v === 'hostile', '"standard" or "hostile"'],
   playerQueuesEarlyCalls: [(v) => typeof v === 'boolean', 'a boolean'],
   playerHasDestroy: [(v) => typeof v === 'boolean', 'a boolean'],

@@ -9,7 +9,12 @@ const Flavour& build_flavour() {
       .keep_inspector_environment = false,
       .recovery_limits = {},
       .core_dumps = false,
+#ifdef TESSELLON_DEMO
+      // The demo's sign-in, data and single instance never meet the real app's.
+      .identifier_suffix = ".demo",
+#else
       .identifier_suffix = "",
+#endif
       .configure_context = {},
   };
   return flavour;
