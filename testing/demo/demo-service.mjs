@@ -43,6 +43,8 @@ export async function startDemoService({ port, host = '127.0.0.1', clipDir }) {
   await makeDemoClips(clipDir);
   const fake = await startFakeTwitch({
     port, host, clientId: DEMO_CLIENT_ID, playerClipDir: clipDir, playerClipLooks: GRID_LOOKS,
+    // The code is shown with an address of the demo's own: nothing leads to Twitch.
+    verificationUri: `http://${host}:${port}/activate`,
   });
   fake.seed(LIVELY.seed);
   fake.startChatFlood({ broadcasterIds: LIVELY.channels.map((c) => c.id), perSecond: CHAT_RATE.max, minPerSecond: CHAT_RATE.min, seed: 33 });

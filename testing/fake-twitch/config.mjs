@@ -8,6 +8,7 @@ import { controlError } from './http-io.mjs';
 export const DEFAULT_CONFIG = Object.freeze({
   deviceInterval: 5,
   deviceExpiresIn: 1800,
+  verificationUri: 'https://www.twitch.tv/activate',
   tokenExpiresIn: 14400,
   refreshOmitsRefreshToken: false,
   refreshTokenExpiresIn: 30 * 24 * 3600,
@@ -30,6 +31,7 @@ const count = (min = 0) => (v) => Number.isInteger(v) && v >= min;
 const RULES = {
   deviceInterval: [(v) => v === null || count()(v), 'null or a non-negative integer'],
   deviceExpiresIn: [count(), 'a non-negative integer'],
+  verificationUri: [(v) => typeof v === 'string' && /^https?:\/\/[^?#]+$/.test(v), 'an http(s) address without query'],
   tokenExpiresIn: [count(1), 'a positive integer'],
   refreshOmitsRefreshToken: [(v) => typeof v === 'boolean', 'a boolean'],
   refreshTokenExpiresIn: [count(1), 'a positive integer'],
