@@ -1,13 +1,15 @@
 #!/bin/sh
 # Starts the demo of a demo build (make demo, or make run without a client id): the demo service on the loopback
 # port the build was made for, then the app. The service ends when the app does, however it ends.
-# Usage: run-demo.sh BUILD_DIR [app arguments]; TESSELLON_DEMO_APP names another program of the build to start.
+# Usage: run-demo.sh BUILD_DIR [app arguments]; TESSELLON_DEMO_APP names another program of the build to start,
+# TESSELLON_DEMO_NODE another Node.js than the node on PATH.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=$(cd "${1:?usage: run-demo.sh BUILD_DIR [app arguments]}" && pwd)
 shift
 APP="${TESSELLON_DEMO_APP:-$BUILD_DIR/bin/tessellon}"
 CLI="$ROOT/testing/demo/cli.mjs"
+NODE="${TESSELLON_DEMO_NODE:-node}"
 
 fail() {
   echo "make run: $1" >&2
@@ -18,7 +20,7 @@ PORT=$(sed -n 's/^TESSELLON_DEMO_PORT:STRING=//p' "$BUILD_DIR/CMakeCache.txt" 2>
 grep -q '^TESSELLON_DEMO:BOOL=ON$' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null && [ -n "$PORT" ] ||
   fail "$BUILD_DIR is not a demo build (make demo makes one)"
 [ -x "$APP" ] || fail "$APP is missing: build it with make demo"
-command -v node >/dev/null 2>&1 || fail "the demo service needs Node.js, and node is not on PATH (scripts/install-deps.sh demo installs it)"
+command -v "$NODE" >/dev/null 2>&1 || fail "the demo service needs Node.js, and $NODE is not on PATH (scripts/install-deps.sh demo installs it)"
 [ -d "$ROOT/testing/node_modules/ws" ] || fail "the demo service's packages are missing: run scripts/install-deps.sh demo"
 
 # A demo already running holds the port: the app then only brings its window to the front, as a second start does.
@@ -32,12 +34,12 @@ fi
 DATA_DIR="${XDG_DATA_HOME:-$HOME/.local/share}/com.larkmere.tessellon.demo"
 if [ $# -eq 0 ] && [ ! -d "$DATA_DIR" ]; then
   # shellcheck disable=SC2046
-  set -- $(node "$CLI" --print-grid)
+  set -- $("$NODE" "$CLI" --print-grid)
 fi
 
 FIFO=$(mktemp -u "$RUN_DIR/tessellon-demo-XXXXXX")
 mkfifo -m 600 "$FIFO"
-node "$CLI" --port "$PORT" --clips "$BUILD_DIR/demo-clips" --parent $$ >"$FIFO" 2>&1 &
+"$NODE" "$CLI" --port "$PORT" --clips "$BUILD_DIR/demo-clips" --parent $$ >"$FIFO" 2>&1 &
 SERVICE=$!
 APP_PID=""
 finish() {
