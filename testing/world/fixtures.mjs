@@ -51,6 +51,8 @@ export const LIVELY = (() => {
     broadcaster_id: c.id,
     is_live: true,
     viewer_count: viewers(i),
+    // Streams that began a while before the world was made, so that their tiles show hours of uptime.
+    started_at: new Date(Date.now() - (40 + 23 * i) * 60_000).toISOString(),
     game_id: CATEGORIES[i % CATEGORIES.length][0],
     game_name: CATEGORIES[i % CATEGORIES.length][1],
     title: `${TITLES[i % TITLES.length]} | ${c.display_name}`,
