@@ -7,12 +7,11 @@ import { execFile } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { promisify } from 'node:util';
-import { startFakeTwitch } from '../fake-twitch/server.mjs';
-import { freshDataHome, launchHost, waitForWindow } from '../harness/host.mjs';
-import { clearHostToken, startKeyring, storeHostToken } from '../harness/keyring.mjs';
-import { VIEWER } from '../world/index.mjs';
+import { waitForWindow } from '../harness/host.mjs';
+import { clearHostToken, storeHostToken } from '../harness/keyring.mjs';
+import { VIEWER, useWorld } from '../world/index.mjs';
 
 const run = promisify(execFile);
 // The 1400x900 window sits at the screen's top left.
@@ -26,20 +25,11 @@ const CORNER = { x: 5, y: 895 };
 const ACCENT = 'rgb(152,16,250)';
 
 let fake;
-let keyring;
 let shots;
-
-before(async () => {
-  fake = await startFakeTwitch({ port: 17800 });
-  fake.seed({ users: [VIEWER] });
-  keyring = await startKeyring();
+const world = useWorld({ keyring: true }, async ({ defer }) => {
+  fake = world.fake;
   shots = mkdtempSync(join(tmpdir(), 'tessellon-first-paint-'));
-});
-
-after(async () => {
-  await keyring?.stop();
-  await fake?.close();
-  if (shots) rmSync(shots, { recursive: true, force: true });
+  defer(() => rmSync(shots, { recursive: true, force: true }));
 });
 
 async function measure(file, args) {
@@ -62,7 +52,7 @@ async function readFrame(file) {
 
 /** Captures the window as fast as the screen can be read until `enough()` holds, then reads every frame. */
 async function captureStart(name, env, enough) {
-  const host = launchHost({ env });
+  const host = world.launchApp({ env });
   const files = [];
   try {
     await waitForWindow(host.pid);
@@ -96,7 +86,7 @@ function assertNeverWhite(frames) {
 }
 
 test('with nothing stored: the heading paints first and stays put, and the sign-in button comes into its room', async () => {
-  const home = freshDataHome();
+  const home = world.freshHome();
   try {
     // Frames from the moment the window maps until well after the script has run.
     let deadline;
@@ -119,7 +109,7 @@ test('with nothing stored: the heading paints first and stays put, and the sign-
 });
 
 test('with a stored sign-in: the start goes to the main view without ever showing the sign-in button', async () => {
-  const home = freshDataHome();
+  const home = world.freshHome();
   const tokens = fake.issueTokens({ userId: VIEWER.id });
   await storeHostToken('twitch_access_token', tokens.access_token);
   await storeHostToken('twitch_refresh_token', tokens.refresh_token);

@@ -2,11 +2,10 @@
 // second launch's, which the running window takes in and comes to the front for; arguments that name no channel
 // are told to whoever launched them.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { startFakeTwitch } from '../fake-twitch/server.mjs';
-import { focusRootWindow, freshDataHome, launchHost, waitForBusName, waitForFocus, waitForWindow, withTimeout } from '../harness/host.mjs';
-import { startKeyring, storeHostToken } from '../harness/keyring.mjs';
-import { VIEWER, until } from '../world/index.mjs';
+import { test } from 'node:test';
+import { focusRootWindow, waitForBusName, waitForFocus, waitForWindow, withTimeout } from '../harness/host.mjs';
+import { storeHostToken } from '../harness/keyring.mjs';
+import { VIEWER, until, useWorld } from '../world/index.mjs';
 
 const CHANNELS = [
   { id: '2001', login: 'cedar', display_name: 'Cedar' },
@@ -15,41 +14,31 @@ const CHANNELS = [
   { id: '2004', login: 'sleepy', display_name: 'Sleepy' },
 ];
 
+const SEED = {
+  users: [VIEWER, ...CHANNELS],
+  channels: CHANNELS.map((c) => ({ broadcaster_id: c.id, is_live: c.login !== 'sleepy', viewer_count: 100 })),
+};
 let fake;
-let keyring;
 let home;
-
-before(async () => {
-  fake = await startFakeTwitch({ port: 17800 });
-  fake.seed({
-    users: [VIEWER, ...CHANNELS],
-    channels: CHANNELS.map((c) => ({ broadcaster_id: c.id, is_live: c.login !== 'sleepy', viewer_count: 100 })),
-  });
-  keyring = await startKeyring();
-  home = freshDataHome();
+const world = useWorld({ seed: SEED, keyring: true, home: true }, async () => {
+  ({ fake, home } = world);
   const tokens = fake.issueTokens({ userId: VIEWER.id });
   await storeHostToken('twitch_access_token', tokens.access_token);
   await storeHostToken('twitch_refresh_token', tokens.refresh_token);
-});
-
-after(async () => {
-  await keyring?.stop();
-  await fake?.close();
-  home?.remove();
 });
 
 // The channels whose players the page has made, in the order it made them.
 const playerChannels = () => fake.listPlayers().map((p) => p.channel);
 
 test('a second launch with two channels adds them to the running window, which comes to the front', async () => {
-  const first = launchHost({ env: home.env, args: ['Cedar'] });
+  const first = world.launchApp({ env: home.env, args: ['Cedar'] });
   try {
     const wid = await waitForWindow(first.pid);
     await waitForBusName();
     await until(() => playerChannels().includes('cedar'), 'the first launch adds its own channel');
     await focusRootWindow();
 
-    const second = launchHost({
+    const second = world.launchApp({
       env: home.env,
       args: ['aurora_gg', 'https://www.twitch.tv/borealis_tv', 'sleepy', 'twitch.tv/x'],
       cwd: '/tmp',

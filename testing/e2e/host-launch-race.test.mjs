@@ -1,21 +1,22 @@
 // Launches that meet: two at the same instant, and one while the first instance is stopped.
-import { test, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  busNameHasOwner, busNameOwnerPid, connectionsToPort, freshDataHome, launchHost, listenerPids, waitForBusName,
+  busNameHasOwner, busNameOwnerPid, connectionsToPort, listenerPids, waitForBusName,
   waitForWindow, withTimeout,
 } from '../harness/host.mjs';
-import { until } from '../world/index.mjs';
+import { until, useWorld } from '../world/index.mjs';
 
-const home = freshDataHome();
-after(() => home.remove());
+// One data home for every launch: they must meet.
+const world = useWorld({ fake: false, home: true });
+const launch = () => world.launchApp();
 
 // Asked often: each of forty rounds waits for what holds within tens of milliseconds.
 const soon = (check, what) => until(check, what, { everyMs: 50 });
 
 test('of two launches at the same instant exactly one stays, and it serves its own page', async () => {
   for (let round = 1; round <= 40; round++) {
-    const pair = [launchHost({ env: home.env }), launchHost({ env: home.env })];
+    const pair = [launch(), launch()];
     try {
       const first = await withTimeout(Promise.race(pair.map((h, i) => h.exited.then((e) => ({ ...e, i })))), 20000, `round ${round}: one launch leaves`);
       assert.equal(first.code, 0, `round ${round}: the launch that hands over exits 0`);
@@ -36,13 +37,13 @@ test('of two launches at the same instant exactly one stays, and it serves its o
 });
 
 test('a second launch gives up on a stopped first instance within a few seconds and exits 0', async () => {
-  const first = launchHost({ env: home.env });
+  const first = launch();
   try {
     await waitForWindow(first.pid);
     await waitForBusName();
     first.child.kill('SIGSTOP');
     const started = Date.now();
-    const second = launchHost({ env: home.env });
+    const second = launch();
     const { code } = await withTimeout(second.exited, 15000, 'the second launch gives up');
     const waited = Date.now() - started;
     assert.equal(code, 0);

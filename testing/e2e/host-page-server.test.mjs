@@ -1,17 +1,15 @@
 // The loopback page server under attack from another local program: floods of idle and slow
 // connections at the desktop's default descriptor limit, huge bodies, foreign Host names.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { connect } from 'node:net';
-import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { freshDataHome } from '../harness/host.mjs';
+import { systemBrowserStub } from '../harness/host.mjs';
 import { descendantPids } from '../harness/processes.mjs';
-import { startDriver } from '../harness/webdriver.mjs';
+import { useWorld } from '../world/index.mjs';
 
 const BRIDGE_DOC = 'http://localhost:1420/automation/bridge.html';
-let driver;
-let home;
 let session;
 let hostPid;
 let openerLog;
@@ -60,29 +58,23 @@ async function flood(count, { partial = false } = {}) {
   return { release: () => sockets.forEach((s) => s.destroy()) };
 }
 
-before(async () => {
-  home = freshDataHome();
-  const bin = join(home.dir, 'bin');
-  mkdirSync(bin);
+// The hosts get a stand-in desktop opener that notes each address it was given.
+function withOpener(home) {
   openerLog = join(home.dir, 'opened');
-  writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openerLog}'\n`);
-  chmodSync(join(bin, 'xdg-open'), 0o755);
-  // The desktop's default soft limit, which the host must raise for itself.
-  driver = await startDriver({ env: { ...home.env, PATH: `${bin}:${process.env.PATH}` }, wrapper: ['prlimit', '--nofile=1024:'] });
+  return { ...home.env, ...systemBrowserStub(home, `printf '%s\\n' "$1" >> '${openerLog}'`) };
+}
+// The desktop's default soft limit, which the host must raise for itself.
+const world = useWorld({ fake: false, driver: { env: withOpener, wrapper: ['prlimit', '--nofile=1024:'] } }, async ({ driver, defer }) => {
   session = await driver.newSession();
+  defer(() => session.close());
   await session.navigate(BRIDGE_DOC);
   [hostPid] = descendantPids(driver.pid, 'tessellon-autom');
   assert.ok(hostPid, 'found the host under the driver');
 });
-after(async () => {
-  await session?.close();
-  await driver?.stop();
-  home?.remove();
-});
 
 test('the host raises its open-file limit from the desktop default to the hard limit', () => {
   const [soft, hard] = status(hostPid) && readFileSync(`/proc/${hostPid}/limits`, 'utf8').match(/^Max open files\s+(\d+)\s+(\d+)/m).slice(1).map(Number);
-  assert.equal(readFileSync(`/proc/${driver.pid}/limits`, 'utf8').match(/^Max open files\s+(\d+)/m)[1], '1024');
+  assert.equal(readFileSync(`/proc/${world.driver.pid}/limits`, 'utf8').match(/^Max open files\s+(\d+)/m)[1], '1024');
   assert.equal(soft, hard);
   assert.ok(soft > 1024, `soft limit ${soft}`);
 });

@@ -4,59 +4,45 @@
 // in the system browser. Where the player refuses the sound, the tile offers a click to unmute.
 import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { freshDataHome, systemBrowserStub, waitForWindow, windowSize } from '../harness/host.mjs';
+import { systemBrowserStub, waitForWindow, windowSize } from '../harness/host.mjs';
 import { processTree } from '../../bench/process_tree.mjs';
-import { startDriver } from '../harness/webdriver.mjs';
-import { startKeyring } from '../harness/keyring.mjs';
-import { startFakeTwitch } from '../fake-twitch/server.mjs';
-import { ensurePlayerClip } from '../fake-twitch/player-clip.mjs';
 import { addChannelBySearch, signInWithDeviceCode } from '../harness/hostJourney.mjs';
-import { VIEWER, until } from '../world/index.mjs';
+import { VIEWER, until, useWorld } from '../world/index.mjs';
 
 const ALICE = { id: '2001', login: 'alice_plays', display_name: 'AlicePlays' };
 const BOB = { id: '2002', login: 'bob_builds', display_name: 'BobBuilds' };
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 let fake;
-let keyring;
 let driver;
-let home;
-let clipRoot;
 let openedLog;
-let windowManager;
 
 const shown = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
 const opened = () => (existsSync(openedLog) ? readFileSync(openedLog, 'utf8').split('\n').filter(Boolean) : []);
 
-before(async () => {
-  // Fullscreen is the window manager's to grant, as on a desktop.
-  windowManager = spawn('openbox', [], { stdio: 'ignore' });
-  clipRoot = mkdtempSync(join(tmpdir(), 'tessellon-clip-'));
-  const playerClipDir = await ensurePlayerClip(join(clipRoot, 'clip'));
-  fake = await startFakeTwitch({ port: 17800, deviceInterval: 1, playerClipDir });
-  fake.seed({
+// The system browser: records each address it is asked to show.
+function withOpener(home) {
+  openedLog = join(home.dir, 'opened.txt');
+  return { ...home.env, ...systemBrowserStub(home, `printf '%s\\n' "$1" >> '${openedLog}'`) };
+}
+const world = useWorld({
+  fake: { deviceInterval: 1 },
+  seed: {
     users: [VIEWER, ALICE, BOB],
     channels: [ALICE, BOB].map((c) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 42 })),
-  });
-  keyring = await startKeyring();
-  home = freshDataHome();
-  openedLog = join(home.dir, 'opened.txt');
-  // The system browser: records each address it is asked to show.
-  driver = await startDriver({ env: { ...home.env, ...systemBrowserStub(home, `printf '%s\\n' "$1" >> '${openedLog}'`) } });
-});
-
-after(async () => {
-  windowManager?.kill();
-  await driver?.stop();
-  await keyring?.stop();
-  await fake?.close();
-  home?.remove();
-  if (clipRoot) rmSync(clipRoot, { recursive: true, force: true });
+  },
+  playerClip: true,
+  keyring: true,
+  driver: { env: withOpener },
+}, ({ defer }) => {
+  ({ fake, driver } = world);
+  // Fullscreen is the window manager's to grant, as on a desktop.
+  const windowManager = spawn('openbox', [], { stdio: 'ignore' });
+  defer(() => windowManager.kill());
 });
 
 // What the page saw of the sound from here on: whether an unmute overlay ever showed, and the answers its players

@@ -1,21 +1,17 @@
 // Sign-in as users do it: the real host, its secret store and the page against the fake Twitch.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { promisify } from 'node:util';
 import { join } from 'node:path';
-import { AUTOMATION_ID, freshDataHome, systemBrowserStub } from '../harness/host.mjs';
+import { AUTOMATION_ID, systemBrowserStub } from '../harness/host.mjs';
 import { storeTokensThroughBridge } from '../harness/hostJourney.mjs';
-import { startDriver } from '../harness/webdriver.mjs';
-import { startKeyring } from '../harness/keyring.mjs';
-import { startFakeTwitch } from '../fake-twitch/server.mjs';
-import { VIEWER } from '../world/index.mjs';
+import { VIEWER, useWorld } from '../world/index.mjs';
 
 const SHOTS = process.env.TESSELLON_TEST_OUTPUT ?? mkdtempSync(join(process.env.TMPDIR ?? '/tmp', 'tessellon-shots-'));
 
 let fake;
-let keyring;
 let driver;
 let home;
 
@@ -43,20 +39,9 @@ async function keyringHolds(key) {
   }
 }
 
-before(async () => {
-  fake = await startFakeTwitch({ port: 17800, deviceInterval: 1 });
-  fake.seed({ users: [VIEWER] });
-  keyring = await startKeyring();
-  home = freshDataHome();
-  // The system browser is not part of this test: the opener only has to start.
-  driver = await startDriver({ env: { ...home.env, ...systemBrowserStub(home) } });
-});
-
-after(async () => {
-  await driver?.stop();
-  await keyring?.stop();
-  await fake?.close();
-  home?.remove();
+// The system browser is not part of this test: the opener only has to start.
+const world = useWorld({ fake: { deviceInterval: 1 }, keyring: true, driver: { env: (h) => ({ ...h.env, ...systemBrowserStub(h) }) } }, () => {
+  ({ fake, driver, home } = world);
 });
 
 test('device-code sign-in keeps the tokens in the secret store across restarts; sign-out empties it', async () => {

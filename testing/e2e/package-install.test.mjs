@@ -9,9 +9,9 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import {
-  closeWindow, connectionsToPort, freshDataHome, launchHost, waitForWindow, windowName, windowSize, withTimeout,
+  closeWindow, launchHost, waitForConnectionTo, waitForWindow, windowName, windowSize, withTimeout,
 } from '../harness/host.mjs';
-import { until } from '../world/index.mjs';
+import { useWorld } from '../world/index.mjs';
 
 const run = promisify(execFile);
 const APT_ENV = { ...process.env, DEBIAN_FRONTEND: 'noninteractive' };
@@ -88,12 +88,12 @@ const relations = (text) => text.split(',').map((group) => group.split('|').map(
 const processEnv = (pid) => Object.fromEntries(readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0')
   .filter(Boolean).map((kv) => [kv.slice(0, kv.indexOf('=')), kv.slice(kv.indexOf('=') + 1)]));
 
-const waitForConnectionTo1420 = () =>
-  until(async () => (await connectionsToPort(1420)) > 0, 'the web view to connect to the page server', { everyMs: 100 });
+const waitForConnectionTo1420 = () => waitForConnectionTo(1420);
+const world = useWorld({ fake: false });
 
 test('the Debian package installs, runs from the tessellon command and removes cleanly', { skip: skipReason() }, async () => {
   const work = mkdtempSync(join(tmpdir(), 'tessellon-package-'));
-  const home = freshDataHome();
+  const home = world.freshHome();
   let host;
   try {
     const deb = await buildPackage(work);

@@ -3,29 +3,17 @@
 // button; with nothing stored, the button comes exactly where the screen kept its room. Headless Chromium, with the
 // module's download held back.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { createHostBridge, launchBrowser, servePage } from '../harness/browser.mjs';
+import { test } from 'node:test';
+import { createHostBridge } from '../harness/browser.mjs';
+import { useWorld } from '../world/index.mjs';
 
-const DIST = process.env.TESSELLON_PAGE_DIST;
-
-let site;
-let browser;
-
-before(async () => {
-  site = await servePage(DIST);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const world = useWorld({ fake: false, browser: true });
 
 const boxes = (page, selectors) =>
   page.evaluate((list) => list.map((s) => document.querySelector(s)?.getBoundingClientRect().toJSON() ?? null), selectors);
 
 test('the first screen shows before the module runs, offers no sign-in button, and nothing moves when it comes', async () => {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+  const context = await world.browser.newContext({ viewport: { width: 1400, height: 900 } });
   await createHostBridge().install(context);
   const page = await context.newPage();
   let releaseModule;
@@ -36,7 +24,7 @@ test('the first screen shows before the module runs, offers no sign-in button, a
     moduleRequested();
   });
 
-  await page.goto(site.url, { waitUntil: 'commit' });
+  await page.goto(world.site.url, { waitUntil: 'commit' });
   await moduleHeld;
   await page.getByRole('heading', { name: 'Tessellon' }).waitFor({ state: 'visible' });
   const hydrated = () =>

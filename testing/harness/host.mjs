@@ -157,6 +157,10 @@ export async function connectionsToPort(port) {
   return stdout.split('\n').filter(Boolean).length;
 }
 
+/** Resolves once something holds an established connection to the local `port`. */
+export const waitForConnectionTo = (port) =>
+  until(async () => (await connectionsToPort(port)) > 0, `a connection to port ${port}`, { everyMs: 100 });
+
 export function withTimeout(promise, ms, what) {
   let timer;
   return Promise.race([

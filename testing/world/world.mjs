@@ -65,6 +65,12 @@ export async function startWorld({
       }
       if (failure) throw failure;
     },
+    /** Another fresh data home, for a test of its own; removed when the world stops, if the test has not done it. */
+    freshHome() {
+      const made = freshDataHome();
+      world.defer(() => made.remove());
+      return made;
+    },
     /** Empties the fake service and seeds it again (the viewer alone by default). */
     async reseed(next = { users: [VIEWER] }) {
       await world.fake.reset();
@@ -104,10 +110,7 @@ export async function startWorld({
       world.keyring = await startKeyring();
       world.defer(() => world.keyring.stop());
     }
-    if (home || driver) {
-      world.home = freshDataHome();
-      world.defer(() => world.home.remove());
-    }
+    if (home || driver) world.home = world.freshHome();
     if (driver) {
       const { env = (h) => h.env, wrapper } = driver === true ? {} : driver;
       world.driver = await startDriver({ env: env(world.home), wrapper });

@@ -14,7 +14,6 @@ export interface EmotePickerProps {
 /** The user's emotes by category, over the chat panel's send form. */
 export function EmotePicker({ broadcasterId, onSelectEmote, onClose }: EmotePickerProps) {
   const { categories, loading } = useTwitchEmotes(broadcasterId);
-  console.log('EmotePicker render - loading:', loading, 'categories:', categories.length);
 
   return (
     <div className="emote-picker" role="dialog" aria-label="Emotes">
