@@ -2,13 +2,15 @@
 // and the demo service's word on what plays.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { privateRuntimeDir, systemBrowserStub } from '../harness/host.mjs';
+import { PRODUCT_ID, privateRuntimeDir, systemBrowserStub } from '../harness/host.mjs';
 import { NINE_PLAYER_WINDOW } from '../harness/hostJourney.mjs';
 import { LIVELY } from '../world/fixtures.mjs';
 
 export const DEMO_PORT = 17900;
 export const DEMO_SERVICE = `http://127.0.0.1:${DEMO_PORT}`;
 export const DEMO_LABEL = 'Demo — not connected to Twitch';
+/** The demo's own identifier: its data, window state, keyring items and single instance. */
+export const DEMO_ID = `${PRODUCT_ID}.demo`;
 const GRID = new Set(LIVELY.grid.map((c) => c.login));
 
 /**
@@ -16,7 +18,7 @@ const GRID = new Set(LIVELY.grid.map((c) => c.login));
  * starts, and a saved window as large as the screen, so that each tile of a 3x3 grid is large enough to start its player.
  */
 export function demoEnvironment(home) {
-  const stateDir = join(home.env.XDG_STATE_HOME, 'com.larkmere.tessellon.demo');
+  const stateDir = join(home.env.XDG_STATE_HOME, DEMO_ID);
   mkdirSync(stateDir, { recursive: true });
   writeFileSync(join(stateDir, 'main-window.ini'), `[window]\nwidth=${NINE_PLAYER_WINDOW.width}\nheight=${NINE_PLAYER_WINDOW.height}\nmaximized=false\n`);
   return {

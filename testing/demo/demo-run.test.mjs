@@ -96,6 +96,17 @@ test('make run without a client id opens the demo playing nine channels with cha
   assert.equal(await portAnswers(), false, 'the demo service is gone');
 });
 
+test('an app that is killed takes the demo service with it', { timeout: 120_000 }, async () => {
+  const run = makeRun();
+  const appPid = await until(() => descendantPids(run.child.pid, 'tessellon')[0], 'the app to start', { timeoutMs: 60_000 });
+  await waitForWindow(appPid, 60_000);
+  assert.ok(await portAnswers(), 'the demo service runs');
+  process.kill(appPid, 'SIGKILL');
+  const { code } = await run.exited;
+  assert.notEqual(code, 0, 'make run says the app failed');
+  await until(async () => !(await portAnswers()), 'the demo service to end', { timeoutMs: 15_000 });
+});
+
 test('when the demo service cannot start, make run ends with one line saying why', async (t) => {
   const taken = createServer();
   await new Promise((resolve) => taken.listen(DEMO_PORT, '127.0.0.1', resolve));
