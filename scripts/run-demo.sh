@@ -39,7 +39,8 @@ fi
 
 FIFO=$(mktemp -u "$RUN_DIR/tessellon-demo-XXXXXX")
 mkfifo -m 600 "$FIFO"
-"$NODE" "$CLI" --port "$PORT" --clips "$BUILD_DIR/demo-clips" --parent $$ >"$FIFO" 2>&1 &
+# The app's page server has one fixed port (1420): taken by the real app, the demo's page could not be served.
+"$NODE" "$CLI" --port "$PORT" --clips "$BUILD_DIR/demo-clips" --parent $$ --app-port 1420 >"$FIFO" 2>&1 &
 SERVICE=$!
 APP_PID=""
 finish() {

@@ -107,17 +107,21 @@ test('an app that is killed takes the demo service with it', { timeout: 120_000 
   await until(async () => !(await portAnswers()), 'the demo service to end', { timeoutMs: 15_000 });
 });
 
-test('when the demo service cannot start, make run ends with one line saying why', async (t) => {
-  const taken = createServer();
-  await new Promise((resolve) => taken.listen(DEMO_PORT, '127.0.0.1', resolve));
-  t.after(() => taken.close());
+test('when the demo service cannot start, make run ends with one line saying why', async () => {
+  const holding = async (port) => {
+    const server = createServer();
+    await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
+    return () => new Promise((resolve) => server.close(resolve));
+  };
   const cases = [
-    ['the port taken', {}, `make run: port ${DEMO_PORT} on 127.0.0.1 is taken by another program`],
-    // make itself and the build's tools stay reachable; only node is hidden from the run.
-    ['Node missing', { TESSELLON_DEMO_NODE: 'node-is-not-here' }, 'make run: the demo service needs Node.js'],
+    ['the port taken', DEMO_PORT, {}, `make run: port ${DEMO_PORT} on 127.0.0.1 is taken by another program`],
+    ['the real app open', 1420, {}, "make run: port 1420 on 127.0.0.1, which the app's page needs, is taken"],
+    // make itself and the build's tools stay reachable; only the demo's node is one that is not there.
+    ['Node missing', null, { TESSELLON_DEMO_NODE: 'node-is-not-here' }, 'make run: the demo service needs Node.js'],
   ];
-  for (const [name, env, line] of cases) {
-    const { code, stderr } = await makeRun({ env }).exited;
+  for (const [name, port, env, line] of cases) {
+    const release = port ? await holding(port) : async () => {};
+    const { code, stderr } = await makeRun({ env }).exited.finally(release);
     assert.notEqual(code, 0, name);
     const said = stderr().split('\n').filter((l) => l.startsWith('make run: '));
     assert.equal(said.length, 1, `${name}: ${stderr()}`);
