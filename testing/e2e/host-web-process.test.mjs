@@ -6,7 +6,7 @@ import { execFile } from 'node:child_process';
 import { open } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { hostBinary, waitForWindow } from '../harness/host.mjs';
+import { PRODUCT_ID, hostBinary, waitForWindow } from '../harness/host.mjs';
 import { descendantPids } from '../harness/processes.mjs';
 import { isWidgetShown, pressButton, waitForShownWidget } from '../harness/accessibility.mjs';
 import { storeHostToken } from '../harness/keyring.mjs';
@@ -22,7 +22,7 @@ const world = useWorld({ keyring: true, home: true }, async () => {
   tokens = fake.issueTokens({ userId: VIEWER.id });
   await storeHostToken('twitch_access_token', tokens.access_token);
   await storeHostToken('twitch_refresh_token', tokens.refresh_token);
-  assert.equal((await run('secret-tool', ['lookup', 'application', 'com.larkmere.tessellon', 'key', 'twitch_access_token'])).stdout, tokens.access_token);
+  assert.equal((await run('secret-tool', ['lookup', 'application', PRODUCT_ID, 'key', 'twitch_access_token'])).stdout, tokens.access_token);
 });
 
 // The page signing in from the store: its first Helix call with the stored token, through the

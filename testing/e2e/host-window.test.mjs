@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import {
   BUS_NAME, BUS_PATH, busNameHasOwner, closeWindow, focusRootWindow, gdbus,
-  minimumSizeHint, visibleWindows, waitForBusName, waitForFocus, waitForWindow, windowName, windowSize, withTimeout, waitForConnectionTo,
+  minimumSizeHint, PRODUCT_ID, visibleWindows, waitForBusName, waitForFocus, waitForWindow, windowName, windowSize, withTimeout, waitForConnectionTo,
 } from '../harness/host.mjs';
 import { until, useWorld } from '../world/index.mjs';
 
@@ -126,7 +126,7 @@ test('without a display the host says that running the application failed and ex
 
 test('the window opens again at the size it was closed at; a bad state file gives the first size', async () => {
   const h = home();
-  const stateFile = join(h.env.XDG_STATE_HOME, 'com.larkmere.tessellon', 'main-window.ini');
+  const stateFile = join(h.env.XDG_STATE_HOME, PRODUCT_ID, 'main-window.ini');
   const run = async (check) => {
     const host = world.launchApp({ env: h.env });
     try {

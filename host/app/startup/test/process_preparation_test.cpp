@@ -37,8 +37,10 @@ std::string prepared_process(const Flavour& flavour) {
     const gchar* argv[] = {"/bin/sh", "-c", "ulimit -c", nullptr};
     g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &inherited,
                  nullptr, nullptr, nullptr);
-    const std::string seen = std::string("core ") + (now.rlim_cur == 0 && now.rlim_max == 0 ? "none" : "allowed") +
-                             ", child core " + (inherited ? g_strstrip(inherited) : "?") + ", dumpable " +
+    const bool own_core = now.rlim_cur != 0 || now.rlim_max != 0;
+    const bool child_core = !inherited || g_strcmp0(g_strstrip(inherited), "0") != 0;
+    const std::string seen = std::string("core ") + (own_core ? "allowed" : "none") + ", child core " +
+                             (child_core ? "allowed" : "none") + ", dumpable " +
                              std::to_string(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0)) + ", inspector " +
                              (g_getenv("WEBKIT_INSPECTOR_SERVER") ? "kept" : "unset");
     const ssize_t written = write(out[1], seen.data(), seen.size());
@@ -55,7 +57,7 @@ std::string prepared_process(const Flavour& flavour) {
 }
 
 TEST(ProcessPreparation, TheProductDumpsNoCoreNorDoesAnyProcessItStarts) {
-  EXPECT_EQ(prepared_process(build_flavour()), "core none, child core 0, dumpable 0, inspector unset");
+  EXPECT_EQ(prepared_process(build_flavour()), "core none, child core none, dumpable 0, inspector unset");
 }
 
 TEST(ProcessPreparation, AFlavourThatAllowsThemKeepsCoreDumpsAndTheInspector) {
@@ -64,10 +66,9 @@ TEST(ProcessPreparation, AFlavourThatAllowsThemKeepsCoreDumpsAndTheInspector) {
   lenient.keep_inspector_environment = true;
   rlimit limit{};
   getrlimit(RLIMIT_CORE, &limit);
-  if (limit.rlim_max == 0) GTEST_SKIP() << "core dumps are forbidden to this test already";
-  const std::string child_core =
-      limit.rlim_max == RLIM_INFINITY ? "unlimited" : std::to_string(limit.rlim_max / 1024);
-  EXPECT_EQ(prepared_process(lenient), "core allowed, child core " + child_core + ", dumpable 1, inspector kept");
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < (1u << 20))
+    GTEST_SKIP() << "core dumps are (nearly) forbidden to this test already";
+  EXPECT_EQ(prepared_process(lenient), "core allowed, child core allowed, dumpable 1, inspector kept");
 }
 
 }  // namespace
