@@ -30,15 +30,27 @@ export function startLivelyChat(fake, { random = Math.random } = {}) {
       text,
       ...(reply && { reply }),
     });
+  // A moment that fails (the service closing under it) is told on standard error and the others go on.
+  const guarded = (moment) => () => {
+    try {
+      moment();
+    } catch (error) {
+      console.error(`demo chat: ${error.message}`);
+    }
+  };
   const timers = [];
-  const every = (ms, moment) => {
-    const timer = setInterval(() => {
-      try {
-        moment();
-      } catch (error) {
-        console.error(`demo chat: ${error.message}`);
-      }
+  const later = new Set();
+  // A follow-up a moment after; stop() cancels those still to come.
+  const after = (ms, moment) => {
+    const timer = setTimeout(() => {
+      later.delete(timer);
+      guarded(moment)();
     }, ms);
+    timer.unref();
+    later.add(timer);
+  };
+  const every = (ms, moment) => {
+    const timer = setInterval(guarded(moment), ms);
     timer.unref();
     timers.push(timer);
   };
@@ -49,27 +61,25 @@ export function startLivelyChat(fake, { random = Math.random } = {}) {
     const [first, second] = [pick(REGULARS), pick(REGULARS)];
     const text = pick(GREETINGS);
     const { message_id } = say(channel, first, text);
-    const answer = setTimeout(() => {
+    after(1_500, () => {
       say(channel, second, pick(ANSWERS), {
         parent_message_id: message_id, parent_message_body: text, parent_user_id: first.id,
         parent_user_login: first.login, parent_user_name: first.display_name,
         thread_message_id: message_id, thread_user_id: first.id, thread_user_login: first.login, thread_user_name: first.display_name,
       });
-    }, 1_500);
-    answer.unref();
+    });
   });
   // A spammer's line that a moderator deletes a moment later.
   every(15_000, () => {
     const channel = pick(live);
     const spammer = { id: '879999', login: 'free_viewers_4u', display_name: 'free_viewers_4u', color: '', badges: [] };
     const { message_id } = say(channel, spammer, SPAM);
-    const removal = setTimeout(() => {
+    after(2_500, () => {
       fake.deleteChatMessage({
         broadcaster_user_id: channel.id, target_user_id: spammer.id, target_user_login: spammer.login,
         target_user_name: spammer.display_name, message_id,
       });
-    }, 2_500);
-    removal.unref();
+    });
   });
   // A raid: one channel's broadcaster brings their viewers to another, who greet in its chat.
   every(45_000, () => {
@@ -82,6 +92,8 @@ export function startLivelyChat(fake, { random = Math.random } = {}) {
   return {
     stop() {
       for (const timer of timers.splice(0)) clearInterval(timer);
+      for (const timer of later) clearTimeout(timer);
+      later.clear();
     },
   };
 }
