@@ -73,9 +73,10 @@ test('make run without a client id opens the demo playing nine channels with cha
   await until(() => pressButton(appPid, 'Login with Twitch').then(() => true, () => false), 'the sign-in pressed', { timeoutMs: left() });
   // The device code shows until the demo approves it by itself.
   await shown('Copy code');
-  await shown(DEMO_LABEL);
 
   const first = await until(allGridPlaying, 'nine grid channels playing', { timeoutMs: left() });
+  // Now in the main view's header.
+  await shown(DEMO_LABEL);
   const chatBefore = await deliveredToGrid();
   await until(async () => {
     const [frames, chat] = [await gridFrames(), await deliveredToGrid()];

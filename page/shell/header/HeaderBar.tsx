@@ -1,6 +1,6 @@
 import type { ReactNode } from 'react';
 import { AccountControls } from './AccountControls';
-import { DEMO_HELP_URL, DemoLabel } from './DemoLabel';
+import { DEMO_HELP_URL, DemoLabel } from '../ui/DemoLabel';
 import { FollowedToggle } from './FollowedToggle';
 import { NetworkIndicator } from './NetworkIndicator';
 import './HeaderBar.css';
