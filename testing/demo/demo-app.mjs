@@ -3,7 +3,6 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { PRODUCT_ID, privateRuntimeDir, systemBrowserStub } from '../harness/host.mjs';
-import { NINE_PLAYER_WINDOW } from '../harness/hostJourney.mjs';
 import { LIVELY } from '../world/fixtures.mjs';
 
 export const DEMO_PORT = 17900;
@@ -14,13 +13,15 @@ export const DEMO_ID = `${PRODUCT_ID}.demo`;
 const GRID = new Set(LIVELY.grid.map((c) => c.login));
 
 /**
- * The environment of a demo run in `home` (a fresh data home): its own runtime directory, a system browser that only
- * starts, and a saved window as large as the screen, so that each tile of a 3x3 grid is large enough to start its player.
+ * The environment of a demo run in `home` (a fresh data home): its own runtime directory and a system browser that
+ * only starts; with `window` ({width, height}) a window of that size saved as if from an earlier run.
  */
-export function demoEnvironment(home) {
-  const stateDir = join(home.env.XDG_STATE_HOME, DEMO_ID);
-  mkdirSync(stateDir, { recursive: true });
-  writeFileSync(join(stateDir, 'main-window.ini'), `[window]\nwidth=${NINE_PLAYER_WINDOW.width}\nheight=${NINE_PLAYER_WINDOW.height}\nmaximized=false\n`);
+export function demoEnvironment(home, { window } = {}) {
+  if (window) {
+    const stateDir = join(home.env.XDG_STATE_HOME, DEMO_ID);
+    mkdirSync(stateDir, { recursive: true });
+    writeFileSync(join(stateDir, 'main-window.ini'), `[window]\nwidth=${window.width}\nheight=${window.height}\nmaximized=false\n`);
+  }
   return {
     ...home.env, XDG_RUNTIME_DIR: privateRuntimeDir(home), ...systemBrowserStub(home), WEBKIT_DISABLE_COMPOSITING_MODE: '1', GDK_BACKEND: 'x11',
   };

@@ -9,6 +9,8 @@ import { startLivelyChat } from './lively-chat.mjs';
 export const DEMO_CLIENT_ID = 'demo0service0not0twitch000000a';
 /** How long the device-code screen shows before the demo approves the code by itself. */
 export const APPROVAL_DELAY_MS = 3_000;
+/** The least player size at which the demo's players start by themselves. */
+export const DEMO_PLAYER_MIN_SIZE = Object.freeze({ width: 160, height: 90 });
 /** The chats' rates wander between these (messages a second in each channel). */
 export const CHAT_RATE = Object.freeze({ min: 1, max: 30 });
 
@@ -45,6 +47,9 @@ export async function startDemoService({ port, host = '127.0.0.1', clipDir }) {
     port, host, clientId: DEMO_CLIENT_ID, playerClipDir: clipDir, playerClipLooks: GRID_LOOKS,
     // The code is shown with an address of the demo's own: nothing leads to Twitch.
     verificationUri: `http://${host}:${port}/activate`,
+    // Smaller than Twitch's 400x300, so that all nine players of the grid start by themselves in the app's first
+    // window (1400x900), as the demo's first sight.
+    playerMinSize: DEMO_PLAYER_MIN_SIZE,
   });
   fake.seed(LIVELY.seed);
   fake.startChatFlood({ broadcasterIds: LIVELY.channels.map((c) => c.id), perSecond: CHAT_RATE.max, minPerSecond: CHAT_RATE.min, seed: 33 });

@@ -5,6 +5,7 @@ import { spawn, execFile } from 'node:child_process';
 import { join, resolve } from 'node:path';
 import { promisify } from 'node:util';
 import { isWidgetShown, pressButton } from '../harness/accessibility.mjs';
+import { NINE_PLAYER_WINDOW } from '../harness/hostJourney.mjs';
 import { descendantPids } from '../harness/processes.mjs';
 import { startWorld, until } from '../world/index.mjs';
 import { allGridPlaying, demoEnvironment } from './demo-app.mjs';
@@ -16,7 +17,7 @@ if (!buildDir || !outDir) {
   process.exit(2);
 }
 const ROOT = resolve(import.meta.dirname, '..', '..');
-// The picture is the window, which stands at the top left of the screen, scaled to a README's width in 256 colours
+// The picture is the window (as large as the screen, saved as from an earlier run), at the top left of the screen, scaled to a README's width in 256 colours
 // (a third of the bytes, with no visible loss on these pictures).
 const shoot = (name) =>
   run('import', ['-window', 'root', '-crop', '1920x1080+0+0', '-resize', '1440x', '-colors', '256', `PNG8:${join(outDir, name)}`]);
@@ -24,7 +25,7 @@ const shoot = (name) =>
 const world = await startWorld({ fake: false, keyring: true, home: true });
 try {
   const demo = spawn(join(ROOT, 'scripts', 'run-demo.sh'), [buildDir], {
-    env: { ...process.env, ...demoEnvironment(world.home) },
+    env: { ...process.env, ...demoEnvironment(world.home, { window: NINE_PLAYER_WINDOW }) },
     stdio: 'inherit',
     detached: true,
   });

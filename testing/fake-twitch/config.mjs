@@ -22,6 +22,8 @@ export const DEFAULT_CONFIG = Object.freeze({
   playerRefusesUnmute: false,
   playerClipDir: null,
   playerClipLooks: Object.freeze({}),
+  // Twitch's documented least size of an embedded player for it to start by itself ("at least 400x300 pixels").
+  playerMinSize: Object.freeze({ width: 400, height: 300 }),
   playerScript: 'standard',
   playerQueuesEarlyCalls: false,
   playerHasDestroy: false,
@@ -47,6 +49,10 @@ const RULES = {
   playerClipLooks: [
     (v) => v !== null && typeof v === 'object' && !Array.isArray(v) && Object.values(v).every((look) => count()(look) && look < CLIP_LOOKS),
     `an object of channel logins and looks below ${CLIP_LOOKS}`,
+  ],
+  playerMinSize: [
+    (v) => v !== null && typeof v === 'object' && count(1)(v.width) && count(1)(v.height) && Object.keys(v).length === 2,
+    'an object of a positive integer width and height',
   ],
   playerScript: [(v) => v === 'standard' || v === 'hostile', '"standard" or "hostile"'],
   playerQueuesEarlyCalls: [(v) => typeof v === 'boolean', 'a boolean'],

@@ -1157,6 +1157,19 @@ describe('player clip', () => {
     await assert.rejects(ensurePlayerClip(looksDir, { looks: CLIP_LOOKS + 1 }), /looks must be/);
   });
 
+  test('frames start by themselves from Twitch\'s 400x300, or from the size playerMinSize gives', async () => {
+    const limits = async () => {
+      const html = await fetch(`${fake.url}/embed/player?channel=alice_plays&parent=localhost`).then((r) => r.text());
+      return /"minWidth":(\d+),"minHeight":(\d+)/.exec(html).slice(1).map(Number);
+    };
+    assert.deepEqual(await limits(), [400, 300]);
+    fake.configure({ playerMinSize: { width: 160, height: 90 } });
+    assert.deepEqual(await limits(), [160, 90]);
+    for (const size of [{ width: 0, height: 90 }, { width: 160 }, { width: 160, height: 90, depth: 1 }, null]) {
+      assert.throws(() => fake.configure({ playerMinSize: size }), /playerMinSize must be/);
+    }
+  });
+
   test('a clip already made is kept, and playback reports need a frame id', async () => {
     assert.equal(await ensurePlayerClip(clipDir), clipDir);
     const report = (body) => fetch(`${fake.url}/embed/playback`, { method: 'POST', body }).then((r) => r.status);

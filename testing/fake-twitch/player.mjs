@@ -3,8 +3,6 @@ import { HOSTILE_DOWNLOAD_NAME, runHostileAttempts } from './hostile-player.mjs'
 import { linkPlayerFrame, playClipInFrame, runPlayerFrame } from './player-frame.mjs';
 import { checkFrameParent, installFakeTwitchPlayer } from './player-script.mjs';
 
-/** Twitch's documented least size of an embedded player for it to start by itself. */
-export const PLAYER_MIN_SIZE = Object.freeze({ width: 400, height: 300 });
 
 const QUALITIES = RENDITIONS.map(({ group, name, width, height, fps }) => ({ group, name, width, height, framerate: fps }));
 
@@ -81,7 +79,7 @@ export class PlayerService {
       group: SOURCE_GROUP,
       renditions: RENDITIONS.map(({ group, videoType, fps }) => ({ group, videoType, fps })),
     };
-    const frameSettings = { autoplay: query.get('autoplay') !== 'false', minWidth: PLAYER_MIN_SIZE.width, minHeight: PLAYER_MIN_SIZE.height };
+    const frameSettings = { autoplay: query.get('autoplay') !== 'false', minWidth: this.config().playerMinSize.width, minHeight: this.config().playerMinSize.height };
     const video = clip ? `<video id="video" muted playsinline></video>` : '';
     const clipPlayer = clip ? `(${playClipInFrame})(${scriptJson(clipSettings)})` : 'null';
     const frameScript = `<script>(${runPlayerFrame})(${scriptJson(frameSettings)}, ${clipPlayer});</script>`;
