@@ -26,7 +26,7 @@ command -v "$NODE" >/dev/null 2>&1 || fail "the demo service needs Node.js, and 
 # A demo already running holds the port: the app then only brings its window to the front, as a second start does.
 RUN_DIR="${XDG_RUNTIME_DIR:-/tmp}"
 PID_FILE="$RUN_DIR/tessellon-demo-$PORT.pid"
-if [ -f "$PID_FILE" ] && kill -0 "$(cat "$PID_FILE")" 2>/dev/null; then
+if [ -f "$PID_FILE" ] && grep -q "demo/cli.mjs" "/proc/$(cat "$PID_FILE")/cmdline" 2>/dev/null; then
   exec "$APP" "$@"
 fi
 
