@@ -17,8 +17,9 @@ fail() {
 }
 
 PORT=$(sed -n 's/^TESSELLON_DEMO_PORT:STRING=//p' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null)
-grep -q '^TESSELLON_DEMO:BOOL=ON$' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null && [ -n "$PORT" ] ||
+if ! grep -q '^TESSELLON_DEMO:BOOL=ON$' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null || [ -z "$PORT" ]; then
   fail "$BUILD_DIR is not a demo build (make demo makes one)"
+fi
 [ -x "$APP" ] || fail "$APP is missing: build it with make demo"
 command -v "$NODE" >/dev/null 2>&1 || fail "the demo service needs Node.js, and $NODE is not on PATH (scripts/install-deps.sh demo installs it)"
 [ -d "$ROOT/testing/node_modules/ws" ] || fail "the demo service's packages are missing: run scripts/install-deps.sh demo"
@@ -43,6 +44,7 @@ mkfifo -m 600 "$FIFO"
 "$NODE" "$CLI" --port "$PORT" --clips "$BUILD_DIR/demo-clips" --parent $$ --app-port 1420 >"$FIFO" 2>&1 &
 SERVICE=$!
 APP_PID=""
+# shellcheck disable=SC2317 # run by the trap below
 finish() {
   if [ -n "$APP_PID" ]; then
     kill "$APP_PID" 2>/dev/null || true
