@@ -32,8 +32,13 @@ function originSetting(name: keyof typeof originDefaults): string {
   return process.env[name]?.trim() || originDefaults[name];
 }
 
-// Compiled in as import.meta.env.TWITCH_* and TESSELLON_*_ORIGIN, each replaced by its text at build time.
+// Only the demo build (CMake's TESSELLON_DEMO) has a help link; empty, the page's demo label is compiled out.
+const demoHelpUrl = process.env.TESSELLON_DEMO_HELP_URL?.trim() ?? '';
+
+// Compiled in as import.meta.env.TWITCH_*, TESSELLON_*_ORIGIN and TESSELLON_DEMO_HELP_URL, each replaced by its text
+// at build time.
 const twitchDefines = Object.fromEntries([
+  ['import.meta.env.TESSELLON_DEMO_HELP_URL', JSON.stringify(demoHelpUrl)],
   ...(Object.keys(twitchDefaults) as (keyof typeof twitchDefaults)[]).map((name) => [
     `import.meta.env.${name}`,
     JSON.stringify(twitchSetting(name)),

@@ -11,6 +11,8 @@ TEST_PACKAGES="xvfb xauth x11-utils libx11-dev dbus-x11 dbus libglib2.0-bin proc
 
 case "${1:-all}" in
   run) wanted="$BUILD_PACKAGES $RUN_PACKAGES" ;;
+  # The demo service makes its clips with ffmpeg.
+  demo) wanted="$BUILD_PACKAGES $RUN_PACKAGES ffmpeg" ;;
   *) wanted="$BUILD_PACKAGES $RUN_PACKAGES $TEST_PACKAGES" ;;
 esac
 

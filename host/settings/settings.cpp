@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include <array>
+#include <span>
 
 #include <glib.h>
 
@@ -28,6 +29,9 @@ constexpr std::array kWindows{
 };
 
 constexpr std::array<std::string_view, 4> kOpenerScope{"mailto:", "tel:", "http://", "https://"};
+// The demo's header links to the README in the source tree, a file the web schemes above do not reach.
+constexpr std::array<std::string_view, 5> kDemoOpenerScope{"mailto:", "tel:", "http://", "https://",
+                                                           generated::kDemoHelpUrl};
 
 std::string join_with_identifier(const char* base, const Identity& identity) {
   g_autofree gchar* path = g_build_filename(base, std::string(identity.identifier).c_str(), nullptr);
@@ -45,7 +49,8 @@ const AppSettings& compiled_settings() {
                     .autoplay_with_sound = true,
                     .compositing = CompositingPolicy::kOffWithSoftwareGl,
                     .collection = CollectionPolicy::kWholeHeapEachTime},
-      .security = {.opener_scope = kOpenerScope,
+      .security = {.opener_scope = generated::kDemoHelpUrl.empty() ? std::span<const std::string_view>(kOpenerScope)
+                                                                   : std::span<const std::string_view>(kDemoOpenerScope),
                    .page_policy = generated::kPagePolicy,
                    .player_frame_policy = generated::kPlayerFramePolicy,
                    .player_frame_port = generated::kPlayerFramePort},

@@ -11,4 +11,6 @@ interface ImportMetaEnv {
   /** The page's origin and the player frames' origin. */
   readonly TESSELLON_PAGE_ORIGIN: string;
   readonly TESSELLON_PLAYER_FRAME_ORIGIN: string;
+  /** The demo build's link to the README's client-id steps; empty in every other build. */
+  readonly TESSELLON_DEMO_HELP_URL: string;
 }

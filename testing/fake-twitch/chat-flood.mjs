@@ -4,6 +4,8 @@ import { controlError } from './http-io.mjs';
 const TICK_MS = 10;
 const CHATTERS = 300;
 const MAX_PER_SECOND = 2000;
+/** About how long a wandering rate takes to go from its lowest to its highest and back. */
+const WANDER_MS = 30_000;
 
 const WORDS = (
   'the run is going great today chat what a play no way that was clean lets go again one more try boss fight ' +
@@ -72,19 +74,25 @@ export class ChatFlood {
    *   message is delivered twice; `tag` starts each text with `[<broadcaster id>#<seq>|<epoch ms>]` so a
    *   reader can match what it shows to what was sent, and when.
    */
-  start({ broadcasterIds, perSecond = 100, durationMs = 0, duplicateEvery = 0, tag = false, seed = 1 } = {}) {
+  start({ broadcasterIds, perSecond = 100, minPerSecond = null, durationMs = 0, duplicateEvery = 0, tag = false, seed = 1 } = {}) {
     if (!Array.isArray(broadcasterIds) || broadcasterIds.length === 0) throw controlError('broadcasterIds must list channels');
     for (const id of broadcasterIds) if (!this.data.users.has(String(id))) throw controlError(`unknown broadcaster ${JSON.stringify(id)}`);
     if (!(Number.isFinite(perSecond) && perSecond > 0 && perSecond <= MAX_PER_SECOND)) throw controlError(`perSecond must be above 0 and at most ${MAX_PER_SECOND}`);
+    if (minPerSecond !== null && !(Number.isFinite(minPerSecond) && minPerSecond > 0 && minPerSecond <= perSecond)) {
+      throw controlError('minPerSecond must be above 0 and at most perSecond');
+    }
     for (const [name, value] of [['durationMs', durationMs], ['duplicateEvery', duplicateEvery]]) {
       if (!(Number.isInteger(value) && value >= 0)) throw controlError(`${name} must be a non-negative integer`);
     }
     this.stop();
     const random = generator(seed);
-    const channels = broadcasterIds.map((id) => ({ id: String(id), sent: 0, delivered: 0, duplicated: 0 }));
+    const channels = broadcasterIds.map((id) => ({
+      id: String(id), sent: 0, delivered: 0, duplicated: 0, owed: 0, phase: random.next() * 2 * Math.PI, period: WANDER_MS * (0.5 + random.next()),
+    }));
     this.#run = {
       channels,
       perSecond,
+      minPerSecond,
       durationMs,
       duplicateEvery,
       tag,
@@ -92,6 +100,7 @@ export class ChatFlood {
       chatters: makeChatters(random),
       mentionable: [...this.data.users.values()].map((u) => u.login),
       startedAt: Date.now(),
+      lastTick: 0,
       endedAt: null,
       timer: null,
     };
@@ -114,6 +123,7 @@ export class ChatFlood {
     return {
       running: run.endedAt === null,
       perSecond: run.perSecond,
+      minPerSecond: run.minPerSecond,
       startedAt: run.startedAt,
       elapsedMs: (run.endedAt ?? Date.now()) - run.startedAt,
       channels: run.channels.map(({ id, sent, delivered, duplicated }) => ({ broadcasterId: id, sent, delivered, duplicated })),
@@ -130,10 +140,21 @@ export class ChatFlood {
     const run = this.#run;
     const elapsed = Date.now() - run.startedAt;
     const horizon = run.durationMs > 0 ? Math.min(elapsed, run.durationMs) : elapsed;
-    const due = Math.floor((horizon * run.perSecond) / 1000);
-    for (const channel of run.channels) {
-      while (channel.sent < due) this.#sendOne(run, channel);
+    if (run.minPerSecond === null) {
+      const due = Math.floor((horizon * run.perSecond) / 1000);
+      for (const channel of run.channels) {
+        while (channel.sent < due) this.#sendOne(run, channel);
+      }
+    } else {
+      // Each channel's rate wanders between the two on a slow wave of its own, like a chat that livens and calms.
+      const step = horizon - run.lastTick;
+      for (const channel of run.channels) {
+        const wave = 0.5 + 0.5 * Math.sin((2 * Math.PI * horizon) / channel.period + channel.phase);
+        channel.owed += (step * (run.minPerSecond + (run.perSecond - run.minPerSecond) * wave)) / 1000;
+        for (; channel.owed >= 1; channel.owed -= 1) this.#sendOne(run, channel);
+      }
     }
+    run.lastTick = horizon;
     if (run.durationMs > 0 && elapsed >= run.durationMs) {
       run.endedAt = Date.now();
       return;

@@ -1,3 +1,4 @@
+import { CLIP_LOOKS } from './player-clip.mjs';
 import { controlError } from './http-io.mjs';
 
 /**
@@ -7,6 +8,7 @@ import { controlError } from './http-io.mjs';
 export const DEFAULT_CONFIG = Object.freeze({
   deviceInterval: 5,
   deviceExpiresIn: 1800,
+  verificationUri: 'https://www.twitch.tv/activate',
   tokenExpiresIn: 14400,
   refreshOmitsRefreshToken: false,
   refreshTokenExpiresIn: 30 * 24 * 3600,
@@ -19,6 +21,9 @@ export const DEFAULT_CONFIG = Object.freeze({
   userEmotesPageSize: 4,
   playerRefusesUnmute: false,
   playerClipDir: null,
+  playerClipLooks: Object.freeze({}),
+  // Twitch's documented least size of an embedded player for it to start by itself ("at least 400x300 pixels").
+  playerMinSize: Object.freeze({ width: 400, height: 300 }),
   playerScript: 'standard',
   playerQueuesEarlyCalls: false,
   playerHasDestroy: false,
@@ -29,6 +34,7 @@ const count = (min = 0) => (v) => Number.isInteger(v) && v >= min;
 const RULES = {
   deviceInterval: [(v) => v === null || count()(v), 'null or a non-negative integer'],
   deviceExpiresIn: [count(), 'a non-negative integer'],
+  verificationUri: [(v) => typeof v === 'string' && /^https?:\/\/[^?#]+$/.test(v), 'an http(s) address without query'],
   tokenExpiresIn: [count(1), 'a positive integer'],
   refreshOmitsRefreshToken: [(v) => typeof v === 'boolean', 'a boolean'],
   refreshTokenExpiresIn: [count(1), 'a positive integer'],
@@ -41,6 +47,14 @@ const RULES = {
   userEmotesPageSize: [count(1), 'a positive integer'],
   playerRefusesUnmute: [(v) => typeof v === 'boolean', 'a boolean'],
   playerClipDir: [(v) => v === null || (typeof v === 'string' && v.length > 0), 'null or a directory path'],
+  playerClipLooks: [
+    (v) => v !== null && typeof v === 'object' && !Array.isArray(v) && Object.values(v).every((look) => count()(look) && look < CLIP_LOOKS),
+    `an object of channel logins and looks below ${CLIP_LOOKS}`,
+  ],
+  playerMinSize: [
+    (v) => v !== null && typeof v === 'object' && count(1)(v.width) && count(1)(v.height) && Object.keys(v).length === 2,
+    'an object of a positive integer width and height',
+  ],
   playerScript: [(v) => v === 'standard' || v === 'hostile', '"standard" or "hostile"'],
   playerQueuesEarlyCalls: [(v) => typeof v === 'boolean', 'a boolean'],
   playerHasDestroy: [(v) => typeof v === 'boolean', 'a boolean'],

@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { after, before, beforeEach, describe, mock, test } from 'node:test';
 import { WebSocket } from 'ws';
 import { MODERATION_TYPES } from './moderation-events.mjs';
-import { CLIP, RENDITIONS, ensurePlayerClip } from './player-clip.mjs';
+import { CLIP, CLIP_LOOKS, RENDITIONS, ensurePlayerClip } from './player-clip.mjs';
 import { FAKE_CLIENT_ID, startFakeTwitch } from './server.mjs';
 import { VIEWER } from '../world/fixtures.mjs';
 
@@ -146,6 +146,18 @@ describe('device code sign-in', () => {
     // None of them counted as a poll of the code or spent it.
     assert.equal(fake.listDeviceGrants()[0].polls, 0);
     assert.equal((await pollToken(body.device_code)).status, 200);
+  });
+
+  test('the device reply leads to Twitch, or to the address configured, which this service answers', async () => {
+    assert.match((await post('/oauth2/device', { scopes: 'chat:read' })).body.verification_uri, /^https:\/\/www\.twitch\.tv\/activate\?public=true&device-code=[A-Z]{8}$/);
+    fake.configure({ verificationUri: `${fake.url}/activate` });
+    const address = new URL((await post('/oauth2/device', { scopes: 'chat:read' })).body.verification_uri);
+    assert.equal(address.origin + address.pathname, `${fake.url}/activate`);
+    const page = await fetch(address);
+    assert.deepEqual([page.status, page.headers.get('content-type')], [200, 'text/html; charset=utf-8']);
+    for (const bad of ['ftp://example.com/a', 'https://example.com/a?x=1', '']) {
+      assert.throws(() => fake.configure({ verificationUri: bad }), /verificationUri must be/);
+    }
   });
 
   test('the device reply leaves out interval when configured so', async () => {
@@ -798,6 +810,30 @@ describe('EventSub', () => {
     assert.throws(() => fake.startChatFlood({ broadcasterIds: [ALICE.id], perSecond: 0 }), /perSecond/);
   });
 
+  test('a wandering flood keeps each channel between its two rates, each channel on a wave of its own', async (t) => {
+    t.mock.timers.enable({ apis: ['setTimeout', 'Date'] });
+    fake.startChatFlood({ broadcasterIds: [ALICE.id, BOB.id], perSecond: 30, minPerSecond: 1, seed: 5 });
+    const sentBy = () => new Map(fake.chatFloodStatus().channels.map((c) => [c.broadcasterId, c.sent]));
+    // Each second's count, for two minutes (about three waves).
+    const perSecond = new Map([[ALICE.id, []], [BOB.id, []]]);
+    let last = sentBy();
+    for (let s = 0; s < 120; s += 1) {
+      for (let ms = 0; ms < 1000; ms += 10) t.mock.timers.tick(10);
+      const now = sentBy();
+      for (const [id, counts] of perSecond) counts.push(now.get(id) - last.get(id));
+      last = now;
+    }
+    fake.stopChatFlood();
+    for (const [id, counts] of perSecond) {
+      assert.ok(counts.every((n) => n <= 31), `${id} never above the top rate: ${counts}`);
+      assert.ok(Math.min(...counts) <= 3 && Math.max(...counts) >= 27, `${id} reaches both ends: ${counts}`);
+    }
+    assert.notDeepEqual(perSecond.get(ALICE.id), perSecond.get(BOB.id), 'the channels do not wander together');
+    for (const minPerSecond of [0, 31, Number.NaN]) {
+      assert.throws(() => fake.startChatFlood({ broadcasterIds: [ALICE.id], perSecond: 30, minPerSecond }), /minPerSecond/);
+    }
+  });
+
   test('keepalives follow the configured interval when nothing else is sent', async () => {
     fake.configure({ keepaliveIntervalMs: 5 });
     const socket = await welcomedSocket();
@@ -1323,6 +1359,41 @@ describe('player clip', () => {
     // The player frames are still counted as loads, clip or not.
     assert.equal(fake.requests({ path: '/embed/player' }).length, 2);
     assert.throws(() => fake.configure({ playerClipDir: '' }), /playerClipDir must be null or a directory path/);
+  });
+
+  test('a channel named in playerClipLooks plays a clip of its own look; others and unknown looks as the setting says', async () => {
+    const looksDir = join(clipDir, '..', 'looks');
+    await ensurePlayerClip(looksDir, { looks: 3 });
+    fake.configure({ playerClipDir: looksDir, playerClipLooks: { alice_plays: 2 } });
+    const lookOf = async (channel) => {
+      const html = await fetch(`${fake.url}/embed/player?channel=${channel}&parent=localhost`).then((r) => r.text());
+      return JSON.parse(/"look":(\d+)/.exec(html)[1]);
+    };
+    assert.deepEqual([await lookOf('alice_plays'), await lookOf('Alice_Plays'), await lookOf('bobcasts'), await lookOf('constructor')], [2, 2, 0, 0]);
+    const video = (query) => fetch(`${fake.url}/embed/clip/360p30/video.mp4${query}`).then(async (r) => [r.status, Buffer.from(await r.arrayBuffer())]);
+    const [[plain, plainBytes], [second, secondBytes], [third]] = [await video(''), await video('?look=2'), await video('?look=1')];
+    assert.deepEqual([plain, second, third], [200, 200, 200]);
+    assert.ok(!plainBytes.equals(secondBytes), 'another look is another clip');
+    for (const query of ['?look=' + CLIP_LOOKS, '?look=-1', '?look=x']) assert.equal((await video(query))[0], 404, query);
+    // Looks not made in this directory fail as a file that cannot be read.
+    assert.equal((await video('?look=5'))[0], 500);
+    for (const looks of [{ alice_plays: CLIP_LOOKS }, { alice_plays: 1.5 }, null, [1]]) {
+      assert.throws(() => fake.configure({ playerClipLooks: looks }), /playerClipLooks must be/);
+    }
+    await assert.rejects(ensurePlayerClip(looksDir, { looks: CLIP_LOOKS + 1 }), /looks must be/);
+  });
+
+  test('frames start by themselves from Twitch\'s 400x300, or from the size playerMinSize gives', async () => {
+    const limits = async () => {
+      const html = await fetch(`${fake.url}/embed/player?channel=alice_plays&parent=localhost`).then((r) => r.text());
+      return /"minWidth":(\d+),"minHeight":(\d+)/.exec(html).slice(1).map(Number);
+    };
+    assert.deepEqual(await limits(), [400, 300]);
+    fake.configure({ playerMinSize: { width: 160, height: 90 } });
+    assert.deepEqual(await limits(), [160, 90]);
+    for (const size of [{ width: 0, height: 90 }, { width: 160 }, { width: 160, height: 90, depth: 1 }, null]) {
+      assert.throws(() => fake.configure({ playerMinSize: size }), /playerMinSize must be/);
+    }
   });
 
   test('a clip already made is kept, and playback reports need a frame id', async () => {

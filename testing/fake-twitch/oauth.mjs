@@ -41,6 +41,15 @@ export class OAuthService {
       { method: 'POST', path: '/oauth2/token', handler: (ctx) => this.#token(this.#form(ctx)) },
       { method: 'POST', path: '/oauth2/revoke', handler: (ctx) => this.#revoke(this.#form(ctx)) },
       { method: 'GET', path: '/oauth2/validate', handler: (ctx) => this.#validate(ctx.headers) },
+      // Where a `verificationUri` on this service leads: no one enters codes here; whoever runs the service approves them.
+      {
+        method: 'GET',
+        path: '/activate',
+        handler: () => ({
+          text: '<!doctype html><meta charset="utf-8"><title>Activate</title><p>This stand-in for Twitch approves device codes itself: go back to the app.</p>',
+          contentType: 'text/html; charset=utf-8',
+        }),
+      },
     ];
   }
 
@@ -68,7 +77,7 @@ export class OAuthService {
       device_code: grant.deviceCode,
       expires_in: deviceExpiresIn,
       user_code: grant.userCode,
-      verification_uri: `https://www.twitch.tv/activate?public=true&device-code=${grant.userCode}`,
+      verification_uri: `${this.config().verificationUri}?public=true&device-code=${grant.userCode}`,
     };
     if (deviceInterval !== null) json.interval = deviceInterval;
     return { json };

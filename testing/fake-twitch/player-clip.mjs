@@ -31,10 +31,36 @@ const exists = (path) => stat(path).then((s) => s.size > 0, () => false);
 // Written under temporary names and renamed, so a half-made file is never taken for a whole one.
 const partial = (path) => `${path}.partial-${process.pid}`;
 
-function videoArgs({ width, height, fps, kbps, level }, out) {
+/**
+ * How a clip looks: look 0 is the test pattern every test decodes; the others (each a colour and a motion of its own,
+ * so tiles side by side tell apart) are drawn small and scaled to the rendition, which keeps their making quick.
+ */
+const LOOKS = Object.freeze([
+  null,
+  ['mandelbrot=size=320x180', 'hue=h=60'],
+  ['life=size=160x90:mold=10:ratio=0.3:death_color=#401060:life_color=#ffd000', 'null'],
+  ['cellauto=size=320x180:rule=110', 'hue=h=200'],
+  ['testsrc2=size=320x180', 'hue=h=120,hflip'],
+  ['smptehdbars=size=320x180', 'scroll=horizontal=0.004'],
+  ['rgbtestsrc=size=320x180', 'rotate=a=t/2:fillcolor=#103030'],
+  ['testsrc=size=320x180', 'hue=H=t'],
+  ['mandelbrot=size=320x180:inner=convergence:outer=normalized_iteration_count', 'hue=h=270,vflip'],
+]);
+
+/** The number of looks a clip can have (`ensurePlayerClip`'s `looks`, `playerClipLooks`' values). */
+export const CLIP_LOOKS = LOOKS.length;
+
+function sourceArgs({ width, height, fps }, look) {
+  if (!LOOKS[look]) return ['-f', 'lavfi', '-i', `testsrc2=size=${width}x${height}:rate=${fps}:duration=${SECONDS}`];
+  const [source, filter] = LOOKS[look];
+  return ['-f', 'lavfi', '-i', `${source}:rate=${fps}`, '-t', String(SECONDS), '-vf', `${filter},scale=${width}x${height}`];
+}
+
+function videoArgs(rendition, out, look = 0) {
+  const { fps, kbps, level } = rendition;
   return [
     '-hide_banner', '-loglevel', 'error', '-y',
-    '-f', 'lavfi', '-i', `testsrc2=size=${width}x${height}:rate=${fps}:duration=${SECONDS}`,
+    ...sourceArgs(rendition, look),
     '-c:v', 'libx264', '-preset', 'veryfast', '-profile:v', 'high', '-level', level,
     '-pix_fmt', 'yuv420p', '-b:v', `${kbps}k`, '-maxrate', `${kbps}k`, '-bufsize', `${kbps * 2}k`,
     '-g', String(fps * 2), '-keyint_min', String(fps * 2), '-sc_threshold', '0',
@@ -66,14 +92,15 @@ function madeBy(name, args) {
  * key frame every 2 s) and one audio file, as fragmented MP4 the frame feeds through MediaSource.
  * `fps` is the source's: the frame plays the source unless asked for another rendition.
  */
-const VIDEO_FILES = new Map(RENDITIONS.map((r) => [r.group, join(r.group, madeBy('video', (out) => videoArgs(r, out)))]));
+const videoFileOf = (r, look) => join(r.group, madeBy(look ? `video-look${look}` : 'video', (out) => videoArgs(r, out, look)));
+const VIDEO_FILES = new Map(RENDITIONS.map((r) => [r.group, LOOKS.map((_, look) => videoFileOf(r, look))]));
 
 export const CLIP = Object.freeze({
   seconds: SECONDS,
   fps: renditionOf(SOURCE_GROUP).fps,
   audioType: 'audio/mp4; codecs="mp4a.40.2"',
   audioFile: madeBy('audio', audioArgs),
-  videoFile: (group) => VIDEO_FILES.get(group),
+  videoFile: (group, look = 0) => VIDEO_FILES.get(group)?.[look],
 });
 
 async function make(path, args) {
@@ -86,13 +113,19 @@ async function make(path, args) {
   await rename(partial(path), path);
 }
 
-/** Makes the clips in `dir` unless they are there already; returns `dir`. */
-export async function ensurePlayerClip(dir) {
+/** Makes the clips in `dir` (looks 0 to `looks` - 1) unless they are there already; returns `dir`. */
+export async function ensurePlayerClip(dir, { looks = 1 } = {}) {
+  if (!(Number.isInteger(looks) && looks >= 1 && looks <= CLIP_LOOKS)) throw new Error(`looks must be 1 to ${CLIP_LOOKS}`);
   await Promise.all(RENDITIONS.map((r) => mkdir(join(dir, r.group), { recursive: true })));
-  await Promise.all([
-    make(join(dir, CLIP.audioFile), audioArgs),
-    ...RENDITIONS.map((r) => make(join(dir, CLIP.videoFile(r.group)), (out) => videoArgs(r, out))),
-  ]);
+  const videos = RENDITIONS.flatMap((r) =>
+    Array.from({ length: looks }, (_, look) => () => make(join(dir, CLIP.videoFile(r.group, look)), (out) => videoArgs(r, out, look))),
+  );
+  await make(join(dir, CLIP.audioFile), audioArgs);
+  // A few encoders at a time: each ffmpeg uses several cores already.
+  const queue = [...videos];
+  await Promise.all(Array.from({ length: 4 }, async () => {
+    while (queue.length) await queue.shift()();
+  }));
   return dir;
 }
 

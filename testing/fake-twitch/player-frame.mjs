@@ -222,7 +222,7 @@ export function playClipInFrame(clip) {
     opened.addEventListener(
       'sourceopen',
       async () => {
-        const files = [['/embed/clip/' + current.group + '/video.mp4', current.videoType], ['/embed/clip/audio.mp4', clip.audioType]];
+        const files = [['/embed/clip/' + current.group + '/video.mp4' + (clip.look ? '?look=' + clip.look : ''), current.videoType], ['/embed/clip/audio.mp4', clip.audioType]];
         const loaded = [];
         for (const [path, type] of files) {
           const reply = await fetch(path);

@@ -1,11 +1,9 @@
 import { WebSocketServer } from 'ws';
-import { CLIP, ClipFiles, RENDITIONS, SOURCE_GROUP, renditionOf } from './player-clip.mjs';
+import { CLIP, CLIP_LOOKS, ClipFiles, RENDITIONS, SOURCE_GROUP, renditionOf } from './player-clip.mjs';
 import { HOSTILE_DOWNLOAD_NAME, runHostileAttempts } from './hostile-player.mjs';
 import { linkPlayerFrame, playClipInFrame, runPlayerFrame } from './player-frame.mjs';
 import { checkFrameParent, installFakeTwitchPlayer } from './player-script.mjs';
 
-/** Twitch's documented least size of an embedded player for it to start by itself. */
-export const PLAYER_MIN_SIZE = Object.freeze({ width: 400, height: 300 });
 
 const QUALITIES = RENDITIONS.map(({ group, name, width, height, fps }) => ({ group, name, width, height, framerate: fps }));
 
@@ -75,7 +73,7 @@ export class PlayerService {
       { method: 'GET', path: '/js/embed/v1.js', handler: () => this.#script() },
       { method: 'GET', path: '/embed/player', handler: (ctx) => this.#frame(ctx.url.searchParams) },
       { method: 'POST', path: '/embed/report', handler: (ctx) => this.#report(ctx.rawBody) },
-      { method: 'GET', path: /^\/embed\/clip\/([^/]+)\/video\.mp4$/, handler: (ctx) => this.#clipVideo(ctx.params[0]) },
+      { method: 'GET', path: /^\/embed\/clip\/([^/]+)\/video\.mp4$/, handler: (ctx) => this.#clipVideo(ctx.params[0], ctx.url.searchParams.get('look')) },
       { method: 'GET', path: '/embed/clip/audio.mp4', handler: () => this.#clipFile(CLIP.audioFile) },
       { method: 'POST', path: '/embed/playback', handler: (ctx) => this.#playbackReport(ctx.rawBody) },
     ];
@@ -108,6 +106,7 @@ export class PlayerService {
     const clip = this.config().playerClipDir !== null && channel && parents.length > 0;
     const clipSettings = {
       channel,
+      look: Object.hasOwn(this.config().playerClipLooks, channel.toLowerCase()) ? this.config().playerClipLooks[channel.toLowerCase()] : 0,
       audioType: CLIP.audioType,
       seconds: CLIP.seconds,
       group: SOURCE_GROUP,
@@ -115,8 +114,8 @@ export class PlayerService {
     };
     const frameSettings = {
       autoplay: query.get('autoplay') !== 'false',
-      minWidth: PLAYER_MIN_SIZE.width,
-      minHeight: PLAYER_MIN_SIZE.height,
+      minWidth: this.config().playerMinSize.width,
+      minHeight: this.config().playerMinSize.height,
       livePath: channel ? `/embed/live?channel=${encodeURIComponent(channel)}` : null,
     };
     const video = clip ? `<video id="video" muted playsinline></video>` : '';
@@ -153,9 +152,11 @@ ${video}<script>(${checkFrameParent})(${scriptJson(parents)});</script>${frameSc
     return { status: 204 };
   }
 
-  #clipVideo(group) {
+  #clipVideo(group, lookText) {
     if (!renditionOf(group)) return { status: 404, json: { error: `no rendition ${group}` } };
-    return this.#clipFile(CLIP.videoFile(group));
+    const look = lookText === null ? 0 : Number(lookText);
+    if (!(Number.isInteger(look) && look >= 0 && look < CLIP_LOOKS)) return { status: 404, json: { error: `no look ${lookText}` } };
+    return this.#clipFile(CLIP.videoFile(group, look));
   }
 
   async #clipFile(file) {

@@ -8,7 +8,12 @@ const Flavour& build_flavour() {
       .controlled_by_automation = false,
       .keep_inspector_environment = false,
       .core_dumps = false,
+#ifdef TESSELLON_DEMO
+      // The demo's sign-in, data and single instance never meet the real app's.
+      .identifier_suffix = ".demo",
+#else
       .identifier_suffix = "",
+#endif
       .recovery_limits = {},
       .configure_context = {},
   };

@@ -1,6 +1,5 @@
 import { Fragment, useEffect, useState } from 'react';
-import type { MouseEvent } from 'react';
-import { openInBrowser } from '../host/loadOpener';
+import { openInBrowserOnClick } from '../host/loadOpener';
 
 /** How long the copy button says what became of its last press. */
 export const COPY_FEEDBACK_MS = 2000;
@@ -44,13 +43,8 @@ export function DeviceCodeBox({ userCode }: { userCode: string }) {
 
 /** Twitch's verification address as a link that the system browser opens. */
 export function VerificationLink({ address }: { address: string }) {
-  const open = (event: MouseEvent) => {
-    // The web view must not leave the page: the host's URL opener shows the address in the user's browser.
-    event.preventDefault();
-    openInBrowser(address).catch((error: unknown) => console.warn('Could not open browser:', error));
-  };
   return (
-    <a className="login-screen__uri" href={address} onClick={open}>
+    <a className="login-screen__uri" href={address} onClick={openInBrowserOnClick(address, 'Could not open browser:')}>
       {addressParts(address).map((part, index) => (
         <Fragment key={index}>
           {index > 0 && <wbr />}

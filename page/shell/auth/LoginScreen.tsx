@@ -1,3 +1,4 @@
+import { DEMO_HELP_URL, DemoLabel } from '../ui/DemoLabel';
 import { Spinner } from '../ui/Spinner';
 import { TwitchGlyph } from '../ui/TwitchGlyph';
 import { ConnectingBlock } from './ConnectingBlock';
@@ -69,6 +70,7 @@ export function LoginScreen() {
       <div className="login-screen__column">
         <h1 className="login-screen__title">Tessellon</h1>
         <p className="login-screen__tagline">Watch multiple Twitch streams simultaneously with integrated chat</p>
+        {DEMO_HELP_URL && <DemoLabel helpUrl={DEMO_HELP_URL} />}
 
         {deviceCodeState ? (
           <div className="login-screen__pending">

@@ -1,5 +1,6 @@
 import type { ReactNode } from 'react';
 import { AccountControls } from './AccountControls';
+import { DEMO_HELP_URL, DemoLabel } from '../ui/DemoLabel';
 import { FollowedToggle } from './FollowedToggle';
 import { NetworkIndicator } from './NetworkIndicator';
 import './HeaderBar.css';
@@ -22,6 +23,7 @@ export function HeaderBar({ showFollowed, onToggleFollowed, search, streamStrip,
       <div className="header-bar__left">
         <FollowedToggle pressed={showFollowed} onToggle={onToggleFollowed} />
         <h1 className="header-bar__title">Tessellon</h1>
+        {DEMO_HELP_URL && <DemoLabel helpUrl={DEMO_HELP_URL} />}
         {search}
       </div>
       {streamStrip}
