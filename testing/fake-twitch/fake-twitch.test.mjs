@@ -991,6 +991,92 @@ describe('moderation events', () => {
   });
 });
 
+describe('chat notices and message kinds', () => {
+  const NOTICE = 'channel.chat.notification';
+
+  async function subscribedTo(type, broadcasterId = ALICE.id) {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const socket = await welcomedSocket();
+    const res = await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(socket.sessionId, broadcasterId, VIEWER.id, type) });
+    assert.equal(res.status, 202);
+    return socket;
+  }
+
+  test('each documented notice type comes with its own object, the others null, and Twitch\'s system message', async () => {
+    const socket = await subscribedTo(NOTICE);
+    const cases = [
+      ['sub', {}, 'sub_tier', 'BobCasts subscribed at Tier 1.'],
+      ['resub', { cumulative_months: 14 }, 'cumulative_months', 'BobCasts subscribed at Tier 1. They\'ve subscribed for 14 months!'],
+      ['sub_gift', {}, 'recipient_user_login', 'BobCasts gifted a Tier 1 sub to Viewer!'],
+      ['community_sub_gift', { total: 3 }, 'total', 'BobCasts is gifting 3 Tier 1 Subs to AlicePlays\'s community!'],
+      ['raid', { viewer_count: 1234 }, 'viewer_count', '1234 raiders from BobCasts have joined!'],
+      ['announcement', { color: 'BLUE' }, 'color', ''],
+      ['bits_badge_tier', { tier: 5000 }, 'tier', 'bits badge tier notification: BobCasts reached 5000'],
+      ['charity_donation', {}, 'charity_name', 'BobCasts: Donated USD 5.00 to support Example Charity'],
+      ['pay_it_forward', {}, 'gifter_user_login', 'BobCasts is paying forward the Gift they got from Viewer!'],
+      ['gift_paid_upgrade', {}, 'gifter_user_id', 'BobCasts is continuing the Gift Sub they got from Viewer!'],
+      ['prime_paid_upgrade', {}, 'sub_tier', 'BobCasts converted from a Prime sub to a Tier 1 sub!'],
+      ['unraid', {}, null, 'The raid has been canceled.'],
+    ];
+    for (const [notice_type, detail] of cases) {
+      const sent = fake.sendChatNotification({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, other_user_id: VIEWER.id, notice_type, detail, text: 'hi Kappa' });
+      assert.equal(sent.delivered, 1, notice_type);
+    }
+    for (const [notice_type, detail, field, system] of cases) {
+      const frame = await socket.next();
+      assert.equal(frame.payload.subscription.type, NOTICE);
+      const { event } = frame.payload;
+      assert.deepEqual([event.notice_type, event.system_message, event.chatter_user_name, event.broadcaster_user_id], [notice_type, system, 'BobCasts', ALICE.id]);
+      if (field) assert.notEqual(event[notice_type][field], undefined, `${notice_type}.${field}`);
+      for (const [key, value] of Object.entries(detail)) assert.equal(event[notice_type][key], value);
+      const others = Object.keys(event).filter((key) => key !== notice_type && /^(shared_chat_)?(sub|resub|sub_gift|community_sub_gift|gift_paid_upgrade|prime_paid_upgrade|raid|unraid|pay_it_forward|announcement|bits_badge_tier|charity_donation)$/.test(key));
+      assert.equal(others.length, 20, notice_type);
+      assert.ok(others.every((key) => event[key] === null), notice_type);
+      assert.deepEqual(event.message.fragments.map((f) => f.type), ['text', 'emote']);
+      assert.equal(event.source_broadcaster_user_id, null);
+    }
+  });
+
+  test('a community gift is followed by one sub_gift per recipient naming the gift; shared chat names its source', async () => {
+    const socket = await subscribedTo(NOTICE);
+    fake.sendChatNotification({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, notice_type: 'community_sub_gift', detail: { total: 2 }, recipient_user_ids: [VIEWER.id, ALICE.id] });
+    const gift = (await socket.next()).payload.event;
+    const recipients = [(await socket.next()).payload.event, (await socket.next()).payload.event];
+    assert.deepEqual(recipients.map((e) => [e.notice_type, e.sub_gift.community_gift_id, e.sub_gift.recipient_user_id]), [
+      ['sub_gift', gift.community_sub_gift.id, VIEWER.id],
+      ['sub_gift', gift.community_sub_gift.id, ALICE.id],
+    ]);
+    fake.sendChatNotification({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, notice_type: 'shared_chat_raid', source_broadcaster_user_id: BOB.id });
+    const shared = (await socket.next()).payload.event;
+    assert.deepEqual([shared.source_broadcaster_user_login, shared.shared_chat_raid.user_login, shared.raid], [BOB.login, BOB.login, null]);
+    assert.throws(() => fake.sendChatNotification({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, notice_type: 'shared_chat_sub' }), /source_broadcaster_user_id/);
+    assert.throws(() => fake.sendChatNotification({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, notice_type: 'mystery' }), /system_message/);
+    assert.throws(() => fake.sendChatNotification({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, notice_type: 'sub', recipient_user_ids: [VIEWER.id] }), /community_sub_gift/);
+  });
+
+  test('notices reach only sockets subscribed to them, and chat messages only those subscribed to messages', async () => {
+    const messages = await subscribedTo('channel.chat.message');
+    assert.equal(fake.sendChatNotification({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, notice_type: 'sub' }).delivered, 0);
+    fake.sendKeepalive({ sessionId: messages.sessionId });
+    assert.equal((await messages.next()).metadata.message_type, 'session_keepalive');
+  });
+
+  test('a /me message carries the action marker in its text and its first and last fragments; a shared chat message its source', async () => {
+    const socket = await subscribedTo('channel.chat.message');
+    fake.injectChatMessage({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, text: 'waves Kappa', action: true });
+    const action = (await socket.next()).payload.event;
+    assert.equal(action.message.text, '\u0001ACTION waves Kappa\u0001');
+    assert.deepEqual(action.message.fragments.map((f) => [f.type, f.text]), [['text', '\u0001ACTION waves '], ['emote', 'Kappa'], ['text', '\u0001']]);
+    fake.injectChatMessage({ broadcaster_user_id: ALICE.id, chatter_user_id: VIEWER.id, text: 'hi', message_type: 'channel_points_highlighted', source_broadcaster_user_id: BOB.id, source_badges: [{ set_id: 'subscriber', id: '6', info: '6' }] });
+    const shared = (await socket.next()).payload.event;
+    assert.deepEqual(
+      [shared.message_type, shared.source_broadcaster_user_id, shared.source_broadcaster_user_name, shared.source_badges[0].set_id, typeof shared.source_message_id],
+      ['channel_points_highlighted', BOB.id, BOB.display_name, 'subscriber', 'string'],
+    );
+    assert.throws(() => fake.injectChatMessage({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, text: 'x', source_broadcaster_user_id: '404' }), /seeded channel/);
+  });
+});
+
 describe('chat badges', () => {
   test('serves the global and a channel\'s sets in Twitch\'s shape, with images of Twitch\'s sizes', async () => {
     const { access_token } = fake.issueTokens({ userId: VIEWER.id });

@@ -2,6 +2,7 @@ import { createServer, STATUS_CODES } from 'node:http';
 import { BadgeService } from './badges.mjs';
 import { ChatFlood } from './chat-flood.mjs';
 import { ChatService } from './chat-messages.mjs';
+import { ChatNoticeService } from './chat-notices.mjs';
 import { ServiceClock } from './clock.mjs';
 import { CspReports } from './csp-reports.mjs';
 import { HostileAttempts } from './hostile-player.mjs';
@@ -33,7 +34,7 @@ export const CONTROL_METHODS = [
   'reset', 'configure', 'seed',
   'approveDevice', 'denyDevice', 'expireDevice', 'setPollReply', 'clearPollReplies', 'listDeviceGrants', 'issueTokens', 'revokeToken',
   'injectFault', 'listFaults', 'clearFaults', 'releaseFault', 'advanceClock',
-  'injectChatMessage', 'setChatSendReply', 'startChatFlood', 'stopChatFlood', 'chatFloodStatus',
+  'injectChatMessage', 'sendChatNotification', 'setChatSendReply', 'startChatFlood', 'stopChatFlood', 'chatFloodStatus',
   'deleteChatMessage', 'clearChatUserMessages', 'clearChat', 'seedBadges',
   'listSockets', 'listSubscriptions', 'waitForSocketClose', 'reconnectSocket', 'revokeSubscription', 'banViewer', 'unbanViewer', 'closeSocket', 'dropSocket', 'silenceSocket', 'sendKeepalive', 'sendFrame',
   'requests', 'clearRequests', 'waitForRequest',
@@ -65,6 +66,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
   const chat = new ChatService(data, eventsub);
   const flood = new ChatFlood(data, eventsub, timers);
   const moderation = new ModerationService(data, eventsub);
+  const notices = new ChatNoticeService(data, eventsub);
   const badges = new BadgeService(() => baseUrl);
   const player = new PlayerService({ config: getConfig, baseUrl: () => baseUrl, data });
   const cspReports = new CspReports();
@@ -132,6 +134,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     releaseFault: (args) => faults.release(args),
     advanceClock: (args) => clock.advance(args),
     injectChatMessage: (input) => chat.injectChatMessage(input),
+    sendChatNotification: (input) => notices.sendChatNotification(input),
     setChatSendReply: (args) => chat.setChatSendReply(args),
     startChatFlood: (args) => flood.start(args),
     stopChatFlood: () => flood.stop(),

@@ -1,41 +1,66 @@
 import { memo, use } from 'react';
 import { ChatBadges } from '../badges/ChatBadges';
-import type { ChatFragment } from '../client/chatTypes';
+import type { ChatBadge, ChatFragment } from '../client/chatTypes';
 import { emoteImageUrl, isUsableEmoteId } from '../emotes/emoteImages';
+import { SharedChatSource } from '../shared/SharedChatSource';
 import type { MessageLine } from './chatLines';
 import { ChatLineContext } from './chatLineContext';
 import { shownColor, shownFragments, shownName } from './chatLineText';
 import { ChatReplyLine } from './ChatReplyLine';
+import { lineClasses } from './lineKinds';
+import './ChatLineKinds.css';
 
 export interface ChatMessageLineProps {
   message: MessageLine;
   compact: boolean;
 }
 
+/** The line's marks that are words: what Twitch tells apart and a bar or a colour alone would not say. */
+const KIND_LABELS = { intro: 'First message', powerUp: 'Power-up', highlighted: null } as const;
+
 /**
- * One chat message. Its text is data: it reaches the page only as text nodes and escaped attribute values. Name and
- * text are each isolated for direction (`bdi`), so that no control character in one can reorder the separator or
- * the other; overlong names and texts are cut here, the message itself stays whole.
+ * One chat message or chat notice. Its text is data: it reaches the page only as text nodes and escaped attribute
+ * values. Name and text are each isolated for direction (`bdi`), so that no control character in one can reorder
+ * the separator or the other; overlong names and texts are cut here, the message itself stays whole.
  */
 export const ChatMessageLine = memo(function ChatMessageLine({ message, compact }: ChatMessageLineProps) {
   const { badges, mentions } = use(ChatLineContext);
-  const className = ['chat-line', compact && 'chat-line--compact', mentions(message) && 'chat-line--mention'].filter(Boolean).join(' ');
+  const className = lineClasses(message, { compact, mention: mentions(message) });
+  const label = message.messageKind && KIND_LABELS[message.messageKind];
+  const color = shownColor(message.userColor);
+  const event = message.event;
+  // A notice without the viewer's own words is its headline alone.
+  const hasText = !event || message.fragments.length > 0;
   return (
     <div className={className}>
+      {event && <div className="chat-line__event">{event.text}</div>}
       <ChatReplyLine line={message} />
-      <ChatBadges badges={message.badges} lookup={badges} />
-      <bdi className="chat-line__name" style={{ color: shownColor(message.userColor) }}>
-        {shownName(message.userDisplayName)}
-      </bdi>
-      <span className="chat-line__separator">: </span>
-      <bdi className="chat-line__text">
-        {shownFragments(message.fragments).map((fragment, index) => (
-          <FragmentView key={index} fragment={fragment} />
-        ))}
-      </bdi>
+      {label && <span className="chat-line__kind">{label}</span>}
+      {hasText && (
+        <>
+          {message.source && <SharedChatSource source={message.source} />}
+          <ChatBadges badges={ownBadges(message.badges, message.source?.badges)} lookup={badges} />
+          <bdi className="chat-line__name" style={{ color }}>
+            {shownName(message.userDisplayName)}
+          </bdi>
+          <span className="chat-line__separator">{message.action ? ' ' : ': '}</span>
+          <bdi className="chat-line__text" style={message.action ? { color } : undefined}>
+            {shownFragments(message.fragments).map((fragment, index) => (
+              <FragmentView key={index} fragment={fragment} />
+            ))}
+          </bdi>
+        </>
+      )}
     </div>
   );
 });
+
+/** The channel's badges less those of a set the shared chat's source badges already show. */
+function ownBadges(badges: readonly ChatBadge[], shown: readonly ChatBadge[] | undefined): readonly ChatBadge[] {
+  if (!shown || shown.length === 0) return badges;
+  const sets = new Set(shown.map((badge) => badge.setId));
+  return badges.filter((badge) => !sets.has(badge.setId));
+}
 
 function FragmentView({ fragment }: { fragment: ChatFragment }) {
   if (fragment.type !== 'emote' || !isUsableEmoteId(fragment.emoteId)) return fragment.text;

@@ -450,21 +450,23 @@ describe('badges, mentions and replies', () => {
     expect(asked.filter((p) => p === '/helix/chat/badges?broadcaster_id=2002')).toHaveLength(2);
   });
 
-  it.each([
-    ['viewer', true],
-    ['VIEWER, hi', true],
-    ['@viewer', true],
-    ['hey @Viewer!', true],
-    ['(viewer)', true],
-    ['thanks viewer.', true],
-    ['viewers', false],
-    ['reviewer', false],
-    ['viewer_two', false],
-    ['me@viewer', false],
-    ['view er', false],
-    ['Zuschauer', true],
-    ['@zuschauer?', true],
-  ])('a message saying %j names the viewer: %s', async (text, named) => {
+  const mention = (userId: string): ChatFragment[] => [
+    { type: 'text', text: 'hi ' },
+    { type: 'mention', text: '@viewer', mentionUserId: userId },
+  ];
+  it.each<[string, string | ChatFragment[], boolean]>([
+    ['Twitch mentions the viewer by id', mention(USER.id), true],
+    ['Twitch mentions another user of the same login text', mention('999'), false],
+    ['the login as a plain word is not a mention', 'viewer', false],
+    ['the display name', 'Zuschauer', true],
+    ['the display name in another case', 'ZUSCHAUER, hi', true],
+    ['the display name with "@"', '@zuschauer?', true],
+    ['the display name in brackets', '(zuschauer)', true],
+    ['a longer word', 'Zuschauers', false],
+    ['a longer word with "_"', 'zuschauer_two', false],
+    ['an address', 'me@zuschauer', false],
+    ['a split name', 'zu schauer', false],
+  ])('%s: %j names the viewer: %s', async (_case, text, named) => {
     const user = { ...USER, login: 'viewer', display_name: 'Zuschauer' };
     renderPanels(tile('2001'), session({ user }));
     await fake.client.deliver('2001', chat(text), chat(text, { userId: user.id, userDisplayName: 'Zuschauer' }));
@@ -601,6 +603,72 @@ describe('ChatMessageLine', () => {
       `${TWITCH_IMAGE_BASE}/emoticons/v2/25/default/dark/1.0 1x, ${TWITCH_IMAGE_BASE}/emoticons/v2/25/default/dark/2.0 2x`,
     );
     expect((line.querySelector('.chat-line__name') as HTMLElement).style.color).toBe('rgb(145, 70, 255)');
+  });
+});
+
+describe('line kinds', () => {
+  it.each<{ name: string; message: Partial<ChatMessage>; classes: string[]; shows: string }>([
+    { name: 'an ordinary message', message: {}, classes: [], shows: 'Chatter: hello' },
+    { name: 'a highlighted message', message: { messageKind: 'highlighted' }, classes: ['chat-line--highlighted'], shows: 'Chatter: hello' },
+    { name: 'a first message', message: { messageKind: 'intro' }, classes: ['chat-line--intro'], shows: 'First messageChatter: hello' },
+    { name: 'a Power-up', message: { messageKind: 'powerUp' }, classes: ['chat-line--power-up'], shows: 'Power-upChatter: hello' },
+    { name: 'a /me message', message: { action: true }, classes: ['chat-line--action'], shows: 'Chatter hello' },
+    {
+      name: 'a raid without words',
+      message: { fragments: [], event: { kind: 'raid', text: 'Raider is raiding with 1 234 viewers' } },
+      classes: ['chat-line--event', 'chat-line--event-raid'],
+      shows: 'Raider is raiding with 1 234 viewers',
+    },
+    {
+      name: 'a resub with the viewer\'s message',
+      message: { event: { kind: 'resub', text: 'Chatter subscribed at Tier 1 for 3 months' } },
+      classes: ['chat-line--event', 'chat-line--event-resub'],
+      shows: 'Chatter subscribed at Tier 1 for 3 monthsChatter: hello',
+    },
+    {
+      name: 'an announcement in its colour',
+      message: { event: { kind: 'announcement', text: 'Announcement', color: 'ORANGE' } },
+      classes: ['chat-line--event', 'chat-line--event-announcement', 'chat-line--announcement-orange'],
+      shows: 'AnnouncementChatter: hello',
+    },
+    {
+      name: 'an announcement in a colour not known here',
+      message: { event: { kind: 'announcement', text: 'Announcement', color: 'url(x)' } },
+      classes: ['chat-line--event', 'chat-line--event-announcement', 'chat-line--announcement-primary'],
+      shows: 'AnnouncementChatter: hello',
+    },
+  ])('$name', ({ message, classes, shows }) => {
+    render(<ChatMessageLine message={chat('hello', message)} compact={false} />);
+    const line = document.querySelector('.chat-line')!;
+    expect(Array.from(line.classList).filter((name) => name !== 'chat-line')).toEqual(classes);
+    expect(line.textContent).toBe(shows);
+  });
+
+  it('draws a /me text in the chatter\'s colour', () => {
+    render(<ChatMessageLine message={chat('waves', { action: true, userColor: '#00FF7F' })} compact={false} />);
+    expect((document.querySelector('.chat-line__text') as HTMLElement).style.color).toBe('rgb(0, 255, 127)');
+  });
+
+  it("shows a shared chat's source channel, with its avatar, before the chatter's name", async () => {
+    const sent = installFetch((request) => {
+      if (request.path === '/helix/users') return json({ data: [{ id: '2009', profile_image_url: 'https://img.example/other.png' }] });
+      if (request.path.startsWith('/helix/chat/badges')) return json({ data: [] });
+      return json({}, 404);
+    });
+    const message = chat('hello', {
+      source: { broadcasterId: '2009', login: 'other', name: 'Other', badges: [{ setId: 'subscriber', id: '12' }] },
+      badges: [{ setId: 'subscriber', id: '3' }, { setId: 'moderator', id: '1' }],
+    });
+    render(
+      <AuthContext value={session()}>
+        <ChatMessageLine message={message} compact={false} />
+      </AuthContext>,
+    );
+    const source = document.querySelector('.chat-line__source')!;
+    expect(source.textContent).toBe('Other');
+    await vi.waitFor(() => expect(source.querySelector('img')?.getAttribute('src')).toBe('https://img.example/other.png'), AWAITED);
+    expect(sent.some((r) => r.path === '/helix/users' && r.url.searchParams.get('id') === '2009')).toBe(true);
+    expect(source.compareDocumentPosition(document.querySelector('.chat-line__name')!) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
   });
 });
 
