@@ -105,9 +105,9 @@ export function chatFrame(fields: ChatEventFields) {
   };
 }
 
-/** A notification of one of the moderation types, with the broadcaster fields Twitch adds to every event. */
+/** A notification of one of the moderation types or of the chat's modes, with the broadcaster fields Twitch adds to every event. */
 export function moderationFrame(
-  type: 'channel.chat.message_delete' | 'channel.chat.clear' | 'channel.chat.clear_user_messages',
+  type: 'channel.chat.message_delete' | 'channel.chat.clear' | 'channel.chat.clear_user_messages' | 'channel.chat_settings.update',
   broadcasterId: string,
   fields: Record<string, unknown> = {},
 ) {

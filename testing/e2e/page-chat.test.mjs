@@ -44,8 +44,8 @@ async function openWithTwoTiles() {
 /** The sequence number of the newest request so far, for reading only what comes after it. */
 const lastSeq = () => world.fake.requests().at(-1)?.seq ?? 0;
 const SUBSCRIPTIONS = '/helix/eventsub/subscriptions';
-// Each channel's messages, its moderators' deletions and clears, and its chat notices.
-const CHANNEL_SUBSCRIPTIONS = 5;
+// Each channel's messages, its moderators' deletions and clears, its chat notices and its chat modes.
+const CHANNEL_SUBSCRIPTIONS = 6;
 
 /** The chat panel of a channel's tile. */
 const chat = (page, channel) =>

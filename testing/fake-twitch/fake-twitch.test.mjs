@@ -1077,6 +1077,75 @@ describe('chat notices and message kinds', () => {
   });
 });
 
+describe('chat modes and replies', () => {
+  const send = (token, message, extra = {}) =>
+    helix(token, '/helix/chat/messages', { method: 'POST', json: { broadcaster_id: ALICE.id, sender_id: VIEWER.id, message, ...extra } }).then((r) => r.json());
+
+  test('Get Chat Settings answers the modes, and an update reaches the sockets subscribed to it', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const socket = await welcomedSocket();
+    const res = await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(socket.sessionId, ALICE.id, VIEWER.id, 'channel.chat_settings.update') });
+    assert.equal(res.status, 202);
+    const read = async () => (await (await helix(access_token, `/helix/chat/settings?broadcaster_id=${ALICE.id}`)).json()).data[0];
+    assert.deepEqual(
+      [(await read()).slow_mode, (await read()).slow_mode_wait_time, (await read()).follower_mode_duration, (await read()).emote_mode],
+      [false, null, null, false],
+    );
+    assert.deepEqual(fake.setChatSettings({ broadcaster_user_id: ALICE.id, slow_mode_wait_time_seconds: 30, follower_mode_duration_minutes: 10 }), { delivered: 1 });
+    const { event } = (await socket.next()).payload;
+    assert.deepEqual(
+      [event.slow_mode, event.slow_mode_wait_time_seconds, event.follower_mode, event.follower_mode_duration_minutes, event.emote_mode, event.broadcaster_user_login],
+      [true, 30, true, 10, false, ALICE.login],
+    );
+    const settings = await read();
+    assert.deepEqual([settings.slow_mode, settings.slow_mode_wait_time, settings.follower_mode, settings.follower_mode_duration], [true, 30, true, 10]);
+    fake.setChatSettings({ broadcaster_user_id: ALICE.id, slow_mode_wait_time_seconds: null });
+    assert.deepEqual([(await socket.next()).payload.event.slow_mode, (await read()).follower_mode], [false, true]);
+    assert.equal((await helix(access_token, '/helix/chat/settings')).status, 400);
+    assert.throws(() => fake.setChatSettings({ broadcaster_user_id: ALICE.id, slow_mode_wait_time_seconds: 121 }), /from 0 to 120/);
+    assert.throws(() => fake.setChatSettings({ broadcaster_user_id: ALICE.id, emote_mode: 'yes' }), /boolean/);
+  });
+
+  test('the modes drop what they refuse with Twitch\'s drop reason, on the service clock; the broadcaster is exempt', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    fake.setChatSettings({ broadcaster_user_id: ALICE.id, slow_mode_wait_time_seconds: 30 });
+    assert.equal((await send(access_token, 'one')).data[0].is_sent, true);
+    const dropped = (await send(access_token, 'two')).data[0];
+    assert.deepEqual([dropped.is_sent, dropped.drop_reason.code], [false, 'msg_slowmode']);
+    fake.advanceClock({ seconds: 30 });
+    assert.equal((await send(access_token, 'three')).data[0].is_sent, true);
+
+    fake.setChatSettings({ broadcaster_user_id: ALICE.id, slow_mode_wait_time_seconds: null, emote_mode: true });
+    assert.equal((await send(access_token, 'words Kappa')).data[0].drop_reason.code, 'msg_emoteonly');
+    assert.equal((await send(access_token, 'Kappa Kappa')).data[0].is_sent, true);
+    fake.setChatSettings({ broadcaster_user_id: ALICE.id, emote_mode: false, subscriber_mode: true });
+    assert.deepEqual((await send(access_token, 'hi')).data[0].drop_reason, { code: 'msg_subsonly', message: 'This room is in subscribers-only mode.' });
+    fake.setChatSettings({ broadcaster_user_id: ALICE.id, subscriber_mode: false, follower_mode_duration_minutes: 0 });
+    assert.equal((await send(access_token, 'hi')).data[0].drop_reason.code, 'msg_followersonly');
+
+    const own = fake.issueTokens({ userId: ALICE.id }).access_token;
+    const res = await helix(own, '/helix/chat/messages', { method: 'POST', json: { broadcaster_id: ALICE.id, sender_id: ALICE.id, message: 'mine' } });
+    assert.equal((await res.json()).data[0].is_sent, true);
+  });
+
+  test('a reply names its parent and the thread; an unknown parent is refused', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const socket = await welcomedSocket();
+    await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(socket.sessionId) });
+    const { message_id } = fake.injectChatMessage({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, text: 'question?' });
+    await socket.next();
+    const sent = (await send(access_token, 'answer', { reply_parent_message_id: message_id })).data[0];
+    assert.equal(sent.is_sent, true);
+    const { reply } = (await socket.next()).payload.event;
+    assert.deepEqual(
+      [reply.parent_message_id, reply.parent_message_body, reply.parent_user_login, reply.thread_message_id],
+      [message_id, 'question?', BOB.login, message_id],
+    );
+    const unknown = await helix(access_token, '/helix/chat/messages', { method: 'POST', json: { broadcaster_id: ALICE.id, sender_id: VIEWER.id, message: 'x', reply_parent_message_id: 'nope' } });
+    assert.equal(unknown.status, 400);
+  });
+});
+
 describe('chat badges', () => {
   test('serves the global and a channel\'s sets in Twitch\'s shape, with images of Twitch\'s sizes', async () => {
     const { access_token } = fake.issueTokens({ userId: VIEWER.id });

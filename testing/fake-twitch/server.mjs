@@ -3,6 +3,7 @@ import { BadgeService } from './badges.mjs';
 import { ChatFlood } from './chat-flood.mjs';
 import { ChatService } from './chat-messages.mjs';
 import { ChatNoticeService } from './chat-notices.mjs';
+import { ChatSettingsService } from './chat-settings.mjs';
 import { ServiceClock } from './clock.mjs';
 import { CspReports } from './csp-reports.mjs';
 import { HostileAttempts } from './hostile-player.mjs';
@@ -34,7 +35,7 @@ export const CONTROL_METHODS = [
   'reset', 'configure', 'seed',
   'approveDevice', 'denyDevice', 'expireDevice', 'setPollReply', 'clearPollReplies', 'listDeviceGrants', 'issueTokens', 'revokeToken',
   'injectFault', 'listFaults', 'clearFaults', 'releaseFault', 'advanceClock',
-  'injectChatMessage', 'sendChatNotification', 'setChatSendReply', 'startChatFlood', 'stopChatFlood', 'chatFloodStatus',
+  'injectChatMessage', 'sendChatNotification', 'setChatSettings', 'setChatSendReply', 'startChatFlood', 'stopChatFlood', 'chatFloodStatus',
   'deleteChatMessage', 'clearChatUserMessages', 'clearChat', 'seedBadges',
   'listSockets', 'listSubscriptions', 'waitForSocketClose', 'reconnectSocket', 'revokeSubscription', 'banViewer', 'unbanViewer', 'closeSocket', 'dropSocket', 'silenceSocket', 'sendKeepalive', 'sendFrame',
   'requests', 'clearRequests', 'waitForRequest',
@@ -63,7 +64,8 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
   const eventsub = new EventSubService({ config: getConfig, timers, wsUrl: () => wsUrl, clock });
   const oauth = new OAuthService({ clientId, data, config: getConfig, clock, onAccessTokenRevoked: (token) => eventsub.revokeToken(token) });
   const rateLimit = new HelixRateLimit({ config: getConfig, clock });
-  const chat = new ChatService(data, eventsub);
+  const chatSettings = new ChatSettingsService(data, eventsub, clock);
+  const chat = new ChatService(data, eventsub, chatSettings);
   const flood = new ChatFlood(data, eventsub, timers);
   const moderation = new ModerationService(data, eventsub);
   const notices = new ChatNoticeService(data, eventsub);
@@ -91,7 +93,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
   });
   const router = new Router([
     ...oauth.routes(),
-    ...[...helixDataRoutes(data, getConfig), ...eventsub.routes(), ...chat.routes(), ...badges.helixRoutes()].map(helix),
+    ...[...helixDataRoutes(data, getConfig), ...eventsub.routes(), ...chat.routes(), ...chatSettings.routes(), ...badges.helixRoutes()].map(helix),
     ...player.routes(),
     ...cspReports.routes(),
     ...hostile.routes(),
@@ -108,6 +110,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
       rateLimit.reset();
       eventsub.reset();
       chat.reset();
+      chatSettings.reset();
       flood.reset();
       badges.reset();
       player.reset();
@@ -135,6 +138,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     advanceClock: (args) => clock.advance(args),
     injectChatMessage: (input) => chat.injectChatMessage(input),
     sendChatNotification: (input) => notices.sendChatNotification(input),
+    setChatSettings: (input) => chatSettings.setChatSettings(input),
     setChatSendReply: (args) => chat.setChatSendReply(args),
     startChatFlood: (args) => flood.start(args),
     stopChatFlood: () => flood.stop(),

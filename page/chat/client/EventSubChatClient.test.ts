@@ -20,7 +20,7 @@ const SUBSCRIPTIONS = '/helix/eventsub/subscriptions';
 const CHAT_MESSAGE = 'channel.chat.message';
 const MODERATION_TYPES = ['channel.chat.message_delete', 'channel.chat.clear', 'channel.chat.clear_user_messages'];
 /** Every type a listened channel is subscribed to, in the order they are made. */
-const CHANNEL_TYPES = [CHAT_MESSAGE, ...MODERATION_TYPES, 'channel.chat.notification'];
+const CHANNEL_TYPES = [CHAT_MESSAGE, ...MODERATION_TYPES, 'channel.chat.notification', 'channel.chat_settings.update'];
 
 /** The chat message subscription of a channel is "sub-<id>"; its moderation ones carry their type. */
 const subscriptionId = (broadcasterId: string, type: string) =>

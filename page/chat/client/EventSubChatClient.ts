@@ -7,6 +7,7 @@ import type {
   ChatModerationListener,
   ConnectionListener,
 } from './chatTypes';
+import { ChatSettingsBook, type ChatSettingsListener } from './ChatSettingsBook';
 import type { Revocation } from './eventSubFrames';
 import { EventSubSocket } from './EventSubSocket';
 import { sendChatMessage } from './sendChatMessage';
@@ -54,6 +55,8 @@ export class EventSubChatClient {
     accepted: () => this.socket.markHealthy(),
   });
 
+  private readonly settings = new ChatSettingsBook(() => this.accessToken);
+
   private readonly socket = new EventSubSocket({
     sessionStarted: (sessionId) => this.sessionStarted(sessionId),
     sessionMoved: (sessionId) => this.book.moveSession(sessionId),
@@ -64,6 +67,7 @@ export class EventSubChatClient {
     connectionChanged: (connected) => this.notifyConnectionListeners(connected),
     chatMessage: (message) => this.notifyMessageListeners(message.broadcasterId, message),
     moderation: (moderation) => this.notifyModerationListeners(moderation),
+    chatSettings: (broadcasterId, settings) => this.settings.update(broadcasterId, settings),
     revoked: (revocation) => this.revoked(revocation),
     wanted: () => this.listeners.size > 0,
     reconnect: () => this.connect(),
@@ -138,6 +142,11 @@ export class EventSubChatClient {
     };
   }
 
+  /** Hears the channel's chat modes: read from Twitch when its first panel opens, then at every change. */
+  onChatSettings(broadcasterId: string, listener: ChatSettingsListener): () => void {
+    return this.settings.listen(broadcasterId, listener);
+  }
+
   /** Told when Twitch revoked the user's authorisation: the session must end and the user sign in again. */
   onSessionRevoked(callback: () => void): () => void {
     this.sessionEndListeners.add(callback);
@@ -195,6 +204,7 @@ export class EventSubChatClient {
     this.book.startSession(sessionId);
     if (!this.lostSession) return;
     this.lostSession = false;
+    this.settings.refetchAll();
     for (const broadcasterId of this.stateListeners.keys()) this.notifyNotice(broadcasterId, RECONNECTED_NOTICE);
   }
 

@@ -1,7 +1,9 @@
 import { readNotice } from './chatNotices';
+import { type ChatSettings, readSettingsEvent } from './chatSettings';
 import type { ChatBadge, ChatFragment, ChatMessage, ChatModeration, ChatReply, ChatSource, MessageKind } from './chatTypes';
 
 export const CHAT_NOTIFICATION_TYPE = 'channel.chat.notification';
+export const CHAT_SETTINGS_TYPE = 'channel.chat_settings.update';
 
 /** Twitch's purple, for chatters who never picked a colour. */
 export const DEFAULT_CHAT_COLOR = '#9146FF';
@@ -13,6 +15,7 @@ export type EventSubFrame =
   | { kind: 'reconnect'; reconnectUrl: string | null }
   | { kind: 'chatMessage'; message: ChatMessage }
   | { kind: 'moderation'; moderation: ChatModeration }
+  | { kind: 'chatSettings'; broadcasterId: string; settings: ChatSettings }
   | { kind: 'revocation'; revocation: Revocation }
   /** A frame the client has no use for: another message type or another subscription type. */
   | { kind: 'ignored' };
@@ -206,6 +209,10 @@ function interpret(frame: Json): EventSubFrame {
       if (!isObject(payload.subscription)) return { kind: 'ignored' };
       const type = payload.subscription.type;
       if (type === 'channel.chat.message') return { kind: 'chatMessage', message: chatMessage(metadata, object(payload.event)) };
+      if (type === CHAT_SETTINGS_TYPE) {
+        const event = object(payload.event);
+        return { kind: 'chatSettings', broadcasterId: text(event.broadcaster_user_id), settings: readSettingsEvent(event) };
+      }
       if (type === CHAT_NOTIFICATION_TYPE) {
         const notice = chatNotice(metadata, object(payload.event));
         return notice ? { kind: 'chatMessage', message: notice } : { kind: 'ignored' };

@@ -46,7 +46,7 @@ describe('the picker popup', () => {
       <>
         <p>Elsewhere</p>
         <input aria-label="Other field" />
-        <ChatSendForm broadcasterId="2001" isConnected onSend={async () => {}} />
+        <ChatSendForm broadcasterId="2001" isConnected onSend={async () => true} />
       </>,
     );
     fireEvent.click(screen.getByTitle('Emotes'));

@@ -6,6 +6,7 @@ import { ChatMessageBlocks } from './ChatMessageBlocks';
 import { ChatSendForm } from './ChatSendForm';
 import { ChatStateStrip } from './ChatStateStrip';
 import { useChat } from './useChat';
+import { useChatSettings } from './useChatSettings';
 import { useFollowNewest } from './useFollowNewest';
 import { mentionTest } from './mentions';
 import './ChatPanel.css';
@@ -27,7 +28,8 @@ export function ChatPanel({ broadcasterId, compact = false, active = false, stre
   const list = useRef<HTMLDivElement>(null);
   const lines = useRef<HTMLDivElement>(null);
   const { atBottom, onScroll, scrollToBottom } = useFollowNewest(list, lines, messages);
-  const { user } = useAuth();
+  const { user, accessToken } = useAuth();
+  const settings = useChatSettings(broadcasterId, Boolean(accessToken && user));
   const badges = useChatBadges(broadcasterId);
   const mentions = useMemo(() => mentionTest(user), [user]);
   const lineContext = useMemo(() => ({ badges, mentions }), [badges, mentions]);
@@ -53,7 +55,13 @@ export function ChatPanel({ broadcasterId, compact = false, active = false, stre
           Scroll to bottom
         </button>
       )}
-      <ChatSendForm broadcasterId={broadcasterId} isConnected={isConnected} onSend={sendMessage} />
+      <ChatSendForm
+        broadcasterId={broadcasterId}
+        isConnected={isConnected}
+        settings={settings}
+        exempt={user?.id === broadcasterId}
+        onSend={sendMessage}
+      />
     </div>
   );
 }

@@ -1,15 +1,23 @@
 import { memo, useRef, useState } from 'react';
 import type { FormEvent } from 'react';
 import { PaperPlaneIcon, SmileyIcon } from '../chatIcons';
+import type { ChatSettings } from '../client/chatSettings';
 import { EmotePickerPopup } from '../emotes/EmotePickerPopup';
 import type { Emote } from '../emotes/emoteTypes';
+import { EMOTE_ONLY_NOTE } from './chatModes';
+import { ChatModeChips } from './ChatModeChips';
+import { useSlowModeWait } from './useSlowModeWait';
 
 export interface ChatSendFormProps {
   /** The panel's channel, for the emote picker. */
   broadcasterId: string;
   isConnected: boolean;
-  /** Resolves when the attempt is over; failures are the caller's to show. */
-  onSend: (text: string) => Promise<void>;
+  /** The channel's chat modes, null until known. */
+  settings?: ChatSettings | null;
+  /** The viewer is the channel's broadcaster, whom no mode holds back. */
+  exempt?: boolean;
+  /** Resolves when the attempt is over, telling whether the message was sent; failures are the caller's to show. */
+  onSend: (text: string) => Promise<boolean>;
 }
 
 /** Appends an emote's name to the input as a word of its own, followed by a space for the next word. */
@@ -22,13 +30,17 @@ export function withEmote(text: string, name: string): string {
  * The input, emote button and send button under a chat panel's messages; the emote picker opens above it. Apart
  * from the list, so that neither a keystroke redraws the messages nor a message the form.
  */
-export const ChatSendForm = memo(function ChatSendForm({ broadcasterId, isConnected, onSend }: ChatSendFormProps) {
+export const ChatSendForm = memo(function ChatSendForm({ broadcasterId, isConnected, settings = null, exempt = false, onSend }: ChatSendFormProps) {
   const [text, setText] = useState('');
   const [pickerOpen, setPickerOpen] = useState(false);
   const input = useRef<HTMLInputElement>(null);
   const form = useRef<HTMLFormElement>(null);
   const sending = useRef(false);
-  const canSend = isConnected && text.trim() !== '';
+  const held = exempt ? null : settings;
+  const slowMode = useSlowModeWait(held?.slowSeconds ?? null);
+  const canSend = isConnected && text.trim() !== '' && slowMode.secondsLeft === 0;
+  // Emote-only chat still sends: the viewer may have typed only emotes, which Twitch takes.
+  const emoteOnlyNote = held?.emoteOnly === true && text.trim() !== '';
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
@@ -37,7 +49,7 @@ export const ChatSendForm = memo(function ChatSendForm({ broadcasterId, isConnec
     sending.current = true;
     const sent = text;
     try {
-      await onSend(sent);
+      if (await onSend(sent)) slowMode.sent();
     } finally {
       sending.current = false;
     }
@@ -53,6 +65,13 @@ export const ChatSendForm = memo(function ChatSendForm({ broadcasterId, isConnec
 
   return (
     <form ref={form} className="chat-send" onSubmit={submit}>
+      <ChatModeChips settings={settings} />
+      {emoteOnlyNote && (
+        <p className="chat-send__note" role="note">
+          {EMOTE_ONLY_NOTE}
+        </p>
+      )}
+      <div className="chat-send__row">
       {pickerOpen && (
         <EmotePickerPopup
           anchor={form}
@@ -82,9 +101,15 @@ export const ChatSendForm = memo(function ChatSendForm({ broadcasterId, isConnec
       >
         <SmileyIcon />
       </button>
-      <button type="submit" className="chat-send__send" title="Send" disabled={!canSend}>
-        <PaperPlaneIcon />
+      <button
+        type="submit"
+        className="chat-send__send"
+        title={slowMode.secondsLeft > 0 ? `Slow mode: ${slowMode.secondsLeft} s` : 'Send'}
+        disabled={!canSend}
+      >
+        {slowMode.secondsLeft > 0 ? <span className="chat-send__wait">{slowMode.secondsLeft}</span> : <PaperPlaneIcon />}
       </button>
+      </div>
     </form>
   );
 });

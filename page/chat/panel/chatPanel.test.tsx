@@ -16,6 +16,7 @@ import type {
   ChatModerationListener,
 } from '../client/chatTypes';
 import { resetBadgeCache } from '../badges/badgeCache';
+import type { ChatSettings } from '../client/chatSettings';
 import { resetEmoteCache } from '../emoteCache';
 import { ChatMessageLine } from './ChatMessageLine';
 import { ChatPanel } from './ChatPanel';
@@ -63,6 +64,15 @@ class FakeChatClient {
   }
   onSessionRevoked() {
     return () => {};
+  }
+  settingsListeners = new Map<string, Set<(settings: ChatSettings) => void>>();
+  onChatSettings(broadcasterId: string, listener: (settings: ChatSettings) => void) {
+    if (!this.settingsListeners.has(broadcasterId)) this.settingsListeners.set(broadcasterId, new Set());
+    this.settingsListeners.get(broadcasterId)!.add(listener);
+    return () => this.settingsListeners.get(broadcasterId)!.delete(listener);
+  }
+  setSettings(broadcasterId: string, settings: ChatSettings) {
+    act(() => this.settingsListeners.get(broadcasterId)?.forEach((listener) => listener(settings)));
   }
   setActiveChannel(broadcasterId: string | null) {
     this.calls.push(`active ${broadcasterId}`);
@@ -806,6 +816,80 @@ describe('ChatPanel', () => {
         fireEvent.submit(input('2001'));
       });
       expect(inTile('2001').getByRole('alert').textContent).toBe('Failed to send message');
+    });
+
+    const MODES_OFF: ChatSettings = { slowSeconds: null, followersMinutes: null, emoteOnly: false, subscribersOnly: false, unique: false };
+    const chips = (id: string) => Array.from(inTile(id).queryAllByRole('listitem'), (chip) => chip.textContent);
+
+    it.each<[string, Partial<ChatSettings>, string[]]>([
+      ['all modes off', {}, []],
+      ['slow mode', { slowSeconds: 30 }, ['Slow 30 s']],
+      ['followers of 10 minutes, emote-only', { followersMinutes: 10, emoteOnly: true }, ['Emote-only', 'Followers-only 10 min']],
+      ['any follower', { followersMinutes: 0 }, ['Followers-only']],
+      ['subscribers and unique', { subscribersOnly: true, unique: true }, ['Subscribers-only', 'Unique']],
+    ])('shows the chat modes as chips over the input: %s', (_case, modes, shown) => {
+      renderPanels(tile('2001'));
+      fake.client.setConnected(true);
+      expect(chips('2001')).toEqual([]);
+      fake.client.setSettings('2001', { ...MODES_OFF, ...modes });
+      expect(chips('2001')).toEqual(shown);
+    });
+
+    it('in slow mode counts the send button down after a sent message, not after a refused one', async () => {
+      vi.useFakeTimers({ now: 0, toFake: ['Date', 'setTimeout', 'clearTimeout'] });
+      try {
+        renderPanels(tile('2001'));
+        fake.client.setConnected(true);
+        fake.client.setSettings('2001', { ...MODES_OFF, slowSeconds: 3 });
+        fake.client.send.mockRejectedValueOnce(new Error('This room is in slow mode and you are sending messages too quickly.'));
+        type('2001', 'refused');
+        await act(async () => {
+          fireEvent.submit(input('2001'));
+        });
+        expect(inTile('2001').getByTitle('Send')).toBeTruthy();
+
+        type('2001', 'one');
+        await act(async () => {
+          fireEvent.submit(input('2001'));
+        });
+        type('2001', 'two');
+        const button = () => screen.getByRole('region', { name: 'tile 2001' }).querySelector('.chat-send__send') as HTMLButtonElement;
+        const seen: [string | null, string, boolean][] = [];
+        for (let second = 0; second < 3; second += 1) {
+          seen.push([button().textContent, button().title, button().disabled]);
+          await act(() => vi.advanceTimersByTimeAsync(1000));
+        }
+        expect(seen).toEqual([
+          ['3', 'Slow mode: 3 s', true],
+          ['2', 'Slow mode: 2 s', true],
+          ['1', 'Slow mode: 1 s', true],
+        ]);
+        expect([button().title, button().disabled]).toEqual(['Send', false]);
+      } finally {
+        vi.useRealTimers();
+      }
+    });
+
+    it('the broadcaster is not held back by slow mode', async () => {
+      renderPanels(tile(USER.id));
+      fake.client.setConnected(true);
+      fake.client.setSettings(USER.id, { ...MODES_OFF, slowSeconds: 30 });
+      type(USER.id, 'mine');
+      await act(async () => {
+        fireEvent.submit(input(USER.id));
+      });
+      type(USER.id, 'again');
+      expect(sendButton(USER.id).disabled).toBe(false);
+    });
+
+    it('in emote-only mode keeps Send enabled and says why a text will be refused', () => {
+      renderPanels(tile('2001'));
+      fake.client.setConnected(true);
+      fake.client.setSettings('2001', { ...MODES_OFF, emoteOnly: true });
+      expect(inTile('2001').queryByRole('note')).toBeNull();
+      type('2001', 'hello Kappa');
+      expect(inTile('2001').getByRole('note').textContent).toBe('Emote-only chat: Twitch refuses a message with anything but emotes');
+      expect(sendButton('2001').disabled).toBe(false);
     });
 
     it('keeps what was typed while a send was under way, and sends one at a time', async () => {

@@ -15,8 +15,8 @@ export interface ChatState {
   error: string | null;
   /** Reconnects at once while a reconnect waits. */
   retryNow: () => void;
-  /** Posts a text to the channel; a failure shows in this panel's error strip. Never rejects. */
-  sendMessage: (text: string) => Promise<void>;
+  /** Posts a text to the channel; a failure shows in this panel's error strip. Never rejects: tells whether it was sent. */
+  sendMessage: (text: string) => Promise<boolean>;
   clearMessages: () => void;
 }
 
@@ -147,11 +147,13 @@ export function useChat(broadcasterId: string, active = false): ChatState {
 
   const sendMessage = useCallback(
     async (text: string) => {
-      if (!broadcasterId) return;
+      if (!broadcasterId) return false;
       try {
         await client.sendMessage(broadcasterId, text);
+        return true;
       } catch (failure) {
         setError(failure instanceof Error && failure.message ? failure.message : 'Failed to send message');
+        return false;
       }
     },
     [client, broadcasterId],
