@@ -357,10 +357,10 @@ describe('chat panels', () => {
       const lookup = await world.fake.waitForRequest({ method: 'GET', path: SUBSCRIPTIONS }, { after, timeoutMs: UI_TIMEOUT });
       await waitUntil(() => lookup.status !== undefined, 'the lookup answered');
       assert.deepEqual([lookup.query, lookup.status], [{ type: 'channel.chat.message' }, 200]);
-      // Only its messages were there already; the moderation subscriptions are made anew.
+      // Only its messages were there already; its other subscriptions are made anew.
       const creations = () => world.fake.requests({ method: 'POST', path: SUBSCRIPTIONS }, { after });
       await waitUntil(() => creations().length === CHANNEL_SUBSCRIPTIONS && creations().every((r) => r.status !== undefined), 'the creations answered');
-      assert.deepEqual(creations().map((r) => r.status).sort(), [202, 202, 202, 409]);
+      assert.deepEqual(creations().map((r) => r.status).sort(), [...Array(CHANNEL_SUBSCRIPTIONS - 1).fill(202), 409]);
       const borealis = chat(page, BOREALIS);
       say(BOREALIS, 'already subscribed');
       await borealis.getByText('already subscribed').waitFor({ timeout: UI_TIMEOUT });

@@ -165,12 +165,12 @@ export class EventSubChatClient {
     this.socket.retryNow();
   }
 
-  /** Posts a chat message; fails with an error whose message is the text to show the user. */
-  async sendMessage(broadcasterId: string, text: string): Promise<void> {
+  /** Posts a chat message, a reply when `replyParentId` is given; fails with an error whose message is the text to show the user. */
+  async sendMessage(broadcasterId: string, text: string, replyParentId?: string): Promise<void> {
     const message = text.trim();
     const { accessToken, userId } = this;
     if (!accessToken || !userId || !message) return;
-    await sendChatMessage(accessToken, userId, broadcasterId, message);
+    await sendChatMessage(accessToken, userId, broadcasterId, message, replyParentId);
   }
 
   connect(): void {

@@ -1,5 +1,6 @@
 import { memo, use } from 'react';
 import { ChatBadges } from '../badges/ChatBadges';
+import { ReplyIcon } from '../chatIcons';
 import type { ChatBadge, ChatFragment } from '../client/chatTypes';
 import { emoteImageUrl, isUsableEmoteId } from '../emotes/emoteImages';
 import { SharedChatSource } from '../shared/SharedChatSource';
@@ -31,8 +32,10 @@ export const ChatMessageLine = memo(function ChatMessageLine({ message, compact 
   const event = message.event;
   // A notice without the viewer's own words is its headline alone.
   const hasText = !event || message.fragments.length > 0;
+  // Twitch takes replies to chat messages; a notice is none. The panel handles the reply action for all its lines.
+  const repliable = !event;
   return (
-    <div className={className}>
+    <div className={className} {...(repliable && { 'data-message-id': message.id, tabIndex: 0 })}>
       {event && <div className="chat-line__event">{event.text}</div>}
       <ChatReplyLine line={message} />
       {label && <span className="chat-line__kind">{label}</span>}
@@ -50,6 +53,11 @@ export const ChatMessageLine = memo(function ChatMessageLine({ message, compact 
             ))}
           </bdi>
         </>
+      )}
+      {repliable && (
+        <button type="button" className="chat-line__reply-action" data-reply-to={message.id} title="Reply" aria-label="Reply" tabIndex={-1}>
+          <ReplyIcon />
+        </button>
       )}
     </div>
   );

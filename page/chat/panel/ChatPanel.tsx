@@ -2,12 +2,14 @@ import { useMemo, useRef } from 'react';
 import { useAuth } from '../../shell/auth/useAuth';
 import { useChatBadges } from '../badges/useChatBadges';
 import { ChatLineContext } from './chatLineContext';
+import { ChatLineMenu } from './ChatLineMenu';
 import { ChatMessageBlocks } from './ChatMessageBlocks';
 import { ChatSendForm } from './ChatSendForm';
 import { ChatStateStrip } from './ChatStateStrip';
 import { useChat } from './useChat';
 import { useChatSettings } from './useChatSettings';
 import { useFollowNewest } from './useFollowNewest';
+import { useReplyActions } from './useReplyActions';
 import { mentionTest } from './mentions';
 import './ChatPanel.css';
 
@@ -33,6 +35,7 @@ export function ChatPanel({ broadcasterId, compact = false, active = false, stre
   const badges = useChatBadges(broadcasterId);
   const mentions = useMemo(() => mentionTest(user), [user]);
   const lineContext = useMemo(() => ({ badges, mentions }), [badges, mentions]);
+  const replies = useReplyActions(messages);
 
   return (
     <div className={compact ? 'chat-panel chat-panel--compact' : 'chat-panel'}>
@@ -42,7 +45,15 @@ export function ChatPanel({ broadcasterId, compact = false, active = false, stre
           {error}
         </div>
       )}
-      <div ref={list} className="chat-panel__list" onScroll={onScroll} role="log" aria-label="Chat messages" aria-live="off">
+      <div
+        ref={list}
+        className="chat-panel__list"
+        onScroll={onScroll}
+        role="log"
+        aria-label="Chat messages"
+        aria-live="off"
+        {...replies.listHandlers}
+      >
         {messages.length === 0 && isConnected && <p className="chat-panel__waiting">Waiting for messages...</p>}
         <div ref={lines} className="chat-panel__lines">
           <ChatLineContext value={lineContext}>
@@ -60,8 +71,11 @@ export function ChatPanel({ broadcasterId, compact = false, active = false, stre
         isConnected={isConnected}
         settings={settings}
         exempt={user?.id === broadcasterId}
+        replyTo={replies.replyTo}
+        onCancelReply={replies.cancelReply}
         onSend={sendMessage}
       />
+      {replies.menu && <ChatLineMenu menu={replies.menu} onReply={replies.reply} onClose={replies.closeMenu} />}
     </div>
   );
 }

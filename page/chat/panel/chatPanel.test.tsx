@@ -33,7 +33,7 @@ class FakeChatClient {
   moderationListeners = new Map<string, Set<ChatModerationListener>>();
   connectionListeners = new Set<(connected: boolean) => void>();
   stateListeners = new Map<string, Set<ChannelStateListener>>();
-  send = vi.fn(async (_broadcasterId: string, _text: string) => {});
+  send = vi.fn(async (_broadcasterId: string, _text: string, _replyParentId?: string) => {});
   retryNow = vi.fn();
 
   setCredentials(token: string, userId: string) {
@@ -77,8 +77,8 @@ class FakeChatClient {
   setActiveChannel(broadcasterId: string | null) {
     this.calls.push(`active ${broadcasterId}`);
   }
-  sendMessage(broadcasterId: string, text: string) {
-    return this.send(broadcasterId, text);
+  sendMessage(broadcasterId: string, text: string, replyParentId?: string) {
+    return replyParentId === undefined ? this.send(broadcasterId, text) : this.send(broadcasterId, text, replyParentId);
   }
 
   setConnected(connected: boolean) {
@@ -890,6 +890,95 @@ describe('ChatPanel', () => {
       type('2001', 'hello Kappa');
       expect(inTile('2001').getByRole('note').textContent).toBe('Emote-only chat: Twitch refuses a message with anything but emotes');
       expect(sendButton('2001').disabled).toBe(false);
+    });
+
+    const replyBar = (id: string) => screen.getByRole('region', { name: `tile ${id}` }).querySelector('.chat-send__reply');
+    const lineOf = (id: string, messageId: string) =>
+      screen.getByRole('region', { name: `tile ${id}` }).querySelector(`[data-message-id="${messageId}"]`) as HTMLElement;
+
+    it.each<[string, (line: HTMLElement) => void]>([
+      ['the reply button of the line', (line) => fireEvent.click(line.querySelector('[title="Reply"]')!)],
+      [
+        'the line\'s context menu',
+        (line) => {
+          fireEvent.contextMenu(line, { clientX: 10, clientY: 20 });
+          fireEvent.click(screen.getByRole('menuitem', { name: 'Reply' }));
+        },
+      ],
+      [
+        'R on the focused line',
+        (line) => {
+          line.focus();
+          fireEvent.keyDown(line, { key: 'r' });
+        },
+      ],
+    ])('a reply started from %s names the message and is sent with its id', async (_way, start) => {
+      renderPanels(tile('2001'));
+      fake.client.setConnected(true);
+      const parent = chat('what is the route through chapter 7 and why this one?');
+      await fake.client.deliver('2001', parent);
+      expect(replyBar('2001')).toBeNull();
+      start(lineOf('2001', parent.id));
+      expect(replyBar('2001')!.textContent).toBe('Replying to @Chatter: what is the route through chapter 7 and why this one?');
+      expect(screen.queryByRole('menu')).toBeNull();
+      expect(document.activeElement).toBe(input('2001'));
+      type('2001', 'the left one');
+      await act(async () => {
+        fireEvent.submit(input('2001'));
+      });
+      expect(fake.client.send).toHaveBeenCalledWith('2001', 'the left one', parent.id);
+      expect(replyBar('2001')).toBeNull();
+      // The next message answers nothing.
+      type('2001', 'thanks');
+      await act(async () => {
+        fireEvent.submit(input('2001'));
+      });
+      expect(fake.client.send).toHaveBeenLastCalledWith('2001', 'thanks');
+    });
+
+    it('a reply is cancelled by Escape or its close button and kept after a refused send; notices have no reply action', async () => {
+      renderPanels(tile('2001'));
+      fake.client.setConnected(true);
+      const parent = chat('hello');
+      const notice = chat('', { fragments: [], event: { kind: 'raid', text: 'Raider is raiding with 5 viewers' } });
+      await fake.client.deliver('2001', parent, notice);
+      expect(lineOf('2001', notice.id)).toBeNull();
+      fireEvent.keyDown(lineOf('2001', parent.id), { key: 'r', ctrlKey: true });
+      expect(replyBar('2001')).toBeNull();
+
+      fireEvent.keyDown(lineOf('2001', parent.id), { key: 'R' });
+      fireEvent.keyDown(input('2001'), { key: 'Escape' });
+      expect(replyBar('2001')).toBeNull();
+
+      fireEvent.keyDown(lineOf('2001', parent.id), { key: 'r' });
+      fake.client.send.mockRejectedValueOnce(new Error('Your message was not sent'));
+      type('2001', 'answer');
+      await act(async () => {
+        fireEvent.submit(input('2001'));
+      });
+      expect(replyBar('2001')).not.toBeNull();
+      fireEvent.click(inTile('2001').getByTitle('Cancel reply'));
+      expect(replyBar('2001')).toBeNull();
+    });
+
+    it.each<[string, string, string | null, boolean]>([
+      ['399 characters', 'a'.repeat(399), null, true],
+      ['400 characters', 'a'.repeat(400), '400/500', true],
+      ['500 characters with spaces around', `  ${'a'.repeat(500)}  `, '500/500', true],
+      ['501 characters', 'a'.repeat(501), '501/500', false],
+      ['500 emoji, each one code point', '\u{1F600}'.repeat(500), '500/500', true],
+      ['501 emoji', '\u{1F600}'.repeat(501), '501/500', false],
+    ])('counts from 400 and refuses over 500: %s', async (_case, text, counter, sendable) => {
+      renderPanels(tile('2001'));
+      fake.client.setConnected(true);
+      type('2001', text);
+      const count = screen.getByRole('region', { name: 'tile 2001' }).querySelector('.chat-send__count');
+      expect(count?.textContent ?? null).toBe(counter);
+      expect(sendButton('2001').disabled).toBe(!sendable);
+      await act(async () => {
+        fireEvent.submit(input('2001'));
+      });
+      expect(fake.client.send).toHaveBeenCalledTimes(sendable ? 1 : 0);
     });
 
     it('keeps what was typed while a send was under way, and sends one at a time', async () => {

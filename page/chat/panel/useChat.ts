@@ -16,7 +16,7 @@ export interface ChatState {
   /** Reconnects at once while a reconnect waits. */
   retryNow: () => void;
   /** Posts a text to the channel; a failure shows in this panel's error strip. Never rejects: tells whether it was sent. */
-  sendMessage: (text: string) => Promise<boolean>;
+  sendMessage: (text: string, replyParentId?: string) => Promise<boolean>;
   clearMessages: () => void;
 }
 
@@ -146,10 +146,10 @@ export function useChat(broadcasterId: string, active = false): ChatState {
   const retryNow = useCallback(() => client.retryNow(), [client]);
 
   const sendMessage = useCallback(
-    async (text: string) => {
+    async (text: string, replyParentId?: string) => {
       if (!broadcasterId) return false;
       try {
-        await client.sendMessage(broadcasterId, text);
+        await client.sendMessage(broadcasterId, text, replyParentId);
         return true;
       } catch (failure) {
         setError(failure instanceof Error && failure.message ? failure.message : 'Failed to send message');
