@@ -733,6 +733,11 @@ describe('sendMessage', () => {
     expect(messages()[0].headers['content-type']).toBe('application/json');
   });
 
+  it('posts a reply with the id of the message it answers', async () => {
+    await client.sendMessage('2001', 'the left one', 'parent-1');
+    expect(messages()[0].body).toBe('{"broadcaster_id":"2001","sender_id":"1001","message":"the left one","reply_parent_message_id":"parent-1"}');
+  });
+
   it('makes no request for spaces alone or without credentials', async () => {
     await expect(client.sendMessage('2001', '   \t ')).resolves.toBeUndefined();
     await expect(new EventSubChatClient().sendMessage('2001', 'hi')).resolves.toBeUndefined();

@@ -1,4 +1,4 @@
-import { type KeyboardEvent, type MouseEvent, useCallback, useRef, useState } from 'react';
+import { type KeyboardEvent, type MouseEvent, useCallback, useEffect, useRef, useState } from 'react';
 import { type ChatLine, isNotice } from './chatLines';
 import { type ReplyTarget, replyTargetOf } from './replyTarget';
 
@@ -17,7 +17,9 @@ export function useReplyActions(messages: readonly ChatLine[]) {
   const [replyTo, setReplyTo] = useState<ReplyTarget | null>(null);
   const [menu, setMenu] = useState<LineMenu | null>(null);
   const latest = useRef(messages);
-  latest.current = messages;
+  useEffect(() => {
+    latest.current = messages;
+  }, [messages]);
 
   const reply = useCallback((messageId: string) => {
     const line = latest.current.find((candidate) => candidate.id === messageId);
