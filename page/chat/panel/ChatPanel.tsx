@@ -1,6 +1,7 @@
 import { useMemo, useRef } from 'react';
 import { useAuth } from '../../shell/auth/useAuth';
 import { useChatBadges } from '../badges/useChatBadges';
+import { useChannelEmotes } from '../emotes/useChannelEmotes';
 import { ChatLineContext } from './chatLineContext';
 import { ChatMessageBlocks } from './ChatMessageBlocks';
 import { ChatSendForm } from './ChatSendForm';
@@ -30,7 +31,8 @@ export function ChatPanel({ broadcasterId, compact = false, active = false, stre
   const { user } = useAuth();
   const badges = useChatBadges(broadcasterId);
   const mentions = useMemo(() => mentionTest(user), [user]);
-  const lineContext = useMemo(() => ({ badges, mentions }), [badges, mentions]);
+  const { index: emotes } = useChannelEmotes(broadcasterId);
+  const lineContext = useMemo(() => ({ badges, mentions, emotes }), [badges, mentions, emotes]);
 
   return (
     <div className={compact ? 'chat-panel chat-panel--compact' : 'chat-panel'}>
