@@ -974,4 +974,20 @@ describe("the emote services' emotes in a panel", () => {
     act(() => setEmoteServiceEnabled('seventv', true));
     await vi.waitFor(() => expect(line.querySelectorAll('.chat-line__emote-stack img')).toHaveLength(2), AWAITED);
   });
+
+  it("Tab completes the channel's service emotes and the names seen in the panel", async () => {
+    installFetch(emoteReplies);
+    renderPanels(tile('2001'));
+    fake.client.setConnected(true);
+    await fake.client.deliver('2001', chat('first', { userDisplayName: 'Aurora' }));
+    const input = inTile('2001').getByRole('textbox', { name: 'Message' }) as HTMLInputElement;
+    await vi.waitFor(() => {
+      fireEvent.change(input, { target: { value: 'cat' } });
+      fireEvent.keyDown(input, { key: 'Tab' });
+      expect(input.value).toBe('catJAM ');
+    }, AWAITED);
+    fireEvent.change(input, { target: { value: 'catJAM au' } });
+    fireEvent.keyDown(input, { key: 'Tab' });
+    expect(input.value).toBe('catJAM Aurora ');
+  });
 });
