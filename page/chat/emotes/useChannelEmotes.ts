@@ -20,6 +20,8 @@ export function useChannelEmotes(broadcasterId: string): ChannelEmotes {
   const [loaded, setLoaded] = useState<{ broadcasterId: string; sets: ChannelEmoteSets }>({ broadcasterId, sets: {} });
 
   useEffect(() => {
+    // A picker outside any channel's panel has no channel to load for.
+    if (broadcasterId === '') return;
     let current = true;
     for (const service of enabled) {
       void loadServiceEmotes(service, broadcasterId).then((sets) => {
