@@ -22,7 +22,8 @@ _tessellon_origin("${TWITCH_EVENTSUB_URL}" _eventsub)
 _tessellon_origin("${TWITCH_PLAYER_BASE}" _player)
 _tessellon_origin("${TWITCH_IMAGE_BASE}" _image)
 set(_connect "${_id}" "${_api}" "${_eventsub}")
-set(_images "${_image}")
+_tessellon_origin("${TWITCH_CHEERMOTE_IMAGE_BASE}" _cheermote_image)
+set(_images "${_image}" "${_cheermote_image}")
 # The emote services: their APIs are read from the page, their images drawn in its chat. The player frames
 # show none of them and get none.
 foreach(_service SEVENTV BTTV FFZ)

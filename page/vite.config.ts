@@ -13,6 +13,7 @@ const twitchDefaults = {
   TWITCH_EVENTSUB_URL: 'wss://eventsub.wss.twitch.tv/ws',
   TWITCH_PLAYER_BASE: 'https://player.twitch.tv',
   TWITCH_IMAGE_BASE: 'https://static-cdn.jtvnw.net',
+  TWITCH_CHEERMOTE_IMAGE_BASE: 'https://d3aqoihi2n8ty8.cloudfront.net',
   // The emote services, compiled in the same way.
   SEVENTV_API_BASE: 'https://7tv.io/v3',
   SEVENTV_IMAGE_BASE: 'https://cdn.7tv.app',

@@ -8,6 +8,7 @@ interface ImportMetaEnv {
   readonly TWITCH_EVENTSUB_URL: string;
   readonly TWITCH_PLAYER_BASE: string;
   readonly TWITCH_IMAGE_BASE: string;
+  readonly TWITCH_CHEERMOTE_IMAGE_BASE: string;
   readonly SEVENTV_API_BASE: string;
   readonly SEVENTV_IMAGE_BASE: string;
   readonly BTTV_API_BASE: string;

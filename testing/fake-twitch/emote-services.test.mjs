@@ -106,3 +106,17 @@ test('seeding replaces a global set; bad seeds are refused; reset brings back th
   assert.ok((await get('/bttv/3/cached/emotes/global')).body.some((e) => e.code === 'Clap'));
   assert.equal((await get('/7tv/v3/users/twitch/2001')).status, 404);
 });
+
+test('Get Cheermotes: the tiers with their colours and images, which load', async () => {
+  const { FAKE_CLIENT_ID } = await import('./server.mjs');
+  const { VIEWER } = await import('../world/fixtures.mjs');
+  fake.seed({ users: [VIEWER] });
+  const { access_token: token } = fake.issueTokens({ userId: VIEWER.id });
+  const res = await fetch(`${fake.url}/helix/bits/cheermotes?broadcaster_id=${VIEWER.id}`, { headers: { Authorization: `Bearer ${token}`, 'Client-Id': FAKE_CLIENT_ID } });
+  const [cheer] = (await res.json()).data;
+  assert.deepEqual(cheer.tiers.map((t) => [t.min_bits, t.color]), [[1, '#979797'], [100, '#9c3ee8'], [1000, '#1db2a5'], [5000, '#0099fe'], [10000, '#f43021']]);
+  const image = await get(new URL(cheer.tiers[1].images.dark.animated['2']).pathname);
+  assert.ok(MAGIC.gif(image.body));
+  assert.ok(MAGIC.gif((await get('/gifs/abc123/giphy.gif')).body));
+  assert.equal((await fetch(`${fake.url}/helix/bits/cheermotes`)).status, 401);
+});

@@ -13,6 +13,7 @@ import { HelixRateLimit } from './helix-rate-limit.mjs';
 import {
   applyCors, controlError, decodeBodyForLog, errorReply, HttpError, paramsToObject, parseJsonBody, readBody, writeReply,
 } from './http-io.mjs';
+import { ChatImages } from './chat-images.mjs';
 import { EmoteServices } from './emote-services.mjs';
 import { imageRoutes } from './images.mjs';
 import { ModerationService } from './moderation-events.mjs';
@@ -68,6 +69,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
   const moderation = new ModerationService(data, eventsub);
   const badges = new BadgeService(() => baseUrl);
   const emoteServices = new EmoteServices(() => baseUrl);
+  const chatImages = new ChatImages(() => baseUrl);
   const player = new PlayerService({ config: getConfig, baseUrl: () => baseUrl, data });
   const cspReports = new CspReports();
   const hostile = new HostileAttempts();
@@ -91,13 +93,14 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
   });
   const router = new Router([
     ...oauth.routes(),
-    ...[...helixDataRoutes(data, getConfig), ...eventsub.routes(), ...chat.routes(), ...badges.helixRoutes()].map(helix),
+    ...[...helixDataRoutes(data, getConfig), ...eventsub.routes(), ...chat.routes(), ...badges.helixRoutes(), ...chatImages.helixRoutes()].map(helix),
     ...player.routes(),
     ...cspReports.routes(),
     ...hostile.routes(),
     ...imageRoutes(),
     ...badges.imageRoutes(),
     ...emoteServices.routes(),
+    ...chatImages.imageRoutes(),
   ]);
 
   const control = {

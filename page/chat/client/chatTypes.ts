@@ -5,6 +5,10 @@ export interface ChatFragment {
   text: string;
   /** Present only when the fragment carries an emote object. */
   emoteId?: string;
+  /** A `gif` fragment's image, as Twitch gave it (to be used unmodified, or not at all). */
+  gifUrl?: string;
+  /** A `cheermote` fragment's cheer: its prefix, amount and the tier's minimum. */
+  cheer?: { prefix: string; bits: number; tier: number };
 }
 
 export interface ChatBadge {

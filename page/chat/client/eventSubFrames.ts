@@ -59,6 +59,10 @@ function fragment(value: unknown): ChatFragment {
   const result: ChatFragment = { type: text(raw.type), text: text(raw.text) };
   // Text fragments carry `emote: null`; only a real emote object gives an id.
   if (isObject(raw.emote)) result.emoteId = text(raw.emote.id);
+  if (isObject(raw.gif) && typeof raw.gif.url === 'string') result.gifUrl = raw.gif.url;
+  const { cheermote } = raw;
+  if (isObject(cheermote) && typeof cheermote.prefix === 'string' && Number.isInteger(cheermote.bits) && Number.isInteger(cheermote.tier))
+    result.cheer = { prefix: cheermote.prefix, bits: cheermote.bits as number, tier: cheermote.tier as number };
   return result;
 }
 

@@ -17,8 +17,11 @@ export interface ChatMessageLineProps {
  * the other; overlong names and texts are cut here, the message itself stays whole.
  */
 export const ChatMessageLine = memo(function ChatMessageLine({ message, compact }: ChatMessageLineProps) {
-  const { badges, mentions, emotes } = use(ChatLineContext);
-  const pieces = useMemo(() => matchFragments(shownFragments(message.fragments), emotes), [message.fragments, emotes]);
+  const { badges, mentions, emotes, cheermotes } = use(ChatLineContext);
+  const pieces = useMemo(
+    () => matchFragments(shownFragments(message.fragments), emotes, cheermotes),
+    [message.fragments, emotes, cheermotes],
+  );
   const className = ['chat-line', compact && 'chat-line--compact', mentions(message) && 'chat-line--mention'].filter(Boolean).join(' ');
   return (
     <div className={className}>
@@ -39,6 +42,17 @@ export const ChatMessageLine = memo(function ChatMessageLine({ message, compact 
 
 function PieceView({ piece }: { piece: ChatPiece }) {
   if (piece.kind === 'text') return piece.text;
+  if (piece.kind === 'gif') return <img className="chat-line__gif" src={piece.image.src} alt={piece.image.code} title={piece.image.code} loading="lazy" />;
+  if (piece.kind === 'cheer') {
+    return (
+      <span className="chat-line__cheer" title={`${piece.image.code}${piece.bits}`}>
+        <EmoteView image={piece.image} />
+        <span className="chat-line__cheer-amount" style={{ color: piece.color }}>
+          {piece.bits}
+        </span>
+      </span>
+    );
+  }
   if (piece.overlays.length === 0) return <EmoteView image={piece.image} />;
   // Overlays sit on the emote before them, in one cell; their text still copies as the words that were typed.
   return (

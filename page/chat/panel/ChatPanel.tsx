@@ -3,6 +3,7 @@ import { useAuth } from '../../shell/auth/useAuth';
 import { useChatBadges } from '../badges/useChatBadges';
 import { ownedTwitchEmoteNames } from '../emoteCache';
 import { useChannelEmotes } from '../emotes/useChannelEmotes';
+import { useCheermotes } from '../emotes/useCheermotes';
 import { completionSource } from './completionSource';
 import { ChatLineContext } from './chatLineContext';
 import { ChatMessageBlocks } from './ChatMessageBlocks';
@@ -34,7 +35,8 @@ export function ChatPanel({ broadcasterId, compact = false, active = false, stre
   const badges = useChatBadges(broadcasterId);
   const mentions = useMemo(() => mentionTest(user), [user]);
   const { index: emotes } = useChannelEmotes(broadcasterId);
-  const lineContext = useMemo(() => ({ badges, mentions, emotes }), [badges, mentions, emotes]);
+  const cheermotes = useCheermotes(broadcasterId);
+  const lineContext = useMemo(() => ({ badges, mentions, emotes, cheermotes }), [badges, mentions, emotes, cheermotes]);
   // Completion reads the panel's latest state only when asked, so the form does not redraw with every message.
   const latest = useRef({ messages, emotes, userId: user?.id });
   useEffect(() => {
