@@ -23,6 +23,8 @@ const TARGETS = {
   'chat-lost': { bench: 'chat flood', what: 'chat flood messages lost', ...atMost(0, '0') },
   'chat-late': { bench: 'chat flood', what: 'chat flood messages late over 1 s', ...atMost(0, '0') },
   'chat-frame-p95': { bench: 'chat flood', what: 'chat flood frame time p95 (flood/idle)', ...below(33, 'p95 < 33 ms') },
+  'chat-emotes-frame-p95': { bench: 'chat flood', what: 'chat flood frame time p95, emote services/without', ...atMost(1.1, '<= 1.10x') },
+  'chat-emotes-late-p95': { bench: 'chat flood', what: 'chat flood lateness p95, emote services/without', ...atMost(1.1, '<= 1.10x') },
   'chat-long-frames': { bench: 'chat flood', what: 'chat flood frames over 100 ms', ...atMost(0, '0') },
 };
 
