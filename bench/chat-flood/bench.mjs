@@ -10,14 +10,14 @@ import { startFakeTwitch } from '../../testing/fake-twitch/server.mjs';
 import { ensurePlayerClip } from '../../testing/fake-twitch/player-clip.mjs';
 import { createHostBridge, launchBrowser, servePage } from '../../testing/harness/browser.mjs';
 import { freshDataHome } from '../../testing/harness/host.mjs';
-import { NINE_NAMES as NAMES, NINE_PLAYER_WINDOW, sizeWindow, storeTokensThroughBridge, waitForMainView } from '../../testing/harness/hostJourney.mjs';
+import { NINE_PLAYER_WINDOW, sizeWindow, storeTokensThroughBridge, waitForMainView } from '../../testing/harness/hostJourney.mjs';
 import { startKeyring } from '../../testing/harness/keyring.mjs';
 import { until as untilAsked } from '../../testing/harness/until.mjs';
 import { startDriver } from '../../testing/harness/webdriver.mjs';
 import { recordFigure } from '../figures.mjs';
 import { mib, ownDescendantRunning, processTree, sum, treeCpuSeconds, treeMemory } from '../process_tree.mjs';
 import { benchList, benchNumber } from '../settings.mjs';
-import { VIEWER, NINE_NAMES, channelsNamed } from '../../testing/world/index.mjs';
+import { VIEWER, NINE_NAMES as NAMES, channelsNamed } from '../../testing/world/index.mjs';
 
 const FLOOD_SECONDS = benchNumber('CHAT_BENCH_SECONDS', 60, 2);
 const FLOOR_SECONDS = benchNumber('CHAT_BENCH_FLOOR_SECONDS', 15, 1);

@@ -1,4 +1,4 @@
-import { memo, use, useMemo } from 'react';
+import { type CSSProperties, memo, use, useMemo } from 'react';
 import { ChatBadges } from '../badges/ChatBadges';
 import { type ChatPiece, type EmoteImage, matchFragments } from '../emotes/emoteMatcher';
 import type { MessageLine } from './chatLines';
@@ -67,17 +67,19 @@ function PieceView({ piece }: { piece: ChatPiece }) {
 
 /**
  * An emote's image at 1x and 2x, its code as tooltip and text alternative. Its width follows from the height the
- * line gives it and the shape the service told, so nothing moves when the image arrives.
+ * line gives it and the shape the service told (the image is fitted into it), so nothing moves when it arrives; an
+ * emote of no told shape takes the image's own.
  */
 function EmoteView({ image, overlay = false }: { image: EmoteImage; overlay?: boolean }) {
+  const className = ['chat-line__emote', overlay && 'chat-line__emote--overlay', image.aspect !== undefined && 'chat-line__emote--sized'];
   return (
     <img
-      className={overlay ? 'chat-line__emote chat-line__emote--overlay' : 'chat-line__emote'}
+      className={className.filter(Boolean).join(' ')}
       src={image.src}
       srcSet={image.srcSet}
       alt={overlay ? ` ${image.code}` : image.code}
       title={image.code}
-      style={{ aspectRatio: `auto ${image.aspect ?? 1}` }}
+      style={image.aspect === undefined ? undefined : ({ '--emote-aspect': image.aspect } as CSSProperties)}
       loading="lazy"
     />
   );

@@ -961,7 +961,7 @@ describe("the emote services' emotes in a panel", () => {
     ]);
     const catJam = line.querySelector('img')!;
     expect(catJam.getAttribute('srcset')).toBe('https://cdn.7tv.app/emote/C1/1x.webp 1x, https://cdn.7tv.app/emote/C1/2x.webp 2x');
-    expect(catJam.style.aspectRatio).toBe('auto 2');
+    expect(catJam.style.getPropertyValue('--emote-aspect')).toBe('2');
     // What the line reads as (and copies as) is the words that were typed.
     expect(line.querySelector('.chat-line__text')!.textContent).toBe('look  Clap, ');
 
