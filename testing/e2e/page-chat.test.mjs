@@ -146,11 +146,14 @@ describe('chat panels', () => {
       assert.equal(await chat(app.page, BOREALIS).getByRole('alert').count(), 0);
       assert.equal(await input.inputValue(), '');
 
-      // A message Twitch finds too large: its own words, in that panel.
+      // A message over Twitch's 500 characters is not sent: the counter says by how much.
+      const before = lastSeq();
       await input.fill('x'.repeat(501));
+      await aurora.getByText('501/500', { exact: true }).waitFor({ timeout: UI_TIMEOUT });
+      assert.equal(await aurora.getByTitle('Send').isDisabled(), true);
       await input.press('Enter');
-      await aurora.getByRole('alert').getByText('The message is too large', { exact: true }).waitFor({ timeout: UI_TIMEOUT });
-      assert.equal(await input.inputValue(), '');
+      assert.equal(await input.inputValue(), 'x'.repeat(501));
+      assert.equal(world.fake.requests({ method: 'POST', path: '/helix/chat/messages' }, { after: before }).length, 0);
     } finally {
       await app.context.close();
     }

@@ -780,6 +780,20 @@ describe('EventSub', () => {
     assert.throws(() => fake.startChatFlood({ broadcasterIds: [ALICE.id], perSecond: 0 }), /perSecond/);
   });
 
+  test("a flood with an emote service's codes makes every other word of its lines one of them", async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const socket = await welcomedSocket();
+    await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(socket.sessionId, ALICE.id) });
+    const codes = ['catJAM', 'OMEGALUL'];
+    fake.startChatFlood({ broadcasterIds: [ALICE.id], perSecond: 1000, durationMs: 100, codeWords: codes });
+    const lines = [];
+    for (let i = 0; i < 100; i += 1) lines.push((await socket.next()).payload.event.message.text.split(' '));
+    const short = lines.filter((words) => words.length <= 12);
+    assert.ok(short.length > 50);
+    for (const words of short) assert.deepEqual(words.map((w) => codes.includes(w)), words.map((_, i) => i % 2 === 1), words.join(' '));
+    assert.throws(() => fake.startChatFlood({ broadcasterIds: [ALICE.id], codeWords: ['two words'] }), /codeWords/);
+  });
+
   test('keepalives follow the configured interval when nothing else is sent', async () => {
     fake.configure({ keepaliveIntervalMs: 5 });
     const socket = await welcomedSocket();

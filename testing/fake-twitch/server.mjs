@@ -15,6 +15,8 @@ import { HelixRateLimit } from './helix-rate-limit.mjs';
 import {
   applyCors, controlError, decodeBodyForLog, errorReply, HttpError, paramsToObject, parseJsonBody, readBody, writeReply,
 } from './http-io.mjs';
+import { ChatImages } from './chat-images.mjs';
+import { EmoteServices } from './emote-services.mjs';
 import { imageRoutes } from './images.mjs';
 import { ModerationService } from './moderation-events.mjs';
 import { OAuthService } from './oauth.mjs';
@@ -36,7 +38,7 @@ export const CONTROL_METHODS = [
   'approveDevice', 'denyDevice', 'expireDevice', 'setPollReply', 'clearPollReplies', 'listDeviceGrants', 'issueTokens', 'revokeToken',
   'injectFault', 'listFaults', 'clearFaults', 'releaseFault', 'advanceClock',
   'injectChatMessage', 'sendChatNotification', 'setChatSettings', 'setChatSendReply', 'startChatFlood', 'stopChatFlood', 'chatFloodStatus',
-  'deleteChatMessage', 'clearChatUserMessages', 'clearChat', 'seedBadges',
+  'deleteChatMessage', 'clearChatUserMessages', 'clearChat', 'seedBadges', 'seedEmoteServices',
   'listSockets', 'listSubscriptions', 'waitForSocketClose', 'reconnectSocket', 'revokeSubscription', 'banViewer', 'unbanViewer', 'closeSocket', 'dropSocket', 'silenceSocket', 'sendKeepalive', 'sendFrame',
   'requests', 'clearRequests', 'waitForRequest',
   'listPlayers', 'listPlayback', 'listCspReports', 'listHostileAttempts',
@@ -70,6 +72,8 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
   const moderation = new ModerationService(data, eventsub);
   const notices = new ChatNoticeService(data, eventsub);
   const badges = new BadgeService(() => baseUrl);
+  const emoteServices = new EmoteServices(() => baseUrl);
+  const chatImages = new ChatImages(() => baseUrl);
   const player = new PlayerService({ config: getConfig, baseUrl: () => baseUrl, data });
   const cspReports = new CspReports();
   const hostile = new HostileAttempts();
@@ -93,12 +97,17 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
   });
   const router = new Router([
     ...oauth.routes(),
-    ...[...helixDataRoutes(data, getConfig), ...eventsub.routes(), ...chat.routes(), ...chatSettings.routes(), ...badges.helixRoutes()].map(helix),
+    ...[
+      ...helixDataRoutes(data, getConfig), ...eventsub.routes(), ...chat.routes(), ...chatSettings.routes(), ...badges.helixRoutes(),
+      ...chatImages.helixRoutes(),
+    ].map(helix),
     ...player.routes(),
     ...cspReports.routes(),
     ...hostile.routes(),
     ...imageRoutes(),
     ...badges.imageRoutes(),
+    ...emoteServices.routes(),
+    ...chatImages.imageRoutes(),
   ]);
 
   const control = {
@@ -113,6 +122,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
       chatSettings.reset();
       flood.reset();
       badges.reset();
+      emoteServices.reset();
       player.reset();
       cspReports.reset();
       hostile.reset();
@@ -147,6 +157,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     clearChatUserMessages: (args) => moderation.clearChatUserMessages(args),
     clearChat: (args) => moderation.clearChat(args),
     seedBadges: (args) => badges.seedBadges(args),
+    seedEmoteServices: (args) => emoteServices.seedEmoteServices(args),
     listSockets: (args) => eventsub.listSockets(args),
     listSubscriptions: () => eventsub.listSubscriptions(),
     waitForSocketClose: (args) => eventsub.waitForSocketClose(args),

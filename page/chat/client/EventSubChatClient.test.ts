@@ -428,6 +428,10 @@ describe('notifications', () => {
       { type: 'text', text: 'hi ', cheermote: null, emote: null, mention: null },
       { type: 'emote', text: 'Kappa', cheermote: null, emote: { id: '25', emote_set_id: '0' }, mention: null },
       { type: 'mention', text: '@bob', cheermote: null, emote: null, mention: { user_id: '9' } },
+      { type: 'cheermote', text: 'Cheer100', cheermote: { prefix: 'cheer', bits: 100, tier: 100 }, emote: null, mention: null },
+      { type: 'gif', text: '[Yes GIF]', cheermote: null, emote: null, mention: null, gif: { id: 'g1', url: 'https://static-cdn.jtvnw.net/g1.gif' } },
+      // A cheermote object Twitch would never send: the fragment stays its text.
+      { type: 'cheermote', text: 'Cheer5', cheermote: { prefix: 'cheer', bits: '5' }, emote: null, mention: null },
     ];
     sockets[0].receive(
       chatFrame({
@@ -455,6 +459,9 @@ describe('notifications', () => {
           { type: 'text', text: 'hi ' },
           { type: 'emote', text: 'Kappa', emoteId: '25' },
           { type: 'mention', text: '@bob', mentionUserId: '9' },
+          { type: 'cheermote', text: 'Cheer100', cheer: { prefix: 'cheer', bits: 100, tier: 100 } },
+          { type: 'gif', text: '[Yes GIF]', gifUrl: 'https://static-cdn.jtvnw.net/g1.gif' },
+          { type: 'cheermote', text: 'Cheer5' },
         ],
         timestamp: new Date('2024-05-01T12:34:56.123Z'),
         badges: [{ setId: 'subscriber', id: '12' }],

@@ -7,6 +7,10 @@ export interface ChatFragment {
   emoteId?: string;
   /** The Twitch user id a "mention" fragment names. */
   mentionUserId?: string;
+  /** A `gif` fragment's image, as Twitch gave it (to be used unmodified, or not at all). */
+  gifUrl?: string;
+  /** A `cheermote` fragment's cheer: its prefix, amount and the tier's minimum. */
+  cheer?: { prefix: string; bits: number; tier: number };
 }
 
 export interface ChatBadge {

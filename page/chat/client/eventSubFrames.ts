@@ -68,6 +68,10 @@ function fragment(value: unknown): ChatFragment {
   if (result.type === 'mention' && isObject(raw.mention) && typeof raw.mention.user_id === 'string') {
     result.mentionUserId = raw.mention.user_id;
   }
+  if (isObject(raw.gif) && typeof raw.gif.url === 'string') result.gifUrl = raw.gif.url;
+  const { cheermote } = raw;
+  if (isObject(cheermote) && typeof cheermote.prefix === 'string' && Number.isInteger(cheermote.bits) && Number.isInteger(cheermote.tier))
+    result.cheer = { prefix: cheermote.prefix, bits: cheermote.bits as number, tier: cheermote.tier as number };
   return result;
 }
 

@@ -1,8 +1,8 @@
-import { memo, use } from 'react';
+import { type CSSProperties, memo, use, useMemo } from 'react';
 import { ChatBadges } from '../badges/ChatBadges';
 import { ReplyIcon } from '../chatIcons';
-import type { ChatBadge, ChatFragment } from '../client/chatTypes';
-import { emoteImageUrl, isUsableEmoteId } from '../emotes/emoteImages';
+import type { ChatBadge } from '../client/chatTypes';
+import { type ChatPiece, type EmoteImage, matchFragments } from '../emotes/emoteMatcher';
 import { SharedChatSource } from '../shared/SharedChatSource';
 import type { MessageLine } from './chatLines';
 import { ChatLineContext } from './chatLineContext';
@@ -25,7 +25,11 @@ const KIND_LABELS = { intro: 'First message', powerUp: 'Power-up', highlighted: 
  * the separator or the other; overlong names and texts are cut here, the message itself stays whole.
  */
 export const ChatMessageLine = memo(function ChatMessageLine({ message, compact }: ChatMessageLineProps) {
-  const { badges, mentions } = use(ChatLineContext);
+  const { badges, mentions, emotes, cheermotes } = use(ChatLineContext);
+  const pieces = useMemo(
+    () => matchFragments(shownFragments(message.fragments), emotes, cheermotes),
+    [message.fragments, emotes, cheermotes],
+  );
   const className = lineClasses(message, { compact, mention: mentions(message) });
   const label = message.messageKind && KIND_LABELS[message.messageKind];
   const color = shownColor(message.userColor);
@@ -48,8 +52,8 @@ export const ChatMessageLine = memo(function ChatMessageLine({ message, compact 
           </bdi>
           <span className="chat-line__separator">{message.action ? ' ' : ': '}</span>
           <bdi className="chat-line__text" style={message.action ? { color } : undefined}>
-            {shownFragments(message.fragments).map((fragment, index) => (
-              <FragmentView key={index} fragment={fragment} />
+            {pieces.map((piece, index) => (
+              <PieceView key={index} piece={piece} />
             ))}
           </bdi>
         </>
@@ -70,16 +74,46 @@ function ownBadges(badges: readonly ChatBadge[], shown: readonly ChatBadge[] | u
   return badges.filter((badge) => !sets.has(badge.setId));
 }
 
-function FragmentView({ fragment }: { fragment: ChatFragment }) {
-  if (fragment.type !== 'emote' || !isUsableEmoteId(fragment.emoteId)) return fragment.text;
-  const url = emoteImageUrl(fragment.emoteId, '1.0');
+function PieceView({ piece }: { piece: ChatPiece }) {
+  if (piece.kind === 'text') return piece.text;
+  if (piece.kind === 'gif') return <img className="chat-line__gif" src={piece.image.src} alt={piece.image.code} title={piece.image.code} loading="lazy" />;
+  if (piece.kind === 'cheer') {
+    return (
+      <span className="chat-line__cheer" title={`${piece.image.code}${piece.bits}`}>
+        <EmoteView image={piece.image} />
+        <span className="chat-line__cheer-amount" style={{ color: piece.color }}>
+          {piece.bits}
+        </span>
+      </span>
+    );
+  }
+  if (piece.overlays.length === 0) return <EmoteView image={piece.image} />;
+  // Overlays sit on the emote before them, in one cell; their text still copies as the words that were typed.
+  return (
+    <span className="chat-line__emote-stack">
+      <EmoteView image={piece.image} />
+      {piece.overlays.map((overlay, index) => (
+        <EmoteView key={index} image={overlay} overlay />
+      ))}
+    </span>
+  );
+}
+
+/**
+ * An emote's image at 1x and 2x, its code as tooltip and text alternative. Its width follows from the height the
+ * line gives it and the shape the service told (the image is fitted into it), so nothing moves when it arrives; an
+ * emote of no told shape takes the image's own.
+ */
+function EmoteView({ image, overlay = false }: { image: EmoteImage; overlay?: boolean }) {
+  const className = ['chat-line__emote', overlay && 'chat-line__emote--overlay', image.aspect !== undefined && 'chat-line__emote--sized'];
   return (
     <img
-      className="chat-line__emote"
-      src={url}
-      srcSet={`${url} 1x, ${emoteImageUrl(fragment.emoteId, '2.0')} 2x`}
-      alt={fragment.text}
-      title={fragment.text}
+      className={className.filter(Boolean).join(' ')}
+      src={image.src}
+      srcSet={image.srcSet}
+      alt={overlay ? ` ${image.code}` : image.code}
+      title={image.code}
+      style={image.aspect === undefined ? undefined : ({ '--emote-aspect': image.aspect } as CSSProperties)}
       loading="lazy"
     />
   );

@@ -1,6 +1,10 @@
-import { useMemo, useRef } from 'react';
+import { useCallback, useEffect, useMemo, useRef } from 'react';
 import { useAuth } from '../../shell/auth/useAuth';
 import { useChatBadges } from '../badges/useChatBadges';
+import { ownedTwitchEmoteNames } from '../emoteCache';
+import { useChannelEmotes } from '../emotes/useChannelEmotes';
+import { useCheermotes } from '../emotes/useCheermotes';
+import { completionSource } from './completionSource';
 import { ChatLineContext } from './chatLineContext';
 import { ChatLineMenu } from './ChatLineMenu';
 import { ChatMessageBlocks } from './ChatMessageBlocks';
@@ -34,7 +38,18 @@ export function ChatPanel({ broadcasterId, compact = false, active = false, stre
   const settings = useChatSettings(broadcasterId, Boolean(accessToken && user));
   const badges = useChatBadges(broadcasterId);
   const mentions = useMemo(() => mentionTest(user), [user]);
-  const lineContext = useMemo(() => ({ badges, mentions }), [badges, mentions]);
+  const { index: emotes } = useChannelEmotes(broadcasterId);
+  const cheermotes = useCheermotes(broadcasterId);
+  const lineContext = useMemo(() => ({ badges, mentions, emotes, cheermotes }), [badges, mentions, emotes, cheermotes]);
+  // Completion reads the panel's latest state only when asked, so the form does not redraw with every message.
+  const latest = useRef({ messages, emotes, userId: user?.id });
+  useEffect(() => {
+    latest.current = { messages, emotes, userId: user?.id };
+  }, [messages, emotes, user]);
+  const completions = useCallback(() => {
+    const { messages: lines, emotes: index, userId } = latest.current;
+    return completionSource(ownedTwitchEmoteNames(userId, broadcasterId), index, lines);
+  }, [broadcasterId]);
   const replies = useReplyActions(messages);
 
   return (
@@ -74,6 +89,7 @@ export function ChatPanel({ broadcasterId, compact = false, active = false, stre
         replyTo={replies.replyTo}
         onCancelReply={replies.cancelReply}
         onSend={sendMessage}
+        completions={completions}
       />
       {replies.menu && <ChatLineMenu menu={replies.menu} onReply={replies.reply} onClose={replies.closeMenu} />}
     </div>

@@ -4,6 +4,8 @@ import { CrossIcon, PaperPlaneIcon, SmileyIcon } from '../chatIcons';
 import type { ChatSettings } from '../client/chatSettings';
 import { EmotePickerPopup } from '../emotes/EmotePickerPopup';
 import type { Emote } from '../emotes/emoteTypes';
+import type { CompletionSource } from './completion';
+import { useCompletion } from './useCompletion';
 import { EMOTE_ONLY_NOTE } from './chatModes';
 import { ChatModeChips } from './ChatModeChips';
 import type { ReplyTarget } from './replyTarget';
@@ -29,6 +31,8 @@ export interface ChatSendFormProps {
    * `replyParentId` names the message a reply answers.
    */
   onSend: (text: string, replyParentId?: string) => Promise<boolean>;
+  /** What completion offers, read when it is needed (so that new messages do not redraw the form). */
+  completions: () => CompletionSource;
 }
 
 /** Appends an emote's name to the input as a word of its own, followed by a space for the next word. */
@@ -49,6 +53,7 @@ export const ChatSendForm = memo(function ChatSendForm({
   replyTo = null,
   onCancelReply,
   onSend,
+  completions,
 }: ChatSendFormProps) {
   const [text, setText] = useState('');
   const [pickerOpen, setPickerOpen] = useState(false);
@@ -63,6 +68,7 @@ export const ChatSendForm = memo(function ChatSendForm({
   const canSend = isConnected && length > 0 && !tooLong && slowMode.secondsLeft === 0;
   // Emote-only chat still sends: the viewer may have typed only emotes, which Twitch takes.
   const emoteOnlyNote = held?.emoteOnly === true && text.trim() !== '';
+  const completion = useCompletion(input, text, setText, completions);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
@@ -115,16 +121,35 @@ export const ChatSendForm = memo(function ChatSendForm({
           {EMOTE_ONLY_NOTE}
         </p>
       )}
+      {pickerOpen && (
+        <EmotePickerPopup
+          anchor={form}
+          input={input}
+          broadcasterId={broadcasterId}
+          onSelectEmote={insertEmote}
+          onClose={() => setPickerOpen(false)}
+        />
+      )}
+      {completion.items.length > 0 && (
+        <ul className="chat-send__completions" role="listbox" aria-label="Completions">
+          {completion.items.map((item, index) => (
+            <li
+              key={item}
+              role="option"
+              aria-selected={index === completion.selected}
+              className="chat-send__completion"
+              // A press must not take the focus from the input, whose caret the insertion needs.
+              onPointerDown={(event) => {
+                event.preventDefault();
+                completion.insert(item);
+              }}
+            >
+              {item}
+            </li>
+          ))}
+        </ul>
+      )}
       <div className="chat-send__row">
-        {pickerOpen && (
-          <EmotePickerPopup
-            anchor={form}
-            input={input}
-            broadcasterId={broadcasterId}
-            onSelectEmote={insertEmote}
-            onClose={() => setPickerOpen(false)}
-          />
-        )}
         <input
           ref={input}
           className="chat-send__input"
@@ -132,14 +157,21 @@ export const ChatSendForm = memo(function ChatSendForm({
           placeholder="Message"
           aria-label="Message"
           value={text}
-          onChange={(event) => setText(event.target.value)}
+          onChange={(event) => {
+            setText(event.target.value);
+            completion.caretMoved(event.target.selectionStart ?? event.target.value.length);
+          }}
           onKeyDown={(event) => {
-            if (event.key === 'Escape' && replyTo) {
+            completion.onKeyDown(event);
+            // Escape closes the completions first, and cancels the reply only when there were none.
+            if (event.key === 'Escape' && !event.defaultPrevented && replyTo) {
               event.preventDefault();
               onCancelReply?.();
             }
           }}
+          {...completion.inputProps}
           disabled={!isConnected}
+          autoComplete="off"
         />
         {length >= COUNT_FROM_CHARS && (
           <span className={tooLong ? 'chat-send__count chat-send__count--over' : 'chat-send__count'} aria-live="polite">
