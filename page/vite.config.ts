@@ -21,6 +21,8 @@ const twitchDefaults = {
   BTTV_IMAGE_BASE: 'https://cdn.betterttv.net',
   FFZ_API_BASE: 'https://api.frankerfacez.com/v1',
   FFZ_IMAGE_BASE: 'https://cdn.frankerfacez.com',
+  // The recent chat messages service, compiled in the same way.
+  RECENT_MESSAGES_BASE: 'https://recent-messages.robotty.de',
 };
 
 function twitchSetting(name: keyof typeof twitchDefaults): string {

@@ -15,6 +15,7 @@ interface ImportMetaEnv {
   readonly BTTV_IMAGE_BASE: string;
   readonly FFZ_API_BASE: string;
   readonly FFZ_IMAGE_BASE: string;
+  readonly RECENT_MESSAGES_BASE: string;
   /** The page's origin and the player frames' origin. */
   readonly TESSELLON_PAGE_ORIGIN: string;
   readonly TESSELLON_PLAYER_FRAME_ORIGIN: string;

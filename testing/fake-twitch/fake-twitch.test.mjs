@@ -1160,6 +1160,38 @@ describe('chat modes and replies', () => {
   });
 });
 
+describe('recent messages', () => {
+  const recent = (login, query = '') => fetch(`${fake.url}/api/v2/recent-messages/${login}${query}`);
+
+  test('answers the channel\'s lines in the service\'s shape: tags escaped, emotes by code point, removals, raw lines as given', async () => {
+    const { lines } = fake.setRecentMessages({
+      broadcaster_user_id: ALICE.id,
+      lines: [
+        { chatter_user_id: BOB.id, text: '😀 Kappa hi Kappa', message_id: 'r1', ago_seconds: 60 },
+        { chatter_user_id: VIEWER.id, text: 'oops; wrong chat', message_id: 'r2' },
+        { clear_message_id: 'r2' },
+        { chatter_user_id: VIEWER.id, text: 'answer', message_id: 'r3', reply_to: 'r1', tags: { 'a-future-tag': 'x y' } },
+        'this line is not IRC',
+      ],
+    });
+    const res = await recent(ALICE.login, '?limit=100');
+    assert.equal(res.status, 200);
+    const body = await res.json();
+    assert.deepEqual([body.error, body.error_code, body.messages], [null, null, lines]);
+    const [first, second, clear, reply, raw] = body.messages;
+    assert.match(first, /^@historical=1;rm-received-ts=\d+;.*emotes=25:2-6,11-15;.*id=r1;.*tmi-sent-ts=\d+;.* :bobcasts!bobcasts@bobcasts\.tmi\.twitch\.tv PRIVMSG #alice_plays :😀 Kappa hi Kappa$/);
+    assert.match(second, /PRIVMSG #alice_plays :oops; wrong chat$/);
+    assert.match(clear, /;target-msg-id=r2;.* :tmi\.twitch\.tv CLEARMSG #alice_plays :oops; wrong chat$/);
+    assert.match(reply, /reply-parent-msg-body=😀\\sKappa\\shi\\sKappa;reply-parent-msg-id=r1;.*a-future-tag=x\\sy .*PRIVMSG #alice_plays :@bobcasts answer$/);
+    assert.equal(raw, 'this line is not IRC');
+    assert.deepEqual((await (await recent(ALICE.login, '?limit=2')).json()).messages, lines.slice(-2));
+    assert.deepEqual((await (await recent(BOB.login)).json()).messages, []);
+    assert.equal((await recent(ALICE.login, '?limit=-1')).status, 400);
+    assert.throws(() => fake.setRecentMessages({ broadcaster_user_id: ALICE.id, lines: [{ clear_user_id: '404' }] }), /clear_user_id/);
+    assert.throws(() => fake.setRecentMessages({ broadcaster_user_id: ALICE.id, lines: [{ chatter_user_id: BOB.id, text: 'x', reply_to: 'nope' }] }), /reply_to/);
+  });
+});
+
 describe('chat badges', () => {
   test('serves the global and a channel\'s sets in Twitch\'s shape, with images of Twitch\'s sizes', async () => {
     const { access_token } = fake.issueTokens({ userId: VIEWER.id });

@@ -21,6 +21,7 @@ import { imageRoutes } from './images.mjs';
 import { ModerationService } from './moderation-events.mjs';
 import { OAuthService } from './oauth.mjs';
 import { PlayerService } from './player.mjs';
+import { RecentMessagesService } from './recent-messages.mjs';
 import { RequestLog } from './request-log.mjs';
 import { Router } from './router.mjs';
 import { TimerSet } from './timers.mjs';
@@ -38,7 +39,7 @@ export const CONTROL_METHODS = [
   'approveDevice', 'denyDevice', 'expireDevice', 'setPollReply', 'clearPollReplies', 'listDeviceGrants', 'issueTokens', 'revokeToken',
   'injectFault', 'listFaults', 'clearFaults', 'releaseFault', 'advanceClock',
   'injectChatMessage', 'sendChatNotification', 'setChatSettings', 'setChatSendReply', 'startChatFlood', 'stopChatFlood', 'chatFloodStatus',
-  'deleteChatMessage', 'clearChatUserMessages', 'clearChat', 'seedBadges', 'seedEmoteServices',
+  'deleteChatMessage', 'clearChatUserMessages', 'clearChat', 'seedBadges', 'seedEmoteServices', 'setRecentMessages',
   'listSockets', 'listSubscriptions', 'waitForSocketClose', 'reconnectSocket', 'revokeSubscription', 'banViewer', 'unbanViewer', 'closeSocket', 'dropSocket', 'silenceSocket', 'sendKeepalive', 'sendFrame',
   'requests', 'clearRequests', 'waitForRequest',
   'listPlayers', 'listPlayback', 'listCspReports', 'listHostileAttempts',
@@ -71,6 +72,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
   const flood = new ChatFlood(data, eventsub, timers);
   const moderation = new ModerationService(data, eventsub);
   const notices = new ChatNoticeService(data, eventsub);
+  const recentMessages = new RecentMessagesService(data, clock);
   const badges = new BadgeService(() => baseUrl);
   const emoteServices = new EmoteServices(() => baseUrl);
   const chatImages = new ChatImages(() => baseUrl);
@@ -102,6 +104,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
       ...chatImages.helixRoutes(),
     ].map(helix),
     ...player.routes(),
+    ...recentMessages.routes(),
     ...cspReports.routes(),
     ...hostile.routes(),
     ...imageRoutes(),
@@ -120,6 +123,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
       eventsub.reset();
       chat.reset();
       chatSettings.reset();
+      recentMessages.reset();
       flood.reset();
       badges.reset();
       emoteServices.reset();
@@ -149,6 +153,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     injectChatMessage: (input) => chat.injectChatMessage(input),
     sendChatNotification: (input) => notices.sendChatNotification(input),
     setChatSettings: (input) => chatSettings.setChatSettings(input),
+    setRecentMessages: (input) => recentMessages.setRecentMessages(input),
     setChatSendReply: (args) => chat.setChatSendReply(args),
     startChatFlood: (args) => flood.start(args),
     stopChatFlood: () => flood.stop(),

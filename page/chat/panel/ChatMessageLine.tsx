@@ -8,7 +8,7 @@ import type { MessageLine } from './chatLines';
 import { ChatLineContext } from './chatLineContext';
 import { shownColor, shownFragments, shownName } from './chatLineText';
 import { ChatReplyLine } from './ChatReplyLine';
-import { lineClasses } from './lineKinds';
+import { lineClasses, shownTime } from './lineKinds';
 import './ChatLineKinds.css';
 
 export interface ChatMessageLineProps {
@@ -45,6 +45,11 @@ export const ChatMessageLine = memo(function ChatMessageLine({ message, compact 
       {label && <span className="chat-line__kind">{label}</span>}
       {hasText && (
         <>
+          {message.recent && (
+            <time className="chat-line__time" dateTime={message.timestamp.toISOString()}>
+              {shownTime(message.timestamp)}
+            </time>
+          )}
           {message.source && <SharedChatSource source={message.source} />}
           <ChatBadges badges={ownBadges(message.badges, message.source?.badges)} lookup={badges} />
           <bdi className="chat-line__name" style={{ color }}>

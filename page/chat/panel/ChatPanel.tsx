@@ -26,11 +26,13 @@ export interface ChatPanelProps {
   active?: boolean;
   /** The channel's stream has ended; its chat stays readable. */
   streamOffline?: boolean;
+  /** The channel's login, by which the recent-messages service knows it. */
+  channelLogin?: string;
 }
 
 /** The channel's live chat beside its player: error strip, messages following the newest, and the send form. */
-export function ChatPanel({ broadcasterId, compact = false, active = false, streamOffline = false }: ChatPanelProps) {
-  const { messages, isConnected, chatState, error, retryNow, sendMessage } = useChat(broadcasterId, active);
+export function ChatPanel({ broadcasterId, compact = false, active = false, streamOffline = false, channelLogin }: ChatPanelProps) {
+  const { messages, isConnected, chatState, error, retryNow, sendMessage } = useChat(broadcasterId, active, channelLogin);
   const list = useRef<HTMLDivElement>(null);
   const lines = useRef<HTMLDivElement>(null);
   const { atBottom, onScroll, scrollToBottom } = useFollowNewest(list, lines, messages);

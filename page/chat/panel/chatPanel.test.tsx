@@ -622,6 +622,76 @@ describe('ChatMessageLine', () => {
   });
 });
 
+describe('recent messages on opening', () => {
+  const ROOM = '2001';
+  const line = (id: string, text: string, sentAt: number) =>
+    `@badges=;color=#FF4500;display-name=Early;emotes=;id=${id};room-id=${ROOM};tmi-sent-ts=${sentAt};user-id=3005 :early!early@early.tmi.twitch.tv PRIVMSG #channel2001 :${text}`;
+  const recentTile = () => (
+    <section aria-label={`tile ${ROOM}`}>
+      <ChatPanel broadcasterId={ROOM} channelLogin="Channel2001" />
+    </section>
+  );
+  const recentLines = () => Array.from(screen.getByRole('log').querySelectorAll('.chat-line'));
+  afterEach(() => {
+    window.localStorage.clear();
+  });
+
+  it('asks once for the last 100, draws them dimmed with their times above "— live —", and what came live below', async () => {
+    const at = new Date(2024, 4, 1, 9, 5).getTime();
+    let answer!: (response: Response) => void;
+    const sent = installFetch((request) =>
+      request.path.startsWith('/api/v2/recent-messages/')
+        ? new Promise<Response>((resolve) => (answer = resolve))
+        : json({ data: [] }),
+    );
+    renderPanels(recentTile());
+    fake.client.setConnected(true);
+    await vi.waitFor(() => expect(answer).toBeTypeOf('function'), AWAITED);
+    const asked = sent.filter((r) => r.path.startsWith('/api/v2/recent-messages/'));
+    expect(asked.map((r) => `${r.url.origin}${r.path}${r.url.search}`)).toEqual(['https://recent-messages.robotty.de/api/v2/recent-messages/channel2001?limit=100']);
+    expect(asked[0].headers.authorization).toBeUndefined();
+
+    await fake.client.deliver(ROOM, chat('live one'));
+    answer(json({ messages: [line('h1', 'earlier', at), line('h2', 'later', at + 60_000), 'garbage'], error: null, error_code: null }));
+    await vi.waitFor(() => expect(recentLines()).toHaveLength(4), AWAITED);
+    expect(recentLines().map((l) => [l.textContent, l.classList.contains('chat-line--recent')])).toEqual([
+      ['09:05Early: earlier', true],
+      ['09:06Early: later', true],
+      ['— live —', false],
+      ['Chatter: live one', false],
+    ]);
+  });
+
+  it.each<[string, (signal: AbortSignal | undefined) => Response | Promise<Response>]>([
+    ['a failure', () => json({ error: 'Internal Server Error' }, 500)],
+    ['an answer of another shape', () => json({ messages: 'none' })],
+    // Like the web view's fetch, the request fails when its signal aborts.
+    ['no answer within 3 s', (signal) => new Promise<Response>((_resolve, reject) => signal?.addEventListener('abort', () => reject(signal.reason)))],
+  ])('%s shows nothing and is logged once', async (_case, reply) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const lines = captureConsole();
+      installFetch((request) => (request.path.startsWith('/api/v2/recent-messages/') ? reply(request.signal) : json({ data: [] })));
+      renderPanels(recentTile());
+      fake.client.setConnected(true);
+      await act(() => vi.advanceTimersByTimeAsync(3000));
+      expect(lines.heads().filter((head) => head.includes('Recent messages'))).toEqual(['warn: Recent messages unavailable:']);
+      expect(recentLines()).toHaveLength(0);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('asks nothing while the switch is off', async () => {
+    window.localStorage.setItem('tessellon_recent_messages_off', 'true');
+    const sent = installFetch(() => json({ data: [] }));
+    renderPanels(recentTile());
+    fake.client.setConnected(true);
+    await fake.client.deliver(ROOM, chat('live'));
+    expect(sent.filter((r) => r.path.startsWith('/api/v2/recent-messages/'))).toEqual([]);
+  });
+});
+
 describe('line kinds', () => {
   it.each<{ name: string; message: Partial<ChatMessage>; classes: string[]; shows: string }>([
     { name: 'an ordinary message', message: {}, classes: [], shows: 'Chatter: hello' },

@@ -1,4 +1,4 @@
-import type { ChatMessage } from '../client/chatTypes';
+import type { MessageLine } from './chatLines';
 
 /** Announcement colours Twitch names; any other value is drawn as its primary colour. */
 const ANNOUNCEMENT_COLORS = new Set(['PRIMARY', 'BLUE', 'GREEN', 'ORANGE', 'PURPLE']);
@@ -6,12 +6,13 @@ const ANNOUNCEMENT_COLORS = new Set(['PRIMARY', 'BLUE', 'GREEN', 'ORANGE', 'PURP
 const KIND_CLASSES = { highlighted: 'chat-line--highlighted', intro: 'chat-line--intro', powerUp: 'chat-line--power-up' } as const;
 
 /** The classes that draw a line as its kind: a notice of its type, a highlighted or first message, an action. */
-export function lineClasses(message: ChatMessage, { compact, mention }: { compact: boolean; mention: boolean }): string {
+export function lineClasses(message: MessageLine, { compact, mention }: { compact: boolean; mention: boolean }): string {
   const classes = ['chat-line'];
   if (compact) classes.push('chat-line--compact');
   if (mention) classes.push('chat-line--mention');
   if (message.messageKind) classes.push(KIND_CLASSES[message.messageKind]);
   if (message.action) classes.push('chat-line--action');
+  if (message.recent) classes.push('chat-line--recent');
   const event = message.event;
   if (event) {
     classes.push('chat-line--event', `chat-line--event-${event.kind}`);
@@ -21,4 +22,10 @@ export function lineClasses(message: ChatMessage, { compact, mention }: { compac
     }
   }
   return classes.join(' ');
+}
+
+/** A message's local time as the recent lines show it: "09:05". */
+export function shownTime(at: Date): string {
+  const two = (value: number) => String(value).padStart(2, '0');
+  return `${two(at.getHours())}:${two(at.getMinutes())}`;
 }
