@@ -5,7 +5,12 @@ import { SettingsMenu } from './SettingsMenu';
 
 afterEach(() => cleanup());
 
-const switches = () => screen.getAllByRole('switch').map((s) => [s.parentElement!.textContent, (s as HTMLInputElement).checked]);
+/** The emote services' switches, the first three of the view. */
+const switches = () =>
+  screen
+    .getAllByRole('switch')
+    .slice(0, 3)
+    .map((s) => [s.parentElement!.textContent, (s as HTMLInputElement).checked]);
 const open = () => fireEvent.click(screen.getByTitle('Settings'));
 
 describe('SettingsMenu', () => {
