@@ -1,4 +1,5 @@
 import { useCallback, useSyncExternalStore } from 'react';
+import { storedSettingListeners } from './storedSettingListeners';
 
 /** The emote services, in the order in which their emotes win over each other's, with their names as shown. */
 export const EMOTE_SERVICES = ['seventv', 'bttv', 'ffz'] as const;
@@ -8,7 +9,7 @@ export const SERVICE_NAMES: Record<EmoteServiceId, string> = { seventv: '7TV', b
 /** Web Storage key of the services switched off (every service is on until the user says otherwise). */
 export const SWITCHES_KEY = 'tessellon_emote_services_off';
 
-const listeners = new Set<() => void>();
+const listeners = storedSettingListeners();
 let cached: { raw: string | null; enabled: readonly EmoteServiceId[] } | undefined;
 
 function readRaw(): string | null {
@@ -38,15 +39,6 @@ export function enabledEmoteServices(): readonly EmoteServiceId[] {
   return cached.enabled;
 }
 
-function subscribe(listener: () => void): () => void {
-  listeners.add(listener);
-  // Another document of the page's origin changing the switches.
-  window.addEventListener('storage', listener);
-  return () => {
-    listeners.delete(listener);
-    window.removeEventListener('storage', listener);
-  };
-}
 
 export function setEmoteServiceEnabled(service: EmoteServiceId, on: boolean): void {
   const off = new Set(EMOTE_SERVICES.filter((s) => !enabledEmoteServices().includes(s)));
@@ -57,12 +49,12 @@ export function setEmoteServiceEnabled(service: EmoteServiceId, on: boolean): vo
   } catch (error) {
     console.warn('Could not store the emote service switches:', error);
   }
-  for (const listener of listeners) listener();
+  listeners.notify();
 }
 
 /** The services switched on, redrawn when a switch changes; no reload needed. */
 export function useEnabledEmoteServices(): readonly EmoteServiceId[] {
-  return useSyncExternalStore(subscribe, enabledEmoteServices, enabledEmoteServices);
+  return useSyncExternalStore(listeners.subscribe, enabledEmoteServices, enabledEmoteServices);
 }
 
 export function useEmoteServiceSwitch(service: EmoteServiceId): [boolean, (on: boolean) => void] {

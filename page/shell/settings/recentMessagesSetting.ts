@@ -1,4 +1,5 @@
 import { useSyncExternalStore } from 'react';
+import { storedSettingListeners } from './storedSettingListeners';
 
 /** The public service that keeps channels' last chat messages, compiled in like Twitch's endpoints. */
 export const RECENT_MESSAGES_BASE = import.meta.env.RECENT_MESSAGES_BASE;
@@ -15,7 +16,7 @@ export function recentMessagesHost(): string {
 /** Web Storage key of the switch; on until the user turns it off. */
 export const RECENT_MESSAGES_KEY = 'tessellon_recent_messages_off';
 
-const listeners = new Set<() => void>();
+const listeners = storedSettingListeners();
 
 /** Whether a chat opening asks the recent-messages service for the channel's last messages. */
 export function recentMessagesEnabled(): boolean {
@@ -33,18 +34,10 @@ export function setRecentMessagesEnabled(on: boolean): void {
   } catch (error) {
     console.warn('Could not store the recent messages switch:', error);
   }
-  for (const listener of listeners) listener();
+  listeners.notify();
 }
 
-function subscribe(listener: () => void): () => void {
-  listeners.add(listener);
-  window.addEventListener('storage', listener);
-  return () => {
-    listeners.delete(listener);
-    window.removeEventListener('storage', listener);
-  };
-}
 
 export function useRecentMessagesEnabled(): boolean {
-  return useSyncExternalStore(subscribe, recentMessagesEnabled, recentMessagesEnabled);
+  return useSyncExternalStore(listeners.subscribe, recentMessagesEnabled, recentMessagesEnabled);
 }
