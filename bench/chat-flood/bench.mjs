@@ -38,7 +38,8 @@ const EMOTES = {
 };
 
 // The emote services' arm: each channel gets a 7TV set of 2 000 emotes, and half the words of the flood are its
-// codes, against the same run without them.
+// codes, against the same run without them. The channels share the emotes (on 7TV an emote keeps its id in every
+// channel that adds it), so their images are fetched once and then come from the engine's cache.
 const SERVICE_SET_SIZE = 2000;
 const SERVICE_CODES = Array.from({ length: SERVICE_SET_SIZE }, (_, i) => `bench${i.toString(36)}Emote`);
 const WITH_SERVICES = process.env.CHAT_BENCH_SERVICES !== '0';
@@ -251,8 +252,8 @@ async function runTarget(fake, name, label, open, video, withServices = false) {
     emotes: EMOTES,
   });
   if (withServices) {
-    const set = (c) => SERVICE_CODES.map((code, i) => ({ id: `${c.id}x${i}`, code, animated: i % 4 === 0 }));
-    fake.seedEmoteServices({ channels: Object.fromEntries(CHANNELS.map((c) => [c.id, { seventv: set(c) }])) });
+    const set = SERVICE_CODES.map((code, i) => ({ id: `benchE${i}`, code, animated: i % 4 === 0 }));
+    fake.seedEmoteServices({ channels: Object.fromEntries(CHANNELS.map((c) => [c.id, { seventv: set }])) });
   }
   const target = await open(fake.issueTokens({ userId: VIEWER.id }));
   try {
