@@ -157,7 +157,7 @@ describe('chat panels', () => {
     }
   });
 
-  test('after the fake drops the socket, the panels show the error, reconnect and chat resumes', async () => {
+  test('after the fake drops the socket, the panels reconnect, say what they missed and chat resumes', async () => {
     const app = await openWithTwoTiles();
     try {
       const aurora = chat(app.page, AURORA);
@@ -179,7 +179,8 @@ describe('chat panels', () => {
       say(BOREALIS, 'borealis after');
       await aurora.getByText('after', { exact: true }).waitFor({ timeout: UI_TIMEOUT });
       await chat(app.page, BOREALIS).getByText('borealis after').waitFor({ timeout: UI_TIMEOUT });
-      assert.deepEqual(await lineTexts(aurora), ['Chatter: before', 'Chatter: after']);
+      // Twitch does not replay what was said while the socket was down: the panel says so where the gap is.
+      assert.deepEqual(await lineTexts(aurora), ['Chatter: before', 'Reconnected; messages sent meanwhile are not shown', 'Chatter: after']);
     } finally {
       await app.context.close();
     }

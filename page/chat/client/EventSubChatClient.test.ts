@@ -985,10 +985,15 @@ describe('session_reconnect', () => {
 describe('revocations', () => {
   const log = () => captureConsole();
 
+  // Twitch revokes each of the channel's subscriptions with a frame of its own.
+  const revokedAll = (withCondition: boolean) =>
+    [CHAT_MESSAGE, ...MODERATION_TYPES].map((type) =>
+      revocationFrame(subscriptionId('2001', type), 'chat_user_banned', withCondition ? '2001' : null, type),
+    );
   it.each([
-    { name: 'a ban or timeout named by its condition', frame: revocationFrame('sub-2001', 'chat_user_banned', '2001') },
-    { name: 'a ban or timeout without a condition, found by its id', frame: revocationFrame('sub-2001', 'chat_user_banned') },
-  ])('$name: only that channel is banned, tried again on the ban schedule, and says when chat is back', async ({ frame }) => {
+    { name: 'a ban or timeout named by its condition', frames: revokedAll(true) },
+    { name: 'a ban or timeout without a condition, found by its id', frames: revokedAll(false) },
+  ])('$name: only that channel is banned, tried again on the ban schedule, and says when chat is back', async ({ frames }) => {
     await connectedWith('2001', '2002');
     const lines = log();
     const [banned, other] = [watch('2001'), watch('2002')];
@@ -998,7 +1003,7 @@ describe('revocations', () => {
       refuse -= 1;
       return json({ status: 403, message: 'subscription missing proper authorization' }, 403);
     };
-    lastSocket().receive(frame);
+    for (const frame of frames) lastSocket().receive(frame);
     expect(banned.last()).toEqual({ kind: 'banned', retryAt: Date.now() + 60_000 });
     expect(other.last()).toEqual({ kind: 'live' });
 
@@ -1112,5 +1117,24 @@ describe('the join budget', () => {
     const lastSession = creations().filter((request) => JSON.parse(request.body!).transport.session_id === 'session-4');
     expect(lastSession.map(creationFor).sort()).toEqual(nine);
     expect(lastSession[0].at).toBeGreaterThanOrEqual(joinTimes[0] + 10_000);
+  });
+});
+
+describe('faults in handling a frame', () => {
+  it('stay inside the socket handler: logged, and the next frame is handled', async () => {
+    const { received } = await connectedWith('2001');
+    const log = captureConsole();
+    let fail = true;
+    void client.subscribe('2001', () => {
+      if (fail) {
+        fail = false;
+        throw new Error('a listener broke');
+      }
+    });
+    await settle();
+    lastSocket().receive(chatFrame({ broadcasterId: '2001', messageId: 'first' }));
+    lastSocket().receive(chatFrame({ broadcasterId: '2001', messageId: 'second' }));
+    expect(received.get('2001')!.map((m) => m.id)).toEqual(['first', 'second']);
+    expect(log.heads()).toEqual(['error: EventSub frame handling failed:']);
   });
 });

@@ -183,7 +183,11 @@ export class SubscriptionBook {
       else channel.retry = null;
     } finally {
       if (isCurrent()) channel.creating = false;
-      if (isCurrent() && !this.deps.isListened(broadcasterId)) void this.remove(broadcasterId);
+      // Its last listener left while the requests were under way: what this session has of it is deleted.
+      if (this.channels.get(broadcasterId) === channel && !this.deps.isListened(broadcasterId)) {
+        if (isCurrent()) void this.remove(broadcasterId);
+        else this.channels.delete(broadcasterId);
+      }
     }
   }
 
@@ -245,9 +249,10 @@ export class SubscriptionBook {
     if (!found) return;
     const [broadcasterId, channel] = found;
     if (revocation.status === 'chat_user_banned') {
-      // Twitch revokes every chat subscription of the channel and takes no new one while the ban lasts.
+      // Twitch revokes every chat subscription of the channel, one frame each, and takes no new one while the ban
+      // lasts: one ban, however many frames tell of it.
       channel.made.clear();
-      this.banned(broadcasterId, channel);
+      if (channel.status.kind !== 'banned') this.banned(broadcasterId, channel);
       return;
     }
     console.error('EventSub subscription revoked:', revocation.subscriptionId, revocation.status);

@@ -37,7 +37,13 @@ export class TrackedSocket {
       if (this.released) return;
       this.watchdog.feed();
       const frame = parseEventSubFrame(event.data);
-      if (frame) handlers.frame(this, frame);
+      if (!frame) return;
+      // A fault in handling one frame must not end the socket's handling of the next ones.
+      try {
+        handlers.frame(this, frame);
+      } catch (error) {
+        console.error('EventSub frame handling failed:', error);
+      }
     });
     this.watchdog = new KeepaliveWatchdog(DEFAULT_KEEPALIVE_TIMEOUT_SECONDS * 1000, live(() => handlers.silent(this)));
   }

@@ -64,8 +64,10 @@ class FakeChatClient {
     listener.state({ kind: 'connecting' });
     return () => this.stateListeners.get(broadcasterId)!.delete(listener);
   }
-  onSessionRevoked() {
-    return () => {};
+  sessionListeners = new Set<() => void>();
+  onSessionRevoked(callback: () => void) {
+    this.sessionListeners.add(callback);
+    return () => this.sessionListeners.delete(callback);
   }
   setActiveChannel(broadcasterId: string | null) {
     this.calls.push(`active ${broadcasterId}`);
@@ -667,6 +669,31 @@ describe('ChatPanel', () => {
       } finally {
         vi.useRealTimers();
       }
+    });
+
+    it('names the tile with the sound to the client, so that its chat comes back first', () => {
+      renderPanels(
+        <>
+          {tile('2001')}
+          <section aria-label="tile 2002">
+            <ChatPanel broadcasterId="2002" active />
+          </section>
+        </>,
+      );
+      expect(fake.client.calls.filter((call) => call.startsWith('active'))).toEqual(['active 2002']);
+    });
+
+    it('ends the session once when Twitch revokes the authorisation, however many panels hear it', () => {
+      const logout = vi.fn();
+      renderPanels(
+        <>
+          {tile('2001')}
+          {tile('2002')}
+        </>,
+        session({ logout }),
+      );
+      act(() => fake.client.sessionListeners.forEach((listener) => listener()));
+      expect(logout).toHaveBeenCalledTimes(1);
     });
 
     it('says a live chat of an ended stream stays open, and puts notices among the lines of their channel', async () => {

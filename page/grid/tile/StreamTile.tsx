@@ -179,7 +179,7 @@ function TileContent({ entry, ref: handleRef, attributes, listeners }: { entry: 
         </div>
         <div className="stream-tile__chat" inert={!chatShown}>
           <ContainFailure what="Chat">
-            <ChatPanel broadcasterId={channel.id} compact={compact} active={active} />
+            <ChatPanel broadcasterId={channel.id} compact={compact} active={active} streamOffline={offline} />
           </ContainFailure>
         </div>
       </div>
