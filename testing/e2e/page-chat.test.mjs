@@ -2,6 +2,7 @@
 // panel, sending, the emote picker, a dropped socket and a server-asked reconnect.
 import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
+import { DEFAULT_GLOBAL_EMOTES } from '../fake-twitch/emote-services.mjs';
 import { encodeCursor } from '../fake-twitch/pagination.mjs';
 import { UI_TIMEOUT, openSignedIn, usePageJourneyWorld } from '../harness/pageJourney.mjs';
 import { VIEWER } from '../world/index.mjs';
@@ -406,6 +407,10 @@ describe('chat panels', () => {
       const emotes = own.filter((e) => e !== own[60] && categoryOf[e.emote_type] === name).map((e) => e.name);
       if (name === 'Follower') emotes.push(...auroraFollower.map((e) => e.name));
       expected.push([name, emotes]);
+    }
+    // After Twitch's, the emote services' global sets (their overlays are not offered on their own).
+    for (const [service, name] of [['seventv', '7TV'], ['bttv', 'BetterTTV'], ['ffz', 'FrankerFaceZ']]) {
+      expected.push([name, DEFAULT_GLOBAL_EMOTES[service].filter((e) => !e.zeroWidth).map((e) => e.code)]);
     }
     // Page 30 (the cursor names the page from 0) waits until the test has seen the picker.
     const lastPage = encodeCursor(29);

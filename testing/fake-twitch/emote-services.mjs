@@ -17,7 +17,7 @@ const CACHED = { 'Cache-Control': 'public, max-age=3600' };
 /** What each global set holds until a test seeds others: a plain emote and an overlay of each service's kind. */
 export const DEFAULT_GLOBAL_EMOTES = Object.freeze({
   seventv: [{ id: '01GLOBALEZ', code: 'EZ' }, { id: '01GLOBALRAIN', code: 'RainTime', zeroWidth: true, animated: true }],
-  bttv: [{ id: '54fa8f1401e468494b85b537', code: 'Clap', animated: true }, { id: '5e76d338d6581c3724c0f0b2', code: 'SoSnowy' }],
+  bttv: [{ id: '54fa8f1401e468494b85b537', code: 'Clap', animated: true }, { id: '5e76d338d6581c3724c0f0b2', code: 'SoSnowy', zeroWidth: true }],
   ffz: [{ id: '25927', code: 'CatBag' }, { id: '720', code: 'ffzHat', zeroWidth: true }],
 });
 

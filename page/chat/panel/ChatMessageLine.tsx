@@ -118,6 +118,8 @@ function EmoteView({ image, overlay = false }: { image: EmoteImage; overlay?: bo
       srcSet={image.srcSet}
       alt={overlay ? ` ${image.code}` : image.code}
       title={image.code}
+      // Decoding off the page's own thread: a busy chat brings many images a second.
+      decoding="async"
       style={image.aspect === undefined ? undefined : ({ '--emote-aspect': image.aspect } as CSSProperties)}
       loading="lazy"
     />
