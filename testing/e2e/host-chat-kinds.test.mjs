@@ -3,14 +3,17 @@
 // announcement, a highlighted message and a /me arrive as their own kinds of line; slow mode turns on, shows as a
 // chip and counts the send button down after a sent message; a reply started by keyboard is sent with its parent's id.
 import assert from 'node:assert/strict';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { test } from 'node:test';
-import { addChannelBySearch, signInThroughBridge, useHostJourneyWorld } from '../harness/hostJourney.mjs';
+import { addChannelBySearch, findElement, signInThroughBridge, useHostJourneyWorld } from '../harness/hostJourney.mjs';
 import { VIEWER, until } from '../world/index.mjs';
 
 const AURORA = { id: '2001', login: 'aurora', display_name: 'Aurora' };
 const FOX = { id: '3001', login: 'pixelfox', display_name: 'PixelFox', color: '#FF4500' };
 const RAIDER = { id: '3002', login: 'bigraider', display_name: 'BigRaider' };
 const KAPPA = { id: '25', name: 'Kappa', emote_type: 'globals' };
+const SHOTS = process.env.TESSELLON_TEST_OUTPUT ?? mkdtempSync(join(process.env.TMPDIR ?? '/tmp', 'tessellon-shots-'));
 
 const world = useHostJourneyWorld({
   seed: {
@@ -80,6 +83,9 @@ test('recent messages, notices and message kinds, slow mode and a reply, in one 
     // Slow mode: a chip over the input, and the send button counts down after a sent message.
     fake.setChatSettings({ broadcaster_user_id: AURORA.id, slow_mode_wait_time_seconds: 30 });
     await session.waitFor(`[...${panel}.querySelectorAll('.chat-modes__chip')].map((c) => c.textContent).join() === 'Slow 30 s'`, { what: 'the slow mode chip' });
+    await session.nextFrames();
+    const tile = await findElement(session, '.stream-tile');
+    writeFileSync(join(SHOTS, 'chat-kinds.png'), Buffer.from(await session.cmd('GET', `/element/${tile}/screenshot`), 'base64'));
     const input = await session.cmd('POST', '/element', { using: 'css selector', value: '.stream-tile .chat-send__input' });
     const inputId = Object.values(input)[0];
     await session.cmd('POST', `/element/${inputId}/value`, { text: 'first!\uE007' });
