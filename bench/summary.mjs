@@ -12,6 +12,7 @@ const BARE_SOURCE = 'nine bare players, source';
 const BARE_RENDITIONS = "nine bare players, host's renditions";
 const OWN_SOURCE = 'host, all source';
 const IDLE = 'same target idle, same run';
+const NO_SERVICES = 'same target without the emote services';
 
 /**
  * Each kind of figure, the bench that gives it, its target and the floor it is paired with (none for a figure that
@@ -29,10 +30,14 @@ const TARGETS = {
   'badge-poll': { bench: 'badge', what: 'badge poll (nettop runs), % of one core', ...below(1, '< 1 %') },
   'soak-growth': { bench: 'soak', what: 'soak RSS growth, host/floor', floor: BARE_RENDITIONS, ...atMost(1, '<= 1.00x') },
   'nettop-run': { bench: 'nettop', what: 'nettop run, all processes, median wall', ...below(15, '< 15 ms') },
+  'emote-match': { bench: 'emote matcher', what: 'emote matcher, one 500-character message', ...below(1, '< 1 ms') },
+  'emote-set-memory': { bench: 'emote matcher', what: 'emote matcher, checked set and index in heap', ...below(20, '< 20 MB') },
   'chat-lost': { bench: 'chat flood', what: 'chat flood messages lost', ...atMost(0, '0') },
   'chat-late': { bench: 'chat flood', what: 'chat flood messages late over 1 s', ...atMost(0, '0') },
   'chat-frame-p95': { bench: 'chat flood', what: 'chat flood frame time p95', floor: IDLE, ...below(33, 'p95 < 33 ms') },
   'chat-frame-p95-paced': { bench: 'chat flood', what: 'chat flood frame time p95, flood/idle', floor: IDLE, ...atMost(1.1, '<= 1.10x') },
+  'chat-emotes-frame-p95': { bench: 'chat flood', what: 'chat flood frame time p95, emote services/without', floor: NO_SERVICES, ...atMost(1.1, '<= 1.10x') },
+  'chat-emotes-late-p95': { bench: 'chat flood', what: 'chat flood lateness p95, emote services/without', floor: NO_SERVICES, ...atMost(1.1, '<= 1.10x') },
   'chat-long-frames': { bench: 'chat flood', what: 'chat flood frames over 100 ms', floor: IDLE, ...atMost(0, '0') },
 };
 

@@ -32,6 +32,13 @@ const EMOTES = {
   channel: Object.fromEntries(CHANNELS.map((c) => [c.id, ['Hype', 'Love', 'Wave'].map((n, i) => ({ id: `${c.id}0${i}`, name: `${c.login}${n}` }))])),
 };
 
+// The emote services' arm: each channel gets a 7TV set of 2 000 emotes, and half the words of the flood are its
+// codes, against the same run without them. The channels share the emotes (on 7TV an emote keeps its id in every
+// channel that adds it), so their images are fetched once and then come from the engine's cache.
+const SERVICE_SET_SIZE = 2000;
+const SERVICE_CODES = Array.from({ length: SERVICE_SET_SIZE }, (_, i) => `bench${i.toString(36)}Emote`);
+const WITH_SERVICES = process.env.CHAT_BENCH_SERVICES !== '0';
+
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const ratio = (a, b) => (b > 0 ? `${(a / b).toFixed(2)}x` : 'n/a');
 // Nine players and panels on a loaded machine take their time to come up.
@@ -171,7 +178,10 @@ async function stretch(fake, target, seconds, onStart = () => {}) {
   return { frames, cpu, threads, load, peakRss, video: videoShare(playback0, fake.listPlayback(), seconds) };
 }
 
-/** Prints the figures of one target; `label` says what ran, `target` names it in the summary. */
+/**
+ * Prints the figures of one target; `label` says what ran, `target` names it in the summary. Returns the flood's
+ * frame time p95 and the worst channel's lateness p95, which the services' arm is held to.
+ */
 function report(label, target, { flood, floors, status, shown, memoryAtEnd }) {
   const sent = sum(status.channels.map((c) => c.sent));
   const delivered = sum(status.channels.map((c) => c.delivered));
@@ -224,9 +234,10 @@ function report(label, target, { flood, floors, status, shown, memoryAtEnd }) {
   }
   const idleVideo = Math.round((floors[0].video.percent + floors[1].video.percent) / 2);
   if (flood.video.percent > 0 || idleVideo > 0) console.log(`  video frames of the nine players, share of real time: flood ${flood.video.percent} % (${flood.video.dropped} dropped, ${flood.video.stalls} stalls), idle ${idleVideo} %`);
+  return { frameP95: f.p95, lateP95: Math.max(...perChannel.map((c) => c.lateP95)) };
 }
 
-async function runTarget(fake, name, label, open, video) {
+async function runTarget(fake, name, label, open, video, withServices = false) {
   fake.reset();
   fake.configure({ playerClipDir: video ? CLIP_DIR : null });
   fake.seed({
@@ -234,16 +245,29 @@ async function runTarget(fake, name, label, open, video) {
     channels: CHANNELS.map((c, i) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 1000 * (i + 1) })),
     emotes: EMOTES,
   });
+  if (withServices) {
+    const set = SERVICE_CODES.map((code, i) => ({ id: `benchE${i}`, code, animated: i % 4 === 0 }));
+    fake.seedEmoteServices({ channels: Object.fromEntries(CHANNELS.map((c) => [c.id, { seventv: set }])) });
+  }
   const target = await open(fake.issueTokens({ userId: VIEWER.id }));
   try {
     await target.evaluate(`window.__chatBench.addChannels(${JSON.stringify(NAMES)})`);
     await until(async () => (await target.evaluate('window.__chatBench.connectedPanels()')) === NAMES.length, 'nine connected panels');
+    // Every panel has asked for its channel's set before the flood starts (the reply is read in a moment).
+    if (withServices) await until(() => CHANNELS.every((c) => fake.requests({ path: `/7tv/v3/users/twitch/${c.id}` }).length > 0), "nine channels' 7TV sets");
     if (video) await until(() => fake.listPlayback().filter((p) => p.playingSeconds > 0).length >= NAMES.length, 'nine playing players');
     await sleep(WARM_UP_MS);
 
     const floors = [await stretch(fake, target, FLOOR_SECONDS)];
     const flood = await stretch(fake, target, FLOOD_SECONDS, () =>
-      fake.startChatFlood({ broadcasterIds: CHANNELS.map((c) => c.id), perSecond: RATE, durationMs: FLOOD_SECONDS * 1000, duplicateEvery: 100, tag: true }),
+      fake.startChatFlood({
+        broadcasterIds: CHANNELS.map((c) => c.id),
+        perSecond: RATE,
+        durationMs: FLOOD_SECONDS * 1000,
+        duplicateEvery: 100,
+        tag: true,
+        ...(withServices && { codeWords: SERVICE_CODES }),
+      }),
     );
     await until(() => !fake.chatFloodStatus().running, 'the end of the flood');
     // What was sent in the last moments still has to arrive and be drawn: every panel's newest line is the last
@@ -256,7 +280,7 @@ async function runTarget(fake, name, label, open, video) {
     }, 'every panel to show its last message', { timeoutMs: 10_000, everyMs: 200 }).catch(() => target.evaluate('window.__chatBench.shown()'));
     const memoryAtEnd = treeMemory(target.rootPid);
     floors.push(await stretch(fake, target, FLOOR_SECONDS));
-    report(label, name, { flood, floors, status: fake.chatFloodStatus(), shown, memoryAtEnd });
+    return report(label, name, { flood, floors, status: fake.chatFloodStatus(), shown, memoryAtEnd });
   } finally {
     await target.close();
   }
@@ -280,10 +304,22 @@ try {
     const [label, open] = kinds[kind];
     const title = `${label}, ${video ? 'nine players on the H.264 clip' : 'players without video'}`;
     // A page that hangs under the load is a result too: the other targets still run, and the bench then fails.
-    await runTarget(fake, target, title, open, video).catch((error) => {
-      console.log(`== chat flood, ${title}: failed: ${error.message}`);
+    const failed = (what) => (error) => {
+      console.log(`== chat flood, ${what}: failed: ${error.message}`);
       process.exitCode = 1;
-    });
+      return null;
+    };
+    const plain = await runTarget(fake, target, title, open, video).catch(failed(title));
+    if (!WITH_SERVICES || !plain) continue;
+    const withTitle = `${title}, a 7TV set of ${SERVICE_SET_SIZE} per channel and half the words its codes`;
+    const emotes = await runTarget(fake, `${target}+emotes`, withTitle, open, video, true).catch(failed(withTitle));
+    if (!emotes) continue;
+    // Lateness of a few milliseconds is noise: the ratio is taken from 1 ms up.
+    const lateRatio = Math.max(emotes.lateP95, 1) / Math.max(plain.lateP95, 1);
+    const frameRatio = emotes.frameP95 / plain.frameP95;
+    console.log(`== chat flood with the emote services against without, ${title}: frame time p95 ${ratio(emotes.frameP95, plain.frameP95)}, lateness p95 ${lateRatio.toFixed(2)}x`);
+    recordFigure('chat-emotes-frame-p95', target, frameRatio, `${emotes.frameP95} / ${plain.frameP95} ms = ${frameRatio.toFixed(2)}x`);
+    recordFigure('chat-emotes-late-p95', target, lateRatio, `${emotes.lateP95} / ${plain.lateP95} ms = ${lateRatio.toFixed(2)}x`);
   }
 } finally {
   await world.stop();

@@ -41,3 +41,12 @@ export function PaperPlaneIcon({ className }: IconProps) {
     </svg>
   );
 }
+
+export function ReplyIcon({ className }: IconProps) {
+  return (
+    <svg {...stroke} width={14} height={14} className={className}>
+      <path d="M9 14 4 9l5-5" />
+      <path d="M4 9h10.5a5.5 5.5 0 0 1 0 11H11" />
+    </svg>
+  );
+}

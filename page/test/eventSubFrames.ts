@@ -105,9 +105,9 @@ export function chatFrame(fields: ChatEventFields) {
   };
 }
 
-/** A notification of one of the moderation types, with the broadcaster fields Twitch adds to every event. */
+/** A notification of one of the moderation types or of the chat's modes, with the broadcaster fields Twitch adds to every event. */
 export function moderationFrame(
-  type: 'channel.chat.message_delete' | 'channel.chat.clear' | 'channel.chat.clear_user_messages',
+  type: 'channel.chat.message_delete' | 'channel.chat.clear' | 'channel.chat.clear_user_messages' | 'channel.chat_settings.update',
   broadcasterId: string,
   fields: Record<string, unknown> = {},
 ) {
@@ -121,6 +121,62 @@ export function moderationFrame(
         broadcaster_user_name: `Channel${broadcasterId}`,
         ...fields,
       },
+    },
+  };
+}
+
+/** Every notice object Twitch's `channel.chat.notification` event carries; all but the one of its type are null. */
+const NOTICE_OBJECTS = [
+  'sub', 'resub', 'sub_gift', 'community_sub_gift', 'gift_paid_upgrade', 'prime_paid_upgrade', 'raid', 'unraid',
+  'pay_it_forward', 'announcement', 'bits_badge_tier', 'charity_donation',
+  'shared_chat_sub', 'shared_chat_resub', 'shared_chat_sub_gift', 'shared_chat_community_sub_gift',
+  'shared_chat_gift_paid_upgrade', 'shared_chat_prime_paid_upgrade', 'shared_chat_raid', 'shared_chat_pay_it_forward',
+  'shared_chat_announcement',
+];
+
+export interface NoticeEventFields {
+  broadcasterId?: string;
+  messageId?: string;
+  noticeType: string;
+  /** The object of the notice's type (`sub` for "sub"...); null leaves it null. */
+  detail?: Record<string, unknown> | null;
+  systemMessage?: string;
+  text?: string;
+  anonymous?: boolean;
+  source?: { id: string; login: string; name: string } | null;
+}
+
+/** A `channel.chat.notification` notification in Twitch's shape. */
+export function noticeFrame(fields: NoticeEventFields) {
+  const broadcasterId = fields.broadcasterId ?? '2001';
+  const text = fields.text ?? '';
+  const event: Record<string, unknown> = {
+    broadcaster_user_id: broadcasterId,
+    broadcaster_user_login: `channel${broadcasterId}`,
+    broadcaster_user_name: `Channel${broadcasterId}`,
+    chatter_user_id: '3001',
+    chatter_user_login: 'chatter',
+    chatter_user_name: 'Chatter',
+    chatter_is_anonymous: fields.anonymous ?? false,
+    color: '#1E90FF',
+    badges: [],
+    system_message: fields.systemMessage ?? 'Chatter did something.',
+    message_id: fields.messageId ?? `notice-${frameCount + 1}`,
+    message: { text, fragments: text === '' ? [] : [{ type: 'text', text, cheermote: null, emote: null, mention: null }] },
+    notice_type: fields.noticeType,
+    source_broadcaster_user_id: fields.source?.id ?? null,
+    source_broadcaster_user_login: fields.source?.login ?? null,
+    source_broadcaster_user_name: fields.source?.name ?? null,
+    source_message_id: null,
+    source_badges: fields.source ? [] : null,
+  };
+  for (const name of NOTICE_OBJECTS) event[name] = null;
+  if (fields.detail !== undefined) event[fields.noticeType] = fields.detail;
+  return {
+    metadata: metadata('notification', { subscription_type: 'channel.chat.notification', subscription_version: '1' }),
+    payload: {
+      subscription: { id: `sub-${broadcasterId}-notice`, type: 'channel.chat.notification', version: '1', status: 'enabled' },
+      event,
     },
   };
 }

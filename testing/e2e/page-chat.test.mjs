@@ -2,6 +2,7 @@
 // panel, sending, the emote picker, a dropped socket and a server-asked reconnect.
 import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
+import { DEFAULT_GLOBAL_EMOTES } from '../fake-twitch/emote-services.mjs';
 import { encodeCursor } from '../fake-twitch/pagination.mjs';
 import { UI_TIMEOUT, openSignedIn, usePageJourneyWorld } from '../harness/pageJourney.mjs';
 import { VIEWER } from '../world/index.mjs';
@@ -44,8 +45,8 @@ async function openWithTwoTiles() {
 /** The sequence number of the newest request so far, for reading only what comes after it. */
 const lastSeq = () => world.fake.requests().at(-1)?.seq ?? 0;
 const SUBSCRIPTIONS = '/helix/eventsub/subscriptions';
-// Each channel's messages, and its moderators' deletions and clears.
-const CHANNEL_SUBSCRIPTIONS = 4;
+// Each channel's messages, its moderators' deletions and clears, its chat notices and its chat modes.
+const CHANNEL_SUBSCRIPTIONS = 6;
 
 /** The chat panel of a channel's tile. */
 const chat = (page, channel) =>
@@ -146,11 +147,14 @@ describe('chat panels', () => {
       assert.equal(await chat(app.page, BOREALIS).getByRole('alert').count(), 0);
       assert.equal(await input.inputValue(), '');
 
-      // A message Twitch finds too large: its own words, in that panel.
+      // A message over Twitch's 500 characters is not sent: the counter says by how much.
+      const before = lastSeq();
       await input.fill('x'.repeat(501));
+      await aurora.getByText('501/500', { exact: true }).waitFor({ timeout: UI_TIMEOUT });
+      assert.equal(await aurora.getByTitle('Send').isDisabled(), true);
       await input.press('Enter');
-      await aurora.getByRole('alert').getByText('The message is too large', { exact: true }).waitFor({ timeout: UI_TIMEOUT });
-      assert.equal(await input.inputValue(), '');
+      assert.equal(await input.inputValue(), 'x'.repeat(501));
+      assert.equal(world.fake.requests({ method: 'POST', path: '/helix/chat/messages' }, { after: before }).length, 0);
     } finally {
       await app.context.close();
     }
@@ -168,7 +172,7 @@ describe('chat panels', () => {
       world.fake.dropSocket({ sessionId: socket.sessionId });
       await waitUntil(() => input.isDisabled(), 'the input disabled while disconnected');
       await waitUntil(
-        () => world.fake.listSubscriptions().length === 8 && world.fake.listSockets()[0]?.sessionId !== socket.sessionId,
+        () => world.fake.listSubscriptions().length === 2 * CHANNEL_SUBSCRIPTIONS && world.fake.listSockets()[0]?.sessionId !== socket.sessionId,
         'both channels subscribed on a new session',
       );
       await waitUntil(async () => !(await input.isDisabled()), 'the input enabled again');
@@ -358,10 +362,10 @@ describe('chat panels', () => {
       const lookup = await world.fake.waitForRequest({ method: 'GET', path: SUBSCRIPTIONS }, { after, timeoutMs: UI_TIMEOUT });
       await waitUntil(() => lookup.status !== undefined, 'the lookup answered');
       assert.deepEqual([lookup.query, lookup.status], [{ type: 'channel.chat.message' }, 200]);
-      // Only its messages were there already; the moderation subscriptions are made anew.
+      // Only its messages were there already; its other subscriptions are made anew.
       const creations = () => world.fake.requests({ method: 'POST', path: SUBSCRIPTIONS }, { after });
       await waitUntil(() => creations().length === CHANNEL_SUBSCRIPTIONS && creations().every((r) => r.status !== undefined), 'the creations answered');
-      assert.deepEqual(creations().map((r) => r.status).sort(), [202, 202, 202, 409]);
+      assert.deepEqual(creations().map((r) => r.status).sort(), [...Array(CHANNEL_SUBSCRIPTIONS - 1).fill(202), 409]);
       const borealis = chat(page, BOREALIS);
       say(BOREALIS, 'already subscribed');
       await borealis.getByText('already subscribed').waitFor({ timeout: UI_TIMEOUT });
@@ -403,6 +407,10 @@ describe('chat panels', () => {
       const emotes = own.filter((e) => e !== own[60] && categoryOf[e.emote_type] === name).map((e) => e.name);
       if (name === 'Follower') emotes.push(...auroraFollower.map((e) => e.name));
       expected.push([name, emotes]);
+    }
+    // After Twitch's, the emote services' global sets (their overlays are not offered on their own).
+    for (const [service, name] of [['seventv', '7TV'], ['bttv', 'BetterTTV'], ['ffz', 'FrankerFaceZ']]) {
+      expected.push([name, DEFAULT_GLOBAL_EMOTES[service].filter((e) => !e.zeroWidth).map((e) => e.code)]);
     }
     // Page 30 (the cursor names the page from 0) waits until the test has seen the picker.
     const lastPage = encodeCursor(29);

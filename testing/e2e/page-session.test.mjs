@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
 import { UI_TIMEOUT, openPage, secretsSent, usePageJourneyWorld } from '../harness/pageJourney.mjs';
+import { CHAT_SUBSCRIPTION_TYPES } from '../fake-twitch/moderation-events.mjs';
 import { VIEWER, until } from '../world/index.mjs';
 
 const AURORA = { id: '2001', login: 'aurora', display_name: 'Aurora' };
@@ -42,8 +43,8 @@ async function addBySearch(page, channel) {
 async function subscribedSession() {
   return until(() => {
     const open = world.fake.listSockets().filter((s) => s.open);
-    // Four per channel: its messages, and the moderators' deletions and clears.
-    return open.length === 1 && open[0].subscriptions.length === 8 && open[0].sessionId;
+    // Every chat type the fake serves, per channel: messages, moderation, notices and chat modes.
+    return open.length === 1 && open[0].subscriptions.length === 2 * CHAT_SUBSCRIPTION_TYPES.length && open[0].sessionId;
   }, 'one socket subscribed to both channels', { timeoutMs: UI_TIMEOUT, everyMs: 50 });
 }
 

@@ -54,12 +54,29 @@ function normalizeFragments(fragments) {
   });
 }
 
+const ACTION_START = '\u0001ACTION ';
+const ACTION_END = '\u0001';
+
+/**
+ * A `/me` message: Twitch sends its text wrapped in the old chat's action marker, the marker inside the first and
+ * the last fragment (a text fragment of its own when the message starts or ends with an emote).
+ */
+function markAction(text, fragments) {
+  if (fragments[0]?.type === 'text') fragments[0].text = ACTION_START + fragments[0].text;
+  else fragments.unshift(fragment('text', ACTION_START));
+  const last = fragments[fragments.length - 1];
+  if (last.type === 'text') last.text += ACTION_END;
+  else fragments.push(fragment('text', ACTION_END));
+  return ACTION_START + text + ACTION_END;
+}
+
 /**
  * A `channel.chat.message` event as EventSub delivers it.
  * @param {import('./twitch-data.mjs').TwitchData} data
  * @param {object} input broadcaster_user_id and chatter_user_id (seeded users, or give chatter_user_login
  *   for a chatter that is not seeded), text or fragments, and optionally color, badges, message_type,
- *   reply, cheer, message_id, channel_points_custom_reward_id
+ *   reply, cheer, message_id, channel_points_custom_reward_id, action (a `/me` message), source_broadcaster_user_id
+ *   and source_badges (a message from another channel of a shared chat)
  */
 export function buildChatMessageEvent(data, input) {
   if (!input || typeof input !== 'object') throw controlError('a chat message needs an object');
@@ -72,25 +89,28 @@ export function buildChatMessageEvent(data, input) {
   const fragments = input.fragments !== undefined
     ? normalizeFragments(input.fragments)
     : fragmentsOf(String(input.text ?? ''), data.emotesUsableBy(chatterId, broadcaster.id), (login) => data.userByLogin(login));
-  const text = input.text !== undefined ? String(input.text) : fragments.map((f) => f.text).join('');
+  let text = input.text !== undefined ? String(input.text) : fragments.map((f) => f.text).join('');
   if (text === '') throw controlError('a chat message needs a text or fragments');
+  if (input.action === true) text = markAction(text, fragments);
+  const source = input.source_broadcaster_user_id === undefined ? null : data.users.get(String(input.source_broadcaster_user_id));
+  if (source === undefined) throw controlError('source_broadcaster_user_id must be a seeded channel');
   const bits = fragments.reduce((sum, f) => sum + (f.cheermote?.bits ?? 0), 0);
   return {
     broadcaster_user_id: broadcaster.id,
     broadcaster_user_login: broadcaster.login,
     broadcaster_user_name: broadcaster.display_name,
-    source_broadcaster_user_id: null,
-    source_broadcaster_user_login: null,
-    source_broadcaster_user_name: null,
+    source_broadcaster_user_id: source?.id ?? null,
+    source_broadcaster_user_login: source?.login ?? null,
+    source_broadcaster_user_name: source?.display_name ?? null,
     chatter_user_id: chatterId,
     chatter_user_login: chatterLogin,
     chatter_user_name: input.chatter_user_name ?? seeded?.display_name ?? chatterLogin,
     message_id: input.message_id ?? randomId(),
-    source_message_id: null,
+    source_message_id: source ? randomId() : null,
     message: { text, fragments },
     color: input.color ?? seeded?.color ?? '',
     badges: input.badges ?? [],
-    source_badges: null,
+    source_badges: source ? (input.source_badges ?? []) : null,
     message_type: input.message_type ?? 'text',
     cheer: input.cheer ?? (bits > 0 ? { bits } : null),
     reply: input.reply ?? null,

@@ -70,11 +70,12 @@ export class ChatFlood {
 
   /**
    * @param {{broadcasterIds: string[], perSecond?: number, durationMs?: number, duplicateEvery?: number,
-   *   tag?: boolean, seed?: number}} options `durationMs` 0 floods until stopped; every `duplicateEvery`th
-   *   message is delivered twice; `tag` starts each text with `[<broadcaster id>#<seq>|<epoch ms>]` so a
-   *   reader can match what it shows to what was sent, and when.
+   *   tag?: boolean, seed?: number, codeWords?: string[]}} options `durationMs` 0 floods until stopped; every
+   *   `duplicateEvery`th message is delivered twice; `tag` starts each text with `[<broadcaster id>#<seq>|<epoch
+   *   ms>]` so a reader can match what it shows to what was sent, and when; `codeWords` (an emote service's codes,
+   *   which Twitch sends as plain text) make every other word of a line.
    */
-  start({ broadcasterIds, perSecond = 100, minPerSecond = null, durationMs = 0, duplicateEvery = 0, tag = false, seed = 1 } = {}) {
+  start({ broadcasterIds, perSecond = 100, minPerSecond = null, durationMs = 0, duplicateEvery = 0, tag = false, seed = 1, codeWords = [] } = {}) {
     if (!Array.isArray(broadcasterIds) || broadcasterIds.length === 0) throw controlError('broadcasterIds must list channels');
     for (const id of broadcasterIds) if (!this.data.users.has(String(id))) throw controlError(`unknown broadcaster ${JSON.stringify(id)}`);
     if (!(Number.isFinite(perSecond) && perSecond > 0 && perSecond <= MAX_PER_SECOND)) throw controlError(`perSecond must be above 0 and at most ${MAX_PER_SECOND}`);
@@ -84,6 +85,7 @@ export class ChatFlood {
     for (const [name, value] of [['durationMs', durationMs], ['duplicateEvery', duplicateEvery]]) {
       if (!(Number.isInteger(value) && value >= 0)) throw controlError(`${name} must be a non-negative integer`);
     }
+    if (!Array.isArray(codeWords) || !codeWords.every((w) => typeof w === 'string' && /^\S+$/.test(w))) throw controlError('codeWords must be a list of words');
     this.stop();
     const random = generator(seed);
     const channels = broadcasterIds.map((id) => ({
@@ -96,6 +98,7 @@ export class ChatFlood {
       durationMs,
       duplicateEvery,
       tag,
+      codeWords,
       random,
       chatters: makeChatters(random),
       mentionable: [...this.data.users.values()].map((u) => u.login),
@@ -196,7 +199,9 @@ export class ChatFlood {
       return long.join(' ').slice(0, 480);
     }
     const line = words(2 + random.int(10));
-    if (roll < 0.4) {
+    if (run.codeWords.length > 0) {
+      for (let i = 1; i < line.length; i += 2) line[i] = random.pick(run.codeWords);
+    } else if (roll < 0.4) {
       const count = 1 + random.int(3);
       for (let i = 0; i < count; i += 1) line.splice(random.int(line.length + 1), 0, random.pick(emoteList).name);
     } else if (roll < 0.5 && run.mentionable.length > 0) {

@@ -834,6 +834,20 @@ describe('EventSub', () => {
     }
   });
 
+  test("a flood with an emote service's codes makes every other word of its lines one of them", async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const socket = await welcomedSocket();
+    await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(socket.sessionId, ALICE.id) });
+    const codes = ['catJAM', 'OMEGALUL'];
+    fake.startChatFlood({ broadcasterIds: [ALICE.id], perSecond: 1000, durationMs: 100, codeWords: codes });
+    const lines = [];
+    for (let i = 0; i < 100; i += 1) lines.push((await socket.next()).payload.event.message.text.split(' '));
+    const short = lines.filter((words) => words.length <= 12);
+    assert.ok(short.length > 50);
+    for (const words of short) assert.deepEqual(words.map((w) => codes.includes(w)), words.map((_, i) => i % 2 === 1), words.join(' '));
+    assert.throws(() => fake.startChatFlood({ broadcasterIds: [ALICE.id], codeWords: ['two words'] }), /codeWords/);
+  });
+
   test('keepalives follow the configured interval when nothing else is sent', async () => {
     fake.configure({ keepaliveIntervalMs: 5 });
     const socket = await welcomedSocket();
@@ -1064,6 +1078,193 @@ describe('moderation events', () => {
     assert.throws(() => fake.clearChat({ broadcaster_user_id: 'nope' }), /unknown broadcaster/);
     assert.throws(() => fake.deleteChatMessage({ broadcaster_user_id: ALICE.id, target_user_id: BOB.id }), /message_id/);
     assert.throws(() => fake.clearChatUserMessages({ broadcaster_user_id: ALICE.id, target_user_id: '9' }), /target_user_login/);
+  });
+});
+
+describe('chat notices and message kinds', () => {
+  const NOTICE = 'channel.chat.notification';
+
+  async function subscribedTo(type, broadcasterId = ALICE.id) {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const socket = await welcomedSocket();
+    const res = await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(socket.sessionId, broadcasterId, VIEWER.id, type) });
+    assert.equal(res.status, 202);
+    return socket;
+  }
+
+  test('each documented notice type comes with its own object, the others null, and Twitch\'s system message', async () => {
+    const socket = await subscribedTo(NOTICE);
+    const cases = [
+      ['sub', {}, 'sub_tier', 'BobCasts subscribed at Tier 1.'],
+      ['resub', { cumulative_months: 14 }, 'cumulative_months', 'BobCasts subscribed at Tier 1. They\'ve subscribed for 14 months!'],
+      ['sub_gift', {}, 'recipient_user_login', 'BobCasts gifted a Tier 1 sub to Viewer!'],
+      ['community_sub_gift', { total: 3 }, 'total', 'BobCasts is gifting 3 Tier 1 Subs to AlicePlays\'s community!'],
+      ['raid', { viewer_count: 1234 }, 'viewer_count', '1234 raiders from BobCasts have joined!'],
+      ['announcement', { color: 'BLUE' }, 'color', ''],
+      ['bits_badge_tier', { tier: 5000 }, 'tier', 'bits badge tier notification: BobCasts reached 5000'],
+      ['charity_donation', {}, 'charity_name', 'BobCasts: Donated USD 5.00 to support Example Charity'],
+      ['pay_it_forward', {}, 'gifter_user_login', 'BobCasts is paying forward the Gift they got from Viewer!'],
+      ['gift_paid_upgrade', {}, 'gifter_user_id', 'BobCasts is continuing the Gift Sub they got from Viewer!'],
+      ['prime_paid_upgrade', {}, 'sub_tier', 'BobCasts converted from a Prime sub to a Tier 1 sub!'],
+      ['unraid', {}, null, 'The raid has been canceled.'],
+    ];
+    for (const [notice_type, detail] of cases) {
+      const sent = fake.sendChatNotification({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, other_user_id: VIEWER.id, notice_type, detail, text: 'hi Kappa' });
+      assert.equal(sent.delivered, 1, notice_type);
+    }
+    for (const [notice_type, detail, field, system] of cases) {
+      const frame = await socket.next();
+      assert.equal(frame.payload.subscription.type, NOTICE);
+      const { event } = frame.payload;
+      assert.deepEqual([event.notice_type, event.system_message, event.chatter_user_name, event.broadcaster_user_id], [notice_type, system, 'BobCasts', ALICE.id]);
+      if (field) assert.notEqual(event[notice_type][field], undefined, `${notice_type}.${field}`);
+      for (const [key, value] of Object.entries(detail)) assert.equal(event[notice_type][key], value);
+      const others = Object.keys(event).filter((key) => key !== notice_type && /^(shared_chat_)?(sub|resub|sub_gift|community_sub_gift|gift_paid_upgrade|prime_paid_upgrade|raid|unraid|pay_it_forward|announcement|bits_badge_tier|charity_donation)$/.test(key));
+      assert.equal(others.length, 20, notice_type);
+      assert.ok(others.every((key) => event[key] === null), notice_type);
+      assert.deepEqual(event.message.fragments.map((f) => f.type), ['text', 'emote']);
+      assert.equal(event.source_broadcaster_user_id, null);
+    }
+  });
+
+  test('a community gift is followed by one sub_gift per recipient naming the gift; shared chat names its source', async () => {
+    const socket = await subscribedTo(NOTICE);
+    fake.sendChatNotification({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, notice_type: 'community_sub_gift', detail: { total: 2 }, recipient_user_ids: [VIEWER.id, ALICE.id] });
+    const gift = (await socket.next()).payload.event;
+    const recipients = [(await socket.next()).payload.event, (await socket.next()).payload.event];
+    assert.deepEqual(recipients.map((e) => [e.notice_type, e.sub_gift.community_gift_id, e.sub_gift.recipient_user_id]), [
+      ['sub_gift', gift.community_sub_gift.id, VIEWER.id],
+      ['sub_gift', gift.community_sub_gift.id, ALICE.id],
+    ]);
+    fake.sendChatNotification({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, notice_type: 'shared_chat_raid', source_broadcaster_user_id: BOB.id });
+    const shared = (await socket.next()).payload.event;
+    assert.deepEqual([shared.source_broadcaster_user_login, shared.shared_chat_raid.user_login, shared.raid], [BOB.login, BOB.login, null]);
+    assert.throws(() => fake.sendChatNotification({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, notice_type: 'shared_chat_sub' }), /source_broadcaster_user_id/);
+    assert.throws(() => fake.sendChatNotification({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, notice_type: 'mystery' }), /system_message/);
+    assert.throws(() => fake.sendChatNotification({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, notice_type: 'sub', recipient_user_ids: [VIEWER.id] }), /community_sub_gift/);
+  });
+
+  test('notices reach only sockets subscribed to them, and chat messages only those subscribed to messages', async () => {
+    const messages = await subscribedTo('channel.chat.message');
+    assert.equal(fake.sendChatNotification({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, notice_type: 'sub' }).delivered, 0);
+    fake.sendKeepalive({ sessionId: messages.sessionId });
+    assert.equal((await messages.next()).metadata.message_type, 'session_keepalive');
+  });
+
+  test('a /me message carries the action marker in its text and its first and last fragments; a shared chat message its source', async () => {
+    const socket = await subscribedTo('channel.chat.message');
+    fake.injectChatMessage({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, text: 'waves Kappa', action: true });
+    const action = (await socket.next()).payload.event;
+    assert.equal(action.message.text, '\u0001ACTION waves Kappa\u0001');
+    assert.deepEqual(action.message.fragments.map((f) => [f.type, f.text]), [['text', '\u0001ACTION waves '], ['emote', 'Kappa'], ['text', '\u0001']]);
+    fake.injectChatMessage({ broadcaster_user_id: ALICE.id, chatter_user_id: VIEWER.id, text: 'hi', message_type: 'channel_points_highlighted', source_broadcaster_user_id: BOB.id, source_badges: [{ set_id: 'subscriber', id: '6', info: '6' }] });
+    const shared = (await socket.next()).payload.event;
+    assert.deepEqual(
+      [shared.message_type, shared.source_broadcaster_user_id, shared.source_broadcaster_user_name, shared.source_badges[0].set_id, typeof shared.source_message_id],
+      ['channel_points_highlighted', BOB.id, BOB.display_name, 'subscriber', 'string'],
+    );
+    assert.throws(() => fake.injectChatMessage({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, text: 'x', source_broadcaster_user_id: '404' }), /seeded channel/);
+  });
+});
+
+describe('chat modes and replies', () => {
+  const send = (token, message, extra = {}) =>
+    helix(token, '/helix/chat/messages', { method: 'POST', json: { broadcaster_id: ALICE.id, sender_id: VIEWER.id, message, ...extra } }).then((r) => r.json());
+
+  test('Get Chat Settings answers the modes, and an update reaches the sockets subscribed to it', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const socket = await welcomedSocket();
+    const res = await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(socket.sessionId, ALICE.id, VIEWER.id, 'channel.chat_settings.update') });
+    assert.equal(res.status, 202);
+    const read = async () => (await (await helix(access_token, `/helix/chat/settings?broadcaster_id=${ALICE.id}`)).json()).data[0];
+    assert.deepEqual(
+      [(await read()).slow_mode, (await read()).slow_mode_wait_time, (await read()).follower_mode_duration, (await read()).emote_mode],
+      [false, null, null, false],
+    );
+    assert.deepEqual(fake.setChatSettings({ broadcaster_user_id: ALICE.id, slow_mode_wait_time_seconds: 30, follower_mode_duration_minutes: 10 }), { delivered: 1 });
+    const { event } = (await socket.next()).payload;
+    assert.deepEqual(
+      [event.slow_mode, event.slow_mode_wait_time_seconds, event.follower_mode, event.follower_mode_duration_minutes, event.emote_mode, event.broadcaster_user_login],
+      [true, 30, true, 10, false, ALICE.login],
+    );
+    const settings = await read();
+    assert.deepEqual([settings.slow_mode, settings.slow_mode_wait_time, settings.follower_mode, settings.follower_mode_duration], [true, 30, true, 10]);
+    fake.setChatSettings({ broadcaster_user_id: ALICE.id, slow_mode_wait_time_seconds: null });
+    assert.deepEqual([(await socket.next()).payload.event.slow_mode, (await read()).follower_mode], [false, true]);
+    assert.equal((await helix(access_token, '/helix/chat/settings')).status, 400);
+    assert.throws(() => fake.setChatSettings({ broadcaster_user_id: ALICE.id, slow_mode_wait_time_seconds: 121 }), /from 0 to 120/);
+    assert.throws(() => fake.setChatSettings({ broadcaster_user_id: ALICE.id, emote_mode: 'yes' }), /boolean/);
+  });
+
+  test('the modes drop what they refuse with Twitch\'s drop reason, on the service clock; the broadcaster is exempt', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    fake.setChatSettings({ broadcaster_user_id: ALICE.id, slow_mode_wait_time_seconds: 30 });
+    assert.equal((await send(access_token, 'one')).data[0].is_sent, true);
+    const dropped = (await send(access_token, 'two')).data[0];
+    assert.deepEqual([dropped.is_sent, dropped.drop_reason.code], [false, 'msg_slowmode']);
+    fake.advanceClock({ seconds: 30 });
+    assert.equal((await send(access_token, 'three')).data[0].is_sent, true);
+
+    fake.setChatSettings({ broadcaster_user_id: ALICE.id, slow_mode_wait_time_seconds: null, emote_mode: true });
+    assert.equal((await send(access_token, 'words Kappa')).data[0].drop_reason.code, 'msg_emoteonly');
+    assert.equal((await send(access_token, 'Kappa Kappa')).data[0].is_sent, true);
+    fake.setChatSettings({ broadcaster_user_id: ALICE.id, emote_mode: false, subscriber_mode: true });
+    assert.deepEqual((await send(access_token, 'hi')).data[0].drop_reason, { code: 'msg_subsonly', message: 'This room is in subscribers-only mode.' });
+    fake.setChatSettings({ broadcaster_user_id: ALICE.id, subscriber_mode: false, follower_mode_duration_minutes: 0 });
+    assert.equal((await send(access_token, 'hi')).data[0].drop_reason.code, 'msg_followersonly');
+
+    const own = fake.issueTokens({ userId: ALICE.id }).access_token;
+    const res = await helix(own, '/helix/chat/messages', { method: 'POST', json: { broadcaster_id: ALICE.id, sender_id: ALICE.id, message: 'mine' } });
+    assert.equal((await res.json()).data[0].is_sent, true);
+  });
+
+  test('a reply names its parent and the thread; an unknown parent is refused', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const socket = await welcomedSocket();
+    await helix(access_token, '/helix/eventsub/subscriptions', { method: 'POST', json: chatSubscription(socket.sessionId) });
+    const { message_id } = fake.injectChatMessage({ broadcaster_user_id: ALICE.id, chatter_user_id: BOB.id, text: 'question?' });
+    await socket.next();
+    const sent = (await send(access_token, 'answer', { reply_parent_message_id: message_id })).data[0];
+    assert.equal(sent.is_sent, true);
+    const { reply } = (await socket.next()).payload.event;
+    assert.deepEqual(
+      [reply.parent_message_id, reply.parent_message_body, reply.parent_user_login, reply.thread_message_id],
+      [message_id, 'question?', BOB.login, message_id],
+    );
+    const unknown = await helix(access_token, '/helix/chat/messages', { method: 'POST', json: { broadcaster_id: ALICE.id, sender_id: VIEWER.id, message: 'x', reply_parent_message_id: 'nope' } });
+    assert.equal(unknown.status, 400);
+  });
+});
+
+describe('recent messages', () => {
+  const recent = (login, query = '') => fetch(`${fake.url}/api/v2/recent-messages/${login}${query}`);
+
+  test('answers the channel\'s lines in the service\'s shape: tags escaped, emotes by code point, removals, raw lines as given', async () => {
+    const { lines } = fake.setRecentMessages({
+      broadcaster_user_id: ALICE.id,
+      lines: [
+        { chatter_user_id: BOB.id, text: '😀 Kappa hi Kappa', message_id: 'r1', ago_seconds: 60 },
+        { chatter_user_id: VIEWER.id, text: 'oops; wrong chat', message_id: 'r2' },
+        { clear_message_id: 'r2' },
+        { chatter_user_id: VIEWER.id, text: 'answer', message_id: 'r3', reply_to: 'r1', tags: { 'a-future-tag': 'x y' } },
+        'this line is not IRC',
+      ],
+    });
+    const res = await recent(ALICE.login, '?limit=100');
+    assert.equal(res.status, 200);
+    const body = await res.json();
+    assert.deepEqual([body.error, body.error_code, body.messages], [null, null, lines]);
+    const [first, second, clear, reply, raw] = body.messages;
+    assert.match(first, /^@historical=1;rm-received-ts=\d+;.*emotes=25:2-6,11-15;.*id=r1;.*tmi-sent-ts=\d+;.* :bobcasts!bobcasts@bobcasts\.tmi\.twitch\.tv PRIVMSG #alice_plays :😀 Kappa hi Kappa$/);
+    assert.match(second, /PRIVMSG #alice_plays :oops; wrong chat$/);
+    assert.match(clear, /;target-msg-id=r2;.* :tmi\.twitch\.tv CLEARMSG #alice_plays :oops; wrong chat$/);
+    assert.match(reply, /reply-parent-msg-body=😀\\sKappa\\shi\\sKappa;reply-parent-msg-id=r1;.*a-future-tag=x\\sy .*PRIVMSG #alice_plays :@bobcasts answer$/);
+    assert.equal(raw, 'this line is not IRC');
+    assert.deepEqual((await (await recent(ALICE.login, '?limit=2')).json()).messages, lines.slice(-2));
+    assert.deepEqual((await (await recent(BOB.login)).json()).messages, []);
+    assert.equal((await recent(ALICE.login, '?limit=-1')).status, 400);
+    assert.throws(() => fake.setRecentMessages({ broadcaster_user_id: ALICE.id, lines: [{ clear_user_id: '404' }] }), /clear_user_id/);
+    assert.throws(() => fake.setRecentMessages({ broadcaster_user_id: ALICE.id, lines: [{ chatter_user_id: BOB.id, text: 'x', reply_to: 'nope' }] }), /reply_to/);
   });
 });
 

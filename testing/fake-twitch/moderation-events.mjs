@@ -1,8 +1,10 @@
+import { CHAT_NOTIFICATION_TYPE } from './chat-notices.mjs';
+import { CHAT_SETTINGS_TYPE } from './chat-settings.mjs';
 import { controlError } from './http-io.mjs';
 
-/** The chat subscription types the fake serves: messages, and what moderators do to them. */
+/** The chat subscription types the fake serves: messages, what moderators do to them, the chat's notices and modes. */
 export const MODERATION_TYPES = ['channel.chat.message_delete', 'channel.chat.clear', 'channel.chat.clear_user_messages'];
-export const CHAT_SUBSCRIPTION_TYPES = ['channel.chat.message', ...MODERATION_TYPES];
+export const CHAT_SUBSCRIPTION_TYPES = ['channel.chat.message', ...MODERATION_TYPES, CHAT_NOTIFICATION_TYPE, CHAT_SETTINGS_TYPE];
 
 /**
  * Moderators at work in a channel: deleting one message, clearing a chatter's messages (as a ban or timeout does)

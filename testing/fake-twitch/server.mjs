@@ -2,6 +2,8 @@ import { createServer, STATUS_CODES } from 'node:http';
 import { BadgeService } from './badges.mjs';
 import { ChatFlood } from './chat-flood.mjs';
 import { ChatService } from './chat-messages.mjs';
+import { ChatNoticeService } from './chat-notices.mjs';
+import { ChatSettingsService } from './chat-settings.mjs';
 import { ServiceClock } from './clock.mjs';
 import { CspReports } from './csp-reports.mjs';
 import { HostileAttempts } from './hostile-player.mjs';
@@ -13,10 +15,13 @@ import { HelixRateLimit } from './helix-rate-limit.mjs';
 import {
   applyCors, controlError, decodeBodyForLog, errorReply, HttpError, paramsToObject, parseJsonBody, readBody, writeReply,
 } from './http-io.mjs';
+import { ChatImages } from './chat-images.mjs';
+import { EmoteServices } from './emote-services.mjs';
 import { imageRoutes } from './images.mjs';
 import { ModerationService } from './moderation-events.mjs';
 import { OAuthService } from './oauth.mjs';
 import { PlayerService } from './player.mjs';
+import { RecentMessagesService } from './recent-messages.mjs';
 import { RequestLog } from './request-log.mjs';
 import { Router } from './router.mjs';
 import { TimerSet } from './timers.mjs';
@@ -49,10 +54,15 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
   const eventsub = new EventSubService({ config: getConfig, timers, wsUrl: () => wsUrl, clock });
   const oauth = new OAuthService({ clientId, data, config: getConfig, clock, onAccessTokenRevoked: (token) => eventsub.revokeToken(token) });
   const rateLimit = new HelixRateLimit({ config: getConfig, clock });
-  const chat = new ChatService(data, eventsub);
+  const chatSettings = new ChatSettingsService(data, eventsub, clock);
+  const chat = new ChatService(data, eventsub, chatSettings);
   const flood = new ChatFlood(data, eventsub, timers);
   const moderation = new ModerationService(data, eventsub);
+  const notices = new ChatNoticeService(data, eventsub);
+  const recentMessages = new RecentMessagesService(data, clock);
   const badges = new BadgeService(() => baseUrl);
+  const emoteServices = new EmoteServices(() => baseUrl);
+  const chatImages = new ChatImages(() => baseUrl);
   const player = new PlayerService({ config: getConfig, baseUrl: () => baseUrl, data });
   const cspReports = new CspReports();
   const hostile = new HostileAttempts();
@@ -76,12 +86,18 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
   });
   const router = new Router([
     ...oauth.routes(),
-    ...[...helixDataRoutes(data, getConfig), ...eventsub.routes(), ...chat.routes(), ...badges.helixRoutes()].map(helix),
+    ...[
+      ...helixDataRoutes(data, getConfig), ...eventsub.routes(), ...chat.routes(), ...chatSettings.routes(), ...badges.helixRoutes(),
+      ...chatImages.helixRoutes(),
+    ].map(helix),
     ...player.routes(),
+    ...recentMessages.routes(),
     ...cspReports.routes(),
     ...hostile.routes(),
     ...imageRoutes(),
     ...badges.imageRoutes(),
+    ...emoteServices.routes(),
+    ...chatImages.imageRoutes(),
   ]);
 
   // Each control call is reachable in-process, as a method of the handle, and as POST /_control/<name>.
@@ -94,8 +110,11 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
       rateLimit.reset();
       eventsub.reset();
       chat.reset();
+      chatSettings.reset();
+      recentMessages.reset();
       flood.reset();
       badges.reset();
+      emoteServices.reset();
       player.reset();
       cspReports.reset();
       hostile.reset();
@@ -120,6 +139,9 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     releaseFault: (args) => faults.release(args),
     advanceClock: (args) => clock.advance(args),
     injectChatMessage: (input) => chat.injectChatMessage(input),
+    sendChatNotification: (input) => notices.sendChatNotification(input),
+    setChatSettings: (input) => chatSettings.setChatSettings(input),
+    setRecentMessages: (input) => recentMessages.setRecentMessages(input),
     setChatSendReply: (args) => chat.setChatSendReply(args),
     startChatFlood: (args) => flood.start(args),
     stopChatFlood: () => flood.stop(),
@@ -128,6 +150,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     clearChatUserMessages: (args) => moderation.clearChatUserMessages(args),
     clearChat: (args) => moderation.clearChat(args),
     seedBadges: (args) => badges.seedBadges(args),
+    seedEmoteServices: (args) => emoteServices.seedEmoteServices(args),
     listSockets: (args) => eventsub.listSockets(args),
     listSubscriptions: () => eventsub.listSubscriptions(),
     waitForSocketClose: (args) => eventsub.waitForSocketClose(args),

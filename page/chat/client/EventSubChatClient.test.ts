@@ -19,6 +19,8 @@ type Answer = (request: SentRequest) => Response | Promise<Response>;
 const SUBSCRIPTIONS = '/helix/eventsub/subscriptions';
 const CHAT_MESSAGE = 'channel.chat.message';
 const MODERATION_TYPES = ['channel.chat.message_delete', 'channel.chat.clear', 'channel.chat.clear_user_messages'];
+/** Every type a listened channel is subscribed to, in the order they are made. */
+const CHANNEL_TYPES = [CHAT_MESSAGE, ...MODERATION_TYPES, 'channel.chat.notification', 'channel.chat_settings.update'];
 
 /** The chat message subscription of a channel is "sub-<id>"; its moderation ones carry their type. */
 const subscriptionId = (broadcasterId: string, type: string) =>
@@ -232,7 +234,7 @@ describe('moderation', () => {
   it('subscribes every channel to its messages and its moderation events, and deletes them all with it', async () => {
     const { listeners } = await connectedWith('2001');
     expect(allCreations().map((r) => JSON.parse(r.body!))).toEqual(
-      [CHAT_MESSAGE, ...MODERATION_TYPES].map((type) => ({
+      CHANNEL_TYPES.map((type) => ({
         type,
         version: '1',
         condition: { broadcaster_user_id: '2001', user_id: '1001' },
@@ -243,7 +245,7 @@ describe('moderation', () => {
     client.unsubscribe('2001', listeners.get('2001')!);
     await settle();
     expect(allDeletions().map((r) => r.url.searchParams.get('id'))).toEqual(
-      [CHAT_MESSAGE, ...MODERATION_TYPES].map((type) => subscriptionId('2001', type)),
+      CHANNEL_TYPES.map((type) => subscriptionId('2001', type)),
     );
   });
 
@@ -261,16 +263,16 @@ describe('moderation', () => {
     // The messages flow: the channel is live, and a second panel asks for nothing.
     expect(channel.last()).toEqual({ kind: 'live' });
     await client.subscribe('2001', second);
-    expect(allCreations()).toHaveLength(4);
+    expect(allCreations()).toHaveLength(CHANNEL_TYPES.length);
 
     refuse = false;
     await vi.advanceTimersByTimeAsync(5000);
-    expect(allCreations().slice(4).map(typeOf)).toEqual(['channel.chat.clear']);
+    expect(allCreations().slice(CHANNEL_TYPES.length).map(typeOf)).toEqual(['channel.chat.clear']);
 
     client.unsubscribe('2001', first);
     client.unsubscribe('2001', second);
     await settle();
-    expect(allDeletions()).toHaveLength(4);
+    expect(allDeletions()).toHaveLength(CHANNEL_TYPES.length);
   });
 
   it('hands each moderation event of a channel to that channel\'s moderation listeners alone', async () => {
@@ -426,6 +428,10 @@ describe('notifications', () => {
       { type: 'text', text: 'hi ', cheermote: null, emote: null, mention: null },
       { type: 'emote', text: 'Kappa', cheermote: null, emote: { id: '25', emote_set_id: '0' }, mention: null },
       { type: 'mention', text: '@bob', cheermote: null, emote: null, mention: { user_id: '9' } },
+      { type: 'cheermote', text: 'Cheer100', cheermote: { prefix: 'cheer', bits: 100, tier: 100 }, emote: null, mention: null },
+      { type: 'gif', text: '[Yes GIF]', cheermote: null, emote: null, mention: null, gif: { id: 'g1', url: 'https://static-cdn.jtvnw.net/g1.gif' } },
+      // A cheermote object Twitch would never send: the fragment stays its text.
+      { type: 'cheermote', text: 'Cheer5', cheermote: { prefix: 'cheer', bits: '5' }, emote: null, mention: null },
     ];
     sockets[0].receive(
       chatFrame({
@@ -452,7 +458,10 @@ describe('notifications', () => {
         fragments: [
           { type: 'text', text: 'hi ' },
           { type: 'emote', text: 'Kappa', emoteId: '25' },
-          { type: 'mention', text: '@bob' },
+          { type: 'mention', text: '@bob', mentionUserId: '9' },
+          { type: 'cheermote', text: 'Cheer100', cheer: { prefix: 'cheer', bits: 100, tier: 100 } },
+          { type: 'gif', text: '[Yes GIF]', gifUrl: 'https://static-cdn.jtvnw.net/g1.gif' },
+          { type: 'cheermote', text: 'Cheer5' },
         ],
         timestamp: new Date('2024-05-01T12:34:56.123Z'),
         badges: [{ setId: 'subscriber', id: '12' }],
@@ -699,7 +708,7 @@ describe('subscription replies', () => {
     await settle();
 
     // One line for each of the channel's subscriptions.
-    expect(log.heads()).toEqual(Array(4).fill('error: Failed to delete subscription:'));
+    expect(log.heads()).toEqual(Array(CHANNEL_TYPES.length).fill('error: Failed to delete subscription:'));
     expect(other.states).toEqual([{ kind: 'live' }]);
   });
 
@@ -729,6 +738,11 @@ describe('sendMessage', () => {
     await client.sendMessage('2001', '  hello there \n');
     expect(messages()[0].body).toBe('{"broadcaster_id":"2001","sender_id":"1001","message":"hello there"}');
     expect(messages()[0].headers['content-type']).toBe('application/json');
+  });
+
+  it('posts a reply with the id of the message it answers', async () => {
+    await client.sendMessage('2001', 'the left one', 'parent-1');
+    expect(messages()[0].body).toBe('{"broadcaster_id":"2001","sender_id":"1001","message":"the left one","reply_parent_message_id":"parent-1"}');
   });
 
   it('makes no request for spaces alone or without credentials', async () => {
@@ -1034,7 +1048,7 @@ describe('revocations', () => {
     { status: 'a_status_yet_unknown', type: 'channel.chat.message', retried: ['channel.chat.message'] },
     { status: null, type: 'channel.chat.message', retried: ['channel.chat.message'] },
     // A type the client never made: the nearest case is losing all of the channel's.
-    { status: 'moderator_removed', type: 'channel.unheard_of', retried: [CHAT_MESSAGE, ...MODERATION_TYPES] },
+    { status: 'moderator_removed', type: 'channel.unheard_of', retried: CHANNEL_TYPES },
   ])('$status of $type is logged and created again like a failed creation', async ({ status, type, retried }) => {
     await connectedWith('2001', '2002');
     const lines = log();
@@ -1057,7 +1071,7 @@ describe('revocations', () => {
     lastSocket().receive(revocationFrame('sub-9999', 'chat_user_banned', '9999'));
     lastSocket().receive(revocationFrame('sub-9999', 'moderator_removed'));
     await advanceKeptAlive(60_000);
-    expect(allCreations()).toHaveLength(4);
+    expect(allCreations()).toHaveLength(CHANNEL_TYPES.length);
     expect(lines.heads()).toEqual([]);
   });
 });

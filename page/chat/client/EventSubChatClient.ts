@@ -7,6 +7,7 @@ import type {
   ChatModerationListener,
   ConnectionListener,
 } from './chatTypes';
+import { ChatSettingsBook, type ChatSettingsListener } from './ChatSettingsBook';
 import type { Revocation } from './eventSubFrames';
 import { EventSubSocket } from './EventSubSocket';
 import { sendChatMessage } from './sendChatMessage';
@@ -54,6 +55,8 @@ export class EventSubChatClient {
     accepted: () => this.socket.markHealthy(),
   });
 
+  private readonly settings = new ChatSettingsBook(() => this.accessToken);
+
   private readonly socket = new EventSubSocket({
     sessionStarted: (sessionId) => this.sessionStarted(sessionId),
     sessionMoved: (sessionId) => this.book.moveSession(sessionId),
@@ -64,6 +67,7 @@ export class EventSubChatClient {
     connectionChanged: (connected) => this.notifyConnectionListeners(connected),
     chatMessage: (message) => this.notifyMessageListeners(message.broadcasterId, message),
     moderation: (moderation) => this.notifyModerationListeners(moderation),
+    chatSettings: (broadcasterId, settings) => this.settings.update(broadcasterId, settings),
     revoked: (revocation) => this.revoked(revocation),
     wanted: () => this.listeners.size > 0,
     reconnect: () => this.connect(),
@@ -138,6 +142,11 @@ export class EventSubChatClient {
     };
   }
 
+  /** Hears the channel's chat modes: read from Twitch when its first panel opens, then at every change. */
+  onChatSettings(broadcasterId: string, listener: ChatSettingsListener): () => void {
+    return this.settings.listen(broadcasterId, listener);
+  }
+
   /** Told when Twitch revoked the user's authorisation: the session must end and the user sign in again. */
   onSessionRevoked(callback: () => void): () => void {
     this.sessionEndListeners.add(callback);
@@ -156,12 +165,12 @@ export class EventSubChatClient {
     this.socket.retryNow();
   }
 
-  /** Posts a chat message; fails with an error whose message is the text to show the user. */
-  async sendMessage(broadcasterId: string, text: string): Promise<void> {
+  /** Posts a chat message, a reply when `replyParentId` is given; fails with an error whose message is the text to show the user. */
+  async sendMessage(broadcasterId: string, text: string, replyParentId?: string): Promise<void> {
     const message = text.trim();
     const { accessToken, userId } = this;
     if (!accessToken || !userId || !message) return;
-    await sendChatMessage(accessToken, userId, broadcasterId, message);
+    await sendChatMessage(accessToken, userId, broadcasterId, message, replyParentId);
   }
 
   connect(): void {
@@ -195,6 +204,7 @@ export class EventSubChatClient {
     this.book.startSession(sessionId);
     if (!this.lostSession) return;
     this.lostSession = false;
+    this.settings.refetchAll();
     for (const broadcasterId of this.stateListeners.keys()) this.notifyNotice(broadcasterId, RECONNECTED_NOTICE);
   }
 

@@ -5,6 +5,12 @@ export interface ChatFragment {
   text: string;
   /** Present only when the fragment carries an emote object. */
   emoteId?: string;
+  /** The Twitch user id a "mention" fragment names. */
+  mentionUserId?: string;
+  /** A `gif` fragment's image, as Twitch gave it (to be used unmodified, or not at all). */
+  gifUrl?: string;
+  /** A `cheermote` fragment's cheer: its prefix, amount and the tier's minimum. */
+  cheer?: { prefix: string; bits: number; tier: number };
 }
 
 export interface ChatBadge {
@@ -21,6 +27,42 @@ export interface ChatReply {
   parentMessageBody: string;
 }
 
+/** How Twitch marks a message apart from ordinary text (`message_type`). */
+export type MessageKind = 'text' | 'highlighted' | 'intro' | 'powerUp';
+
+/** In a shared chat, the channel a message or a notice was first sent in, with the chatter's badges there. */
+export interface ChatSource {
+  broadcasterId: string;
+  login: string;
+  name: string;
+  badges: ChatBadge[];
+}
+
+/** What a chat notice says happened: a sub, a raid, an announcement... */
+export type ChatNoticeKind =
+  | 'sub'
+  | 'resub'
+  | 'subGift'
+  | 'communityGift'
+  | 'giftUpgrade'
+  | 'primeUpgrade'
+  | 'payItForward'
+  | 'raid'
+  | 'announcement'
+  | 'bitsBadgeTier'
+  | 'charityDonation'
+  /** A type drawn from Twitch's own `system_message`. */
+  | 'system';
+
+/** A chat notice: the line that tells the event, over the viewer's message when there is one. */
+export interface ChatEvent {
+  kind: ChatNoticeKind;
+  /** The line telling what happened, made here from the event's fields (or Twitch's `system_message`). */
+  text: string;
+  /** An announcement's colour name as Twitch gives it: PRIMARY, BLUE, GREEN, ORANGE or PURPLE. */
+  color?: string;
+}
+
 /** One chat message as the chat client hands it to a channel's listeners. */
 export interface ChatMessage {
   id: string;
@@ -35,6 +77,14 @@ export interface ChatMessage {
   broadcasterId: string;
   /** Present when the message answers another one. */
   reply?: ChatReply;
+  /** Absent for ordinary text. */
+  messageKind?: Exclude<MessageKind, 'text'>;
+  /** A `/me` message: its text is an action, drawn in the chatter's colour. */
+  action?: true;
+  /** Present when the message comes from another channel of a shared chat. */
+  source?: ChatSource;
+  /** Present for a chat notice (`channel.chat.notification`); `fragments` is then the viewer's own message. */
+  event?: ChatEvent;
 }
 
 /** What a channel's moderators did to its chat: one message deleted, one chatter's messages cleared, or all. */

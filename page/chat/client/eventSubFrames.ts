@@ -1,4 +1,9 @@
-import type { ChatBadge, ChatFragment, ChatMessage, ChatModeration, ChatReply } from './chatTypes';
+import { readNotice } from './chatNotices';
+import { type ChatSettings, readSettingsEvent } from './chatSettings';
+import type { ChatBadge, ChatFragment, ChatMessage, ChatModeration, ChatReply, ChatSource, MessageKind } from './chatTypes';
+
+export const CHAT_NOTIFICATION_TYPE = 'channel.chat.notification';
+export const CHAT_SETTINGS_TYPE = 'channel.chat_settings.update';
 
 /** Twitch's purple, for chatters who never picked a colour. */
 export const DEFAULT_CHAT_COLOR = '#9146FF';
@@ -10,6 +15,7 @@ export type EventSubFrame =
   | { kind: 'reconnect'; reconnectUrl: string | null }
   | { kind: 'chatMessage'; message: ChatMessage }
   | { kind: 'moderation'; moderation: ChatModeration }
+  | { kind: 'chatSettings'; broadcasterId: string; settings: ChatSettings }
   | { kind: 'revocation'; revocation: Revocation }
   /** A frame the client has no use for: another message type or another subscription type. */
   | { kind: 'ignored' };
@@ -59,6 +65,13 @@ function fragment(value: unknown): ChatFragment {
   const result: ChatFragment = { type: text(raw.type), text: text(raw.text) };
   // Text fragments carry `emote: null`; only a real emote object gives an id.
   if (isObject(raw.emote)) result.emoteId = text(raw.emote.id);
+  if (result.type === 'mention' && isObject(raw.mention) && typeof raw.mention.user_id === 'string') {
+    result.mentionUserId = raw.mention.user_id;
+  }
+  if (isObject(raw.gif) && typeof raw.gif.url === 'string') result.gifUrl = raw.gif.url;
+  const { cheermote } = raw;
+  if (isObject(cheermote) && typeof cheermote.prefix === 'string' && Number.isInteger(cheermote.bits) && Number.isInteger(cheermote.tier))
+    result.cheer = { prefix: cheermote.prefix, bits: cheermote.bits as number, tier: cheermote.tier as number };
   return result;
 }
 
@@ -79,9 +92,45 @@ function reply(value: unknown): ChatReply | undefined {
   };
 }
 
-function chatMessage(metadata: Json, event: Json): ChatMessage {
+const MESSAGE_KINDS: Record<string, Exclude<MessageKind, 'text'>> = {
+  channel_points_highlighted: 'highlighted',
+  user_intro: 'intro',
+  power_ups_message_effect: 'powerUp',
+  power_ups_gigantified_emote: 'powerUp',
+};
+
+/** Twitch sends a `/me` message's text wrapped in the old chat's action marker: "\u0001ACTION text\u0001". */
+const ACTION_START = '\u0001ACTION ';
+const ACTION_END = '\u0001';
+
+/** The fragments without the action marker, or null when they carry none. */
+function withoutActionMarker(fragments: ChatFragment[]): ChatFragment[] | null {
+  const first = fragments[0];
+  const last = fragments[fragments.length - 1];
+  if (!first || first.type !== 'text' || !first.text.startsWith(ACTION_START) || !last.text.endsWith(ACTION_END)) return null;
+  if (first === last && first.text.length < ACTION_START.length + ACTION_END.length) return null;
+  const stripped = fragments.map((piece, index) => {
+    let shown = piece.text;
+    if (index === 0) shown = shown.slice(ACTION_START.length);
+    if (index === fragments.length - 1) shown = shown.slice(0, -ACTION_END.length);
+    return shown === piece.text ? piece : { ...piece, text: shown };
+  });
+  return stripped.filter((piece) => piece.text !== '');
+}
+
+/** The other channel of a shared chat that the message or notice comes from; none for the channel's own. */
+function source(event: Json): ChatSource | undefined {
+  const id = event.source_broadcaster_user_id;
+  if (typeof id !== 'string' || id === '' || id === event.broadcaster_user_id) return undefined;
+  const login = typeof event.source_broadcaster_user_login === 'string' ? event.source_broadcaster_user_login : '';
+  const name = typeof event.source_broadcaster_user_name === 'string' ? event.source_broadcaster_user_name : login;
+  return { broadcasterId: id, login, name, badges: Array.isArray(event.source_badges) ? event.source_badges.map(badge) : [] };
+}
+
+/** What a chat message and a chat notice share: who sent it, what they wrote, where. */
+function chatLine(metadata: Json, event: Json): ChatMessage {
   const color = event.color;
-  const answers = reply(event.reply);
+  const from = source(event);
   return {
     id: text(event.message_id),
     userId: text(event.chatter_user_id),
@@ -92,8 +141,39 @@ function chatMessage(metadata: Json, event: Json): ChatMessage {
     timestamp: timestamp(metadata.message_timestamp),
     badges: list(event.badges).map(badge),
     broadcasterId: text(event.broadcaster_user_id),
-    ...(answers && { reply: answers }),
+    ...(from && { source: from }),
   };
+}
+
+function chatMessage(metadata: Json, event: Json): ChatMessage {
+  const message = chatLine(metadata, event);
+  const answers = reply(event.reply);
+  if (answers) message.reply = answers;
+  const kind = typeof event.message_type === 'string' && Object.hasOwn(MESSAGE_KINDS, event.message_type) ? MESSAGE_KINDS[event.message_type] : undefined;
+  if (kind) message.messageKind = kind;
+  const action = withoutActionMarker(message.fragments);
+  if (action) {
+    message.fragments = action;
+    message.action = true;
+  }
+  return message;
+}
+
+/** A chat notice as a line of the chat; null for one that is drawn elsewhere or has nothing to draw. */
+function chatNotice(metadata: Json, event: Json): ChatMessage | null {
+  const notice = readNotice(event);
+  if (notice === 'partOfCommunityGift') return null;
+  if (notice === null) {
+    console.warn('Chat notice dropped:', event.notice_type);
+    return null;
+  }
+  // Anonymous gifters come with no chatter; the notice still stands.
+  const named = { chatter_user_id: '', chatter_user_login: '', chatter_user_name: '', badges: [], ...stripNulls(event) };
+  return { ...chatLine(metadata, { ...named, message: isObject(event.message) ? event.message : { fragments: [] } }), event: notice };
+}
+
+function stripNulls(event: Json): Json {
+  return Object.fromEntries(Object.entries(event).filter(([, value]) => value !== null));
 }
 
 function moderation(type: unknown, event: Json): ChatModeration | null {
@@ -133,6 +213,14 @@ function interpret(frame: Json): EventSubFrame {
       if (!isObject(payload.subscription)) return { kind: 'ignored' };
       const type = payload.subscription.type;
       if (type === 'channel.chat.message') return { kind: 'chatMessage', message: chatMessage(metadata, object(payload.event)) };
+      if (type === CHAT_SETTINGS_TYPE) {
+        const event = object(payload.event);
+        return { kind: 'chatSettings', broadcasterId: text(event.broadcaster_user_id), settings: readSettingsEvent(event) };
+      }
+      if (type === CHAT_NOTIFICATION_TYPE) {
+        const notice = chatNotice(metadata, object(payload.event));
+        return notice ? { kind: 'chatMessage', message: notice } : { kind: 'ignored' };
+      }
       const action = moderation(type, object(payload.event));
       return action ? { kind: 'moderation', moderation: action } : { kind: 'ignored' };
     }

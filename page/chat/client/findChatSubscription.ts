@@ -3,15 +3,18 @@ import { helixJson } from '../../shell/twitch/helix';
 export const SUBSCRIPTIONS_PATH = '/helix/eventsub/subscriptions';
 export const CHAT_MESSAGE_TYPE = 'channel.chat.message';
 /**
- * What a panel needs of its channel, each a subscription of its own on the one socket: the messages, and the
- * moderators' deletions and clears, which the panel must honour. Four per channel stays far within Twitch's limit
- * of 300 subscriptions for nine channels.
+ * What a panel needs of its channel, each a subscription of its own on the one socket: the messages, the
+ * moderators' deletions and clears, which the panel must honour, the chat's notices (subs, raids,
+ * announcements) and its modes. Six per channel stays far within Twitch's limit of 300 subscriptions for nine
+ * channels; only the messages count as a join.
  */
 export const CHANNEL_SUBSCRIPTION_TYPES = [
   CHAT_MESSAGE_TYPE,
   'channel.chat.message_delete',
   'channel.chat.clear',
   'channel.chat.clear_user_messages',
+  'channel.chat.notification',
+  'channel.chat_settings.update',
 ] as const;
 export type ChannelSubscriptionType = (typeof CHANNEL_SUBSCRIPTION_TYPES)[number];
 /** A user has at most a few hundred subscriptions; past this many pages the list is not ending. */

@@ -8,20 +8,26 @@ interface SendReply {
 }
 
 /**
- * Posts one chat message as `senderId`; fails with an error whose message is the text to show the user. A failed
- * request, or a refusal that is not JSON, is passed on unchanged.
+ * Posts one chat message as `senderId`, as a reply to `replyParentId` when given; fails with an error whose message
+ * is the text to show the user. A failed request, or a refusal that is not JSON, is passed on unchanged.
  */
 export async function sendChatMessage(
   accessToken: string,
   senderId: string,
   broadcasterId: string,
   message: string,
+  replyParentId?: string,
 ): Promise<void> {
   let response: Response;
   try {
     response = await helixRequest('/helix/chat/messages', accessToken, {
       method: 'POST',
-      json: { broadcaster_id: broadcasterId, sender_id: senderId, message },
+      json: {
+        broadcaster_id: broadcasterId,
+        sender_id: senderId,
+        message,
+        ...(replyParentId && { reply_parent_message_id: replyParentId }),
+      },
     });
   } catch (error) {
     if (!(error instanceof TwitchRequestError)) throw error;

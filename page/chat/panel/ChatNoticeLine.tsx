@@ -1,7 +1,8 @@
 import { memo } from 'react';
-import type { NoticeLine } from './chatLines';
+import { LIVE_MARK, type NoticeLine } from './chatLines';
 
-/** A dim line where a moderator removed messages. */
+/** A dim line where a moderator removed messages, about the chat itself, or where the live chat begins. */
 export const ChatNoticeLine = memo(function ChatNoticeLine({ line, compact }: { line: NoticeLine; compact: boolean }) {
-  return <div className={compact ? 'chat-line chat-line--notice chat-line--compact' : 'chat-line chat-line--notice'}>{line.notice}</div>;
+  const className = ['chat-line', 'chat-line--notice', line.notice === LIVE_MARK && 'chat-line--live', compact && 'chat-line--compact'];
+  return <div className={className.filter(Boolean).join(' ')}>{line.notice}</div>;
 });

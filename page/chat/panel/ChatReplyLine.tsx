@@ -4,7 +4,8 @@ import { MESSAGE_DELETED } from './chatLines';
 /** How much of the answered message is quoted; the line's width cuts it further. */
 export const REPLY_QUOTE_CHARS = 80;
 
-function start(text: string): string {
+/** The start of a quoted message, cut at a whole character. */
+export function quoteStart(text: string): string {
   const chars = Array.from(text);
   return chars.length > REPLY_QUOTE_CHARS ? `${chars.slice(0, REPLY_QUOTE_CHARS).join('')}…` : text;
 }
@@ -21,7 +22,7 @@ export function ChatReplyLine({ line }: { line: MessageLine }) {
       {'Replying to @'}
       <bdi>{reply.parentUserName || reply.parentUserLogin}</bdi>
       {': '}
-      {line.quoteRemoved ? <em>{MESSAGE_DELETED}</em> : <bdi>{start(reply.parentMessageBody)}</bdi>}
+      {line.quoteRemoved ? <em>{MESSAGE_DELETED}</em> : <bdi>{quoteStart(reply.parentMessageBody)}</bdi>}
     </div>
   );
 }

@@ -16,6 +16,7 @@ import type {
   ChatModerationListener,
 } from '../client/chatTypes';
 import { resetBadgeCache } from '../badges/badgeCache';
+import type { ChatSettings } from '../client/chatSettings';
 import { resetEmoteCache } from '../emoteCache';
 import { ChatMessageLine } from './ChatMessageLine';
 import { ChatPanel } from './ChatPanel';
@@ -23,6 +24,9 @@ import { withEmote } from './ChatSendForm';
 import { MIN_FLUSH_INTERVAL_MS } from './useChat';
 import { USER_SCROLL_MS } from './useScrollInput';
 import { AWAITED } from '../../test/waits';
+import { bttvEmote, sevenTvEmote, sevenTvSet, sevenTvUser } from '../../test/emoteServiceReplies';
+import { setEmoteServiceEnabled } from '../../shell/settings/emoteServiceSwitches';
+import { resetServiceEmotes } from '../emotes/services/loadServiceEmotes';
 
 /** Stands in for the page's chat client: records the calls the panels make and lets tests play the service. */
 class FakeChatClient {
@@ -32,7 +36,7 @@ class FakeChatClient {
   moderationListeners = new Map<string, Set<ChatModerationListener>>();
   connectionListeners = new Set<(connected: boolean) => void>();
   stateListeners = new Map<string, Set<ChannelStateListener>>();
-  send = vi.fn(async (_broadcasterId: string, _text: string) => {});
+  send = vi.fn(async (_broadcasterId: string, _text: string, _replyParentId?: string) => {});
   retryNow = vi.fn();
 
   setCredentials(token: string, userId: string) {
@@ -66,11 +70,20 @@ class FakeChatClient {
     this.sessionListeners.add(callback);
     return () => this.sessionListeners.delete(callback);
   }
+  settingsListeners = new Map<string, Set<(settings: ChatSettings) => void>>();
+  onChatSettings(broadcasterId: string, listener: (settings: ChatSettings) => void) {
+    if (!this.settingsListeners.has(broadcasterId)) this.settingsListeners.set(broadcasterId, new Set());
+    this.settingsListeners.get(broadcasterId)!.add(listener);
+    return () => this.settingsListeners.get(broadcasterId)!.delete(listener);
+  }
+  setSettings(broadcasterId: string, settings: ChatSettings) {
+    act(() => this.settingsListeners.get(broadcasterId)?.forEach((listener) => listener(settings)));
+  }
   setActiveChannel(broadcasterId: string | null) {
     this.calls.push(`active ${broadcasterId}`);
   }
-  sendMessage(broadcasterId: string, text: string) {
-    return this.send(broadcasterId, text);
+  sendMessage(broadcasterId: string, text: string, replyParentId?: string) {
+    return replyParentId === undefined ? this.send(broadcasterId, text) : this.send(broadcasterId, text, replyParentId);
   }
 
   setConnected(connected: boolean) {
@@ -181,6 +194,7 @@ beforeEach(() => {
   fake.client = new FakeChatClient();
   resetEmoteCache();
   resetBadgeCache();
+  resetServiceEmotes();
   // No badge sets unless a test gives some.
   installFetch(() => json({ data: [] }));
   // The engine lands a jump at once; a glide is left to the test.
@@ -452,21 +466,23 @@ describe('badges, mentions and replies', () => {
     expect(asked.filter((p) => p === '/helix/chat/badges?broadcaster_id=2002')).toHaveLength(2);
   });
 
-  it.each([
-    ['viewer', true],
-    ['VIEWER, hi', true],
-    ['@viewer', true],
-    ['hey @Viewer!', true],
-    ['(viewer)', true],
-    ['thanks viewer.', true],
-    ['viewers', false],
-    ['reviewer', false],
-    ['viewer_two', false],
-    ['me@viewer', false],
-    ['view er', false],
-    ['Zuschauer', true],
-    ['@zuschauer?', true],
-  ])('a message saying %j names the viewer: %s', async (text, named) => {
+  const mention = (userId: string): ChatFragment[] => [
+    { type: 'text', text: 'hi ' },
+    { type: 'mention', text: '@viewer', mentionUserId: userId },
+  ];
+  it.each<[string, string | ChatFragment[], boolean]>([
+    ['Twitch mentions the viewer by id', mention(USER.id), true],
+    ['Twitch mentions another user of the same login text', mention('999'), false],
+    ['the login as a plain word is not a mention', 'viewer', false],
+    ['the display name', 'Zuschauer', true],
+    ['the display name in another case', 'ZUSCHAUER, hi', true],
+    ['the display name with "@"', '@zuschauer?', true],
+    ['the display name in brackets', '(zuschauer)', true],
+    ['a longer word', 'Zuschauers', false],
+    ['a longer word with "_"', 'zuschauer_two', false],
+    ['an address', 'me@zuschauer', false],
+    ['a split name', 'zu schauer', false],
+  ])('%s: %j names the viewer: %s', async (_case, text, named) => {
     const user = { ...USER, login: 'viewer', display_name: 'Zuschauer' };
     renderPanels(tile('2001'), session({ user }));
     await fake.client.deliver('2001', chat(text), chat(text, { userId: user.id, userDisplayName: 'Zuschauer' }));
@@ -603,6 +619,142 @@ describe('ChatMessageLine', () => {
       `${TWITCH_IMAGE_BASE}/emoticons/v2/25/default/dark/1.0 1x, ${TWITCH_IMAGE_BASE}/emoticons/v2/25/default/dark/2.0 2x`,
     );
     expect((line.querySelector('.chat-line__name') as HTMLElement).style.color).toBe('rgb(145, 70, 255)');
+  });
+});
+
+describe('recent messages on opening', () => {
+  const ROOM = '2001';
+  const line = (id: string, text: string, sentAt: number) =>
+    `@badges=;color=#FF4500;display-name=Early;emotes=;id=${id};room-id=${ROOM};tmi-sent-ts=${sentAt};user-id=3005 :early!early@early.tmi.twitch.tv PRIVMSG #channel2001 :${text}`;
+  const recentTile = () => (
+    <section aria-label={`tile ${ROOM}`}>
+      <ChatPanel broadcasterId={ROOM} channelLogin="Channel2001" />
+    </section>
+  );
+  const recentLines = () => Array.from(screen.getByRole('log').querySelectorAll('.chat-line'));
+  afterEach(() => {
+    window.localStorage.clear();
+  });
+
+  it('asks once for the last 100, draws them dimmed with their times above "— live —", and what came live below', async () => {
+    const at = new Date(2024, 4, 1, 9, 5).getTime();
+    let answer!: (response: Response) => void;
+    const sent = installFetch((request) =>
+      request.path.startsWith('/api/v2/recent-messages/')
+        ? new Promise<Response>((resolve) => (answer = resolve))
+        : json({ data: [] }),
+    );
+    renderPanels(recentTile());
+    fake.client.setConnected(true);
+    await vi.waitFor(() => expect(answer).toBeTypeOf('function'), AWAITED);
+    const asked = sent.filter((r) => r.path.startsWith('/api/v2/recent-messages/'));
+    expect(asked.map((r) => `${r.url.origin}${r.path}${r.url.search}`)).toEqual(['https://recent-messages.robotty.de/api/v2/recent-messages/channel2001?limit=100']);
+    expect(asked[0].headers.authorization).toBeUndefined();
+
+    await fake.client.deliver(ROOM, chat('live one'));
+    answer(json({ messages: [line('h1', 'earlier', at), line('h2', 'later', at + 60_000), 'garbage'], error: null, error_code: null }));
+    await vi.waitFor(() => expect(recentLines()).toHaveLength(4), AWAITED);
+    expect(recentLines().map((l) => [l.textContent, l.classList.contains('chat-line--recent')])).toEqual([
+      ['09:05Early: earlier', true],
+      ['09:06Early: later', true],
+      ['— live —', false],
+      ['Chatter: live one', false],
+    ]);
+  });
+
+  it.each<[string, (signal: AbortSignal | undefined) => Response | Promise<Response>]>([
+    ['a failure', () => json({ error: 'Internal Server Error' }, 500)],
+    ['an answer of another shape', () => json({ messages: 'none' })],
+    // Like the web view's fetch, the request fails when its signal aborts.
+    ['no answer within 3 s', (signal) => new Promise<Response>((_resolve, reject) => signal?.addEventListener('abort', () => reject(signal.reason)))],
+  ])('%s shows nothing and is logged once', async (_case, reply) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const lines = captureConsole();
+      installFetch((request) => (request.path.startsWith('/api/v2/recent-messages/') ? reply(request.signal) : json({ data: [] })));
+      renderPanels(recentTile());
+      fake.client.setConnected(true);
+      await act(() => vi.advanceTimersByTimeAsync(3000));
+      expect(lines.heads().filter((head) => head.includes('Recent messages'))).toEqual(['warn: Recent messages unavailable:']);
+      expect(recentLines()).toHaveLength(0);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('asks nothing while the switch is off', async () => {
+    window.localStorage.setItem('tessellon_recent_messages_off', 'true');
+    const sent = installFetch(() => json({ data: [] }));
+    renderPanels(recentTile());
+    fake.client.setConnected(true);
+    await fake.client.deliver(ROOM, chat('live'));
+    expect(sent.filter((r) => r.path.startsWith('/api/v2/recent-messages/'))).toEqual([]);
+  });
+});
+
+describe('line kinds', () => {
+  it.each<{ name: string; message: Partial<ChatMessage>; classes: string[]; shows: string }>([
+    { name: 'an ordinary message', message: {}, classes: [], shows: 'Chatter: hello' },
+    { name: 'a highlighted message', message: { messageKind: 'highlighted' }, classes: ['chat-line--highlighted'], shows: 'Chatter: hello' },
+    { name: 'a first message', message: { messageKind: 'intro' }, classes: ['chat-line--intro'], shows: 'First messageChatter: hello' },
+    { name: 'a Power-up', message: { messageKind: 'powerUp' }, classes: ['chat-line--power-up'], shows: 'Power-upChatter: hello' },
+    { name: 'a /me message', message: { action: true }, classes: ['chat-line--action'], shows: 'Chatter hello' },
+    {
+      name: 'a raid without words',
+      message: { fragments: [], event: { kind: 'raid', text: 'Raider is raiding with 1 234 viewers' } },
+      classes: ['chat-line--event', 'chat-line--event-raid'],
+      shows: 'Raider is raiding with 1 234 viewers',
+    },
+    {
+      name: 'a resub with the viewer\'s message',
+      message: { event: { kind: 'resub', text: 'Chatter subscribed at Tier 1 for 3 months' } },
+      classes: ['chat-line--event', 'chat-line--event-resub'],
+      shows: 'Chatter subscribed at Tier 1 for 3 monthsChatter: hello',
+    },
+    {
+      name: 'an announcement in its colour',
+      message: { event: { kind: 'announcement', text: 'Announcement', color: 'ORANGE' } },
+      classes: ['chat-line--event', 'chat-line--event-announcement', 'chat-line--announcement-orange'],
+      shows: 'AnnouncementChatter: hello',
+    },
+    {
+      name: 'an announcement in a colour not known here',
+      message: { event: { kind: 'announcement', text: 'Announcement', color: 'url(x)' } },
+      classes: ['chat-line--event', 'chat-line--event-announcement', 'chat-line--announcement-primary'],
+      shows: 'AnnouncementChatter: hello',
+    },
+  ])('$name', ({ message, classes, shows }) => {
+    render(<ChatMessageLine message={chat('hello', message)} compact={false} />);
+    const line = document.querySelector('.chat-line')!;
+    expect(Array.from(line.classList).filter((name) => name !== 'chat-line')).toEqual(classes);
+    expect(line.textContent).toBe(shows);
+  });
+
+  it('draws a /me text in the chatter\'s colour', () => {
+    render(<ChatMessageLine message={chat('waves', { action: true, userColor: '#00FF7F' })} compact={false} />);
+    expect((document.querySelector('.chat-line__text') as HTMLElement).style.color).toBe('rgb(0, 255, 127)');
+  });
+
+  it("shows a shared chat's source channel, with its avatar, before the chatter's name", async () => {
+    const sent = installFetch((request) => {
+      if (request.path === '/helix/users') return json({ data: [{ id: '2009', profile_image_url: 'https://img.example/other.png' }] });
+      if (request.path.startsWith('/helix/chat/badges')) return json({ data: [] });
+      return json({}, 404);
+    });
+    const message = chat('hello', {
+      source: { broadcasterId: '2009', login: 'other', name: 'Other', badges: [{ setId: 'subscriber', id: '12' }] },
+      badges: [{ setId: 'subscriber', id: '3' }, { setId: 'moderator', id: '1' }],
+    });
+    render(
+      <AuthContext value={session()}>
+        <ChatMessageLine message={message} compact={false} />
+      </AuthContext>,
+    );
+    const source = document.querySelector('.chat-line__source')!;
+    expect(source.textContent).toBe('Other');
+    await vi.waitFor(() => expect(source.querySelector('img')?.getAttribute('src')).toBe('https://img.example/other.png'), AWAITED);
+    expect(sent.some((r) => r.path === '/helix/users' && r.url.searchParams.get('id') === '2009')).toBe(true);
+    expect(source.compareDocumentPosition(document.querySelector('.chat-line__name')!) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
   });
 });
 
@@ -765,6 +917,169 @@ describe('ChatPanel', () => {
         fireEvent.submit(input('2001'));
       });
       expect(inTile('2001').getByRole('alert').textContent).toBe('Failed to send message');
+    });
+
+    const MODES_OFF: ChatSettings = { slowSeconds: null, followersMinutes: null, emoteOnly: false, subscribersOnly: false, unique: false };
+    const chips = (id: string) => Array.from(inTile(id).queryAllByRole('listitem'), (chip) => chip.textContent);
+
+    it.each<[string, Partial<ChatSettings>, string[]]>([
+      ['all modes off', {}, []],
+      ['slow mode', { slowSeconds: 30 }, ['Slow 30 s']],
+      ['followers of 10 minutes, emote-only', { followersMinutes: 10, emoteOnly: true }, ['Emote-only', 'Followers-only 10 min']],
+      ['any follower', { followersMinutes: 0 }, ['Followers-only']],
+      ['subscribers and unique', { subscribersOnly: true, unique: true }, ['Subscribers-only', 'Unique']],
+    ])('shows the chat modes as chips over the input: %s', (_case, modes, shown) => {
+      renderPanels(tile('2001'));
+      fake.client.setConnected(true);
+      expect(chips('2001')).toEqual([]);
+      fake.client.setSettings('2001', { ...MODES_OFF, ...modes });
+      expect(chips('2001')).toEqual(shown);
+    });
+
+    it('in slow mode counts the send button down after a sent message, not after a refused one', async () => {
+      vi.useFakeTimers({ now: 0, toFake: ['Date', 'setTimeout', 'clearTimeout'] });
+      try {
+        renderPanels(tile('2001'));
+        fake.client.setConnected(true);
+        fake.client.setSettings('2001', { ...MODES_OFF, slowSeconds: 3 });
+        fake.client.send.mockRejectedValueOnce(new Error('This room is in slow mode and you are sending messages too quickly.'));
+        type('2001', 'refused');
+        await act(async () => {
+          fireEvent.submit(input('2001'));
+        });
+        expect(inTile('2001').getByTitle('Send')).toBeTruthy();
+
+        type('2001', 'one');
+        await act(async () => {
+          fireEvent.submit(input('2001'));
+        });
+        type('2001', 'two');
+        const button = () => screen.getByRole('region', { name: 'tile 2001' }).querySelector('.chat-send__send') as HTMLButtonElement;
+        const seen: [string | null, string, boolean][] = [];
+        for (let second = 0; second < 3; second += 1) {
+          seen.push([button().textContent, button().title, button().disabled]);
+          await act(() => vi.advanceTimersByTimeAsync(1000));
+        }
+        expect(seen).toEqual([
+          ['3', 'Slow mode: 3 s', true],
+          ['2', 'Slow mode: 2 s', true],
+          ['1', 'Slow mode: 1 s', true],
+        ]);
+        expect([button().title, button().disabled]).toEqual(['Send', false]);
+      } finally {
+        vi.useRealTimers();
+      }
+    });
+
+    it('the broadcaster is not held back by slow mode', async () => {
+      renderPanels(tile(USER.id));
+      fake.client.setConnected(true);
+      fake.client.setSettings(USER.id, { ...MODES_OFF, slowSeconds: 30 });
+      type(USER.id, 'mine');
+      await act(async () => {
+        fireEvent.submit(input(USER.id));
+      });
+      type(USER.id, 'again');
+      expect(sendButton(USER.id).disabled).toBe(false);
+    });
+
+    it('in emote-only mode keeps Send enabled and says why a text will be refused', () => {
+      renderPanels(tile('2001'));
+      fake.client.setConnected(true);
+      fake.client.setSettings('2001', { ...MODES_OFF, emoteOnly: true });
+      expect(inTile('2001').queryByRole('note')).toBeNull();
+      type('2001', 'hello Kappa');
+      expect(inTile('2001').getByRole('note').textContent).toBe('Emote-only chat: Twitch refuses a message with anything but emotes');
+      expect(sendButton('2001').disabled).toBe(false);
+    });
+
+    const replyBar = (id: string) => screen.getByRole('region', { name: `tile ${id}` }).querySelector('.chat-send__reply');
+    const lineOf = (id: string, messageId: string) =>
+      screen.getByRole('region', { name: `tile ${id}` }).querySelector(`[data-message-id="${messageId}"]`) as HTMLElement;
+
+    it.each<[string, (line: HTMLElement) => void]>([
+      ['the reply button of the line', (line) => fireEvent.click(line.querySelector('[title="Reply"]')!)],
+      [
+        'the line\'s context menu',
+        (line) => {
+          fireEvent.contextMenu(line, { clientX: 10, clientY: 20 });
+          fireEvent.click(screen.getByRole('menuitem', { name: 'Reply' }));
+        },
+      ],
+      [
+        'R on the focused line',
+        (line) => {
+          line.focus();
+          fireEvent.keyDown(line, { key: 'r' });
+        },
+      ],
+    ])('a reply started from %s names the message and is sent with its id', async (_way, start) => {
+      renderPanels(tile('2001'));
+      fake.client.setConnected(true);
+      const parent = chat('what is the route through chapter 7 and why this one?');
+      await fake.client.deliver('2001', parent);
+      expect(replyBar('2001')).toBeNull();
+      start(lineOf('2001', parent.id));
+      expect(replyBar('2001')!.textContent).toBe('Replying to @Chatter: what is the route through chapter 7 and why this one?');
+      expect(screen.queryByRole('menu')).toBeNull();
+      expect(document.activeElement).toBe(input('2001'));
+      type('2001', 'the left one');
+      await act(async () => {
+        fireEvent.submit(input('2001'));
+      });
+      expect(fake.client.send).toHaveBeenCalledWith('2001', 'the left one', parent.id);
+      expect(replyBar('2001')).toBeNull();
+      // The next message answers nothing.
+      type('2001', 'thanks');
+      await act(async () => {
+        fireEvent.submit(input('2001'));
+      });
+      expect(fake.client.send).toHaveBeenLastCalledWith('2001', 'thanks');
+    });
+
+    it('a reply is cancelled by Escape or its close button and kept after a refused send; notices have no reply action', async () => {
+      renderPanels(tile('2001'));
+      fake.client.setConnected(true);
+      const parent = chat('hello');
+      const notice = chat('', { fragments: [], event: { kind: 'raid', text: 'Raider is raiding with 5 viewers' } });
+      await fake.client.deliver('2001', parent, notice);
+      expect(lineOf('2001', notice.id)).toBeNull();
+      fireEvent.keyDown(lineOf('2001', parent.id), { key: 'r', ctrlKey: true });
+      expect(replyBar('2001')).toBeNull();
+
+      fireEvent.keyDown(lineOf('2001', parent.id), { key: 'R' });
+      fireEvent.keyDown(input('2001'), { key: 'Escape' });
+      expect(replyBar('2001')).toBeNull();
+
+      fireEvent.keyDown(lineOf('2001', parent.id), { key: 'r' });
+      fake.client.send.mockRejectedValueOnce(new Error('Your message was not sent'));
+      type('2001', 'answer');
+      await act(async () => {
+        fireEvent.submit(input('2001'));
+      });
+      expect(replyBar('2001')).not.toBeNull();
+      fireEvent.click(inTile('2001').getByTitle('Cancel reply'));
+      expect(replyBar('2001')).toBeNull();
+    });
+
+    it.each<[string, string, string | null, boolean]>([
+      ['399 characters', 'a'.repeat(399), null, true],
+      ['400 characters', 'a'.repeat(400), '400/500', true],
+      ['500 characters with spaces around', `  ${'a'.repeat(500)}  `, '500/500', true],
+      ['501 characters', 'a'.repeat(501), '501/500', false],
+      ['500 emoji, each one code point', '\u{1F600}'.repeat(500), '500/500', true],
+      ['501 emoji', '\u{1F600}'.repeat(501), '501/500', false],
+    ])('counts from 400 and refuses over 500: %s', async (_case, text, counter, sendable) => {
+      renderPanels(tile('2001'));
+      fake.client.setConnected(true);
+      type('2001', text);
+      const count = screen.getByRole('region', { name: 'tile 2001' }).querySelector('.chat-send__count');
+      expect(count?.textContent ?? null).toBe(counter);
+      expect(sendButton('2001').disabled).toBe(!sendable);
+      await act(async () => {
+        fireEvent.submit(input('2001'));
+      });
+      expect(fake.client.send).toHaveBeenCalledTimes(sendable ? 1 : 0);
     });
 
     it('keeps what was typed while a send was under way, and sends one at a time', async () => {
@@ -957,5 +1272,60 @@ describe('ChatPanel', () => {
       expect(scrollTo.mock.calls.at(-1)).toEqual([{ top: 0, behavior: 'instant' }]);
       expect(box.scrollTop).toBe(0);
     });
+  });
+});
+
+describe("the emote services' emotes in a panel", () => {
+  const emoteReplies = (request: { url: URL }) => {
+    if (request.url.href === 'https://7tv.io/v3/users/twitch/2001')
+      return json(sevenTvUser('2001', sevenTvSet('s', [sevenTvEmote({ id: 'C1', code: 'catJAM', width: 56 })])));
+    if (request.url.href === 'https://api.betterttv.net/3/cached/emotes/global')
+      return json([bttvEmote({ id: 'b1', code: 'SoSnowy' }), bttvEmote({ id: 'b2', code: 'Clap' })]);
+    return json({ data: [] });
+  };
+  const images = (line: Element) =>
+    Array.from(line.querySelectorAll('img')).map((img) => [img.alt, img.title, img.closest('.chat-line__emote-stack') !== null]);
+
+  it('draws codes as their images with an overlay over the emote before it, and drops a service switched off at once', async () => {
+    installFetch(emoteReplies);
+    renderPanels(tile('2001'));
+    await fake.client.deliver('2001', chat('look catJAM SoSnowy Clap, Clap'));
+    const line = inTile('2001').getByRole('log').querySelector('.chat-line')!;
+    await vi.waitFor(() => expect(line.querySelectorAll('img')).toHaveLength(3), AWAITED);
+    expect(images(line)).toEqual([
+      ['catJAM', 'catJAM', true],
+      [' SoSnowy', 'SoSnowy', true],
+      ['Clap', 'Clap', false],
+    ]);
+    const catJam = line.querySelector('img')!;
+    expect(catJam.getAttribute('srcset')).toBe('https://cdn.7tv.app/emote/C1/1x.webp 1x, https://cdn.7tv.app/emote/C1/2x.webp 2x');
+    expect(catJam.style.getPropertyValue('--emote-aspect')).toBe('2');
+    // What the line reads as (and copies as) is the words that were typed.
+    expect(line.querySelector('.chat-line__text')!.textContent).toBe('look  Clap, ');
+
+    act(() => setEmoteServiceEnabled('seventv', false));
+    expect(images(line)).toEqual([
+      ['SoSnowy', 'SoSnowy', false],
+      ['Clap', 'Clap', false],
+    ]);
+    expect(line.querySelector('.chat-line__text')!.textContent).toContain('look catJAM ');
+    act(() => setEmoteServiceEnabled('seventv', true));
+    await vi.waitFor(() => expect(line.querySelectorAll('.chat-line__emote-stack img')).toHaveLength(2), AWAITED);
+  });
+
+  it("Tab completes the channel's service emotes and the names seen in the panel", async () => {
+    installFetch(emoteReplies);
+    renderPanels(tile('2001'));
+    fake.client.setConnected(true);
+    await fake.client.deliver('2001', chat('first', { userDisplayName: 'Aurora' }));
+    const input = inTile('2001').getByRole('textbox', { name: 'Message' }) as HTMLInputElement;
+    await vi.waitFor(() => {
+      fireEvent.change(input, { target: { value: 'cat' } });
+      fireEvent.keyDown(input, { key: 'Tab' });
+      expect(input.value).toBe('catJAM ');
+    }, AWAITED);
+    fireEvent.change(input, { target: { value: 'catJAM au' } });
+    fireEvent.keyDown(input, { key: 'Tab' });
+    expect(input.value).toBe('catJAM Aurora ');
   });
 });

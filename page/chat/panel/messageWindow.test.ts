@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ChatMessage, ChatModeration } from '../client/chatTypes';
-import { CHAT_CLEARED, type ChatLine, MESSAGE_DELETED, isNotice } from './chatLines';
+import { CHAT_CLEARED, type ChatLine, LIVE_MARK, MESSAGE_DELETED, isNotice } from './chatLines';
 import { BLOCK_SIZE, groupIntoBlocks } from './messageBlocks';
 import type { MessageBlock } from './messageBlocks';
 import { MESSAGE_LIMIT, MessageWindow } from './messageWindow';
@@ -20,6 +20,26 @@ const range = (from: number, to: number) => Array.from({ length: to - from }, (_
 const ids = (list: readonly { id: string }[]) => list.map((m) => m.id);
 
 describe('MessageWindow', () => {
+  it('puts recent messages before the live ones with a live mark, leaving out those listed or removed, within the limit', () => {
+    const window = new MessageWindow();
+    window.add([message('live1')]);
+    window.moderate({ kind: 'messageDeleted', broadcasterId: '2001', messageId: 'gone' });
+    expect(window.prependRecent([message('r1'), message('gone'), message('live1'), message('r2')])).toBe(true);
+    const shown = window.messages.map((line) => (isNotice(line) ? line.notice : `${line.id}${'recent' in line && line.recent ? ' (recent)' : ''}`));
+    expect(shown).toEqual(['r1 (recent)', 'r2 (recent)', LIVE_MARK, 'live1']);
+    // Nothing new: no second mark.
+    expect(window.prependRecent([message('r1')])).toBe(false);
+
+    const full = new MessageWindow();
+    full.add(range(0, MESSAGE_LIMIT - 1));
+    full.prependRecent(range(1000, 1003));
+    expect(full.messages).toHaveLength(MESSAGE_LIMIT);
+    // The oldest go first: the recent ones, then the mark.
+    expect(isNotice(full.messages[0])).toBe(true);
+    full.add([message('again-1000')]);
+    expect(full.messages[0].id).toBe('0');
+  });
+
   it('keeps the newest 500 in arrival order: the 501st removes the oldest', () => {
     const window = new MessageWindow();
     window.add(range(0, MESSAGE_LIMIT));

@@ -1,6 +1,6 @@
 import type { ChatMessage, ChatModeration } from '../client/chatTypes';
 import { RecentIds } from '../client/RecentIds';
-import { CHAT_CLEARED, type ChatLine, MESSAGE_DELETED, type MessageLine, isNotice } from './chatLines';
+import { CHAT_CLEARED, type ChatLine, LIVE_MARK, MESSAGE_DELETED, type MessageLine, isNotice } from './chatLines';
 
 /** The newest messages a panel keeps. */
 export const MESSAGE_LIMIT = 500;
@@ -10,6 +10,7 @@ const REMOVED_IDS = 5000;
 
 let clearCount = 0;
 let noteCount = 0;
+let liveCount = 0;
 
 /** The reply without the text it quotes. */
 function withoutQuote(line: MessageLine): MessageLine {
@@ -45,6 +46,27 @@ export class MessageWindow {
     } else {
       this.messages = combined;
     }
+    return true;
+  }
+
+  /**
+   * Puts the channel's messages from before the panel opened ahead of what came live since, marked recent, with a
+   * line where the live chat begins; those already listed or removed are left out. Returns whether it changed.
+   */
+  prependRecent(recent: readonly ChatMessage[]): boolean {
+    const fresh: ChatLine[] = [];
+    for (const message of recent) {
+      if (this.ids.has(message.id) || this.removed.has(message.id)) continue;
+      this.ids.add(message.id);
+      fresh.push({ ...message, recent: true });
+    }
+    if (fresh.length === 0) return false;
+    const mark = { id: `chat-live-${++liveCount}`, notice: LIVE_MARK };
+    this.ids.add(mark.id);
+    const combined = [...fresh, mark, ...this.messages];
+    const overflow = combined.length - MESSAGE_LIMIT;
+    for (let i = 0; i < overflow; i++) this.ids.delete(combined[i].id);
+    this.messages = overflow > 0 ? combined.slice(overflow) : combined;
     return true;
   }
 

@@ -3,6 +3,8 @@ import { useAuth } from '../../shell/auth/useAuth';
 import type { ChatChannelState, ChatMessage, ChatModeration } from '../client/chatTypes';
 import type { ChatLine } from './chatLines';
 import { EventSubChatClient } from '../client/EventSubChatClient';
+import { fetchRecentMessages } from '../recent/fetchRecentMessages';
+import { useRecentMessagesEnabled } from '../../shell/settings/recentMessagesSetting';
 import { MessageWindow } from './messageWindow';
 
 export interface ChatState {
@@ -15,13 +17,13 @@ export interface ChatState {
   error: string | null;
   /** Reconnects at once while a reconnect waits. */
   retryNow: () => void;
-  /** Posts a text to the channel; a failure shows in this panel's error strip. Never rejects. */
-  sendMessage: (text: string) => Promise<void>;
+  /** Posts a text to the channel; a failure shows in this panel's error strip. Never rejects: tells whether it was sent. */
+  sendMessage: (text: string, replyParentId?: string) => Promise<boolean>;
   clearMessages: () => void;
 }
 
-/** What reaches the list: messages, moderation, and dim lines about the chat itself. */
-type Incoming = ChatMessage | ChatModeration | { notice: string };
+/** What reaches the list: messages, moderation, dim lines about the chat itself, and the messages from before it opened. */
+type Incoming = ChatMessage | ChatModeration | { notice: string } | { recent: ChatMessage[] };
 
 /** Longest wait for a frame before incoming messages are applied anyway (frames stop in a hidden window). */
 const FLUSH_FALLBACK_MS = 100;
@@ -61,7 +63,11 @@ function useFrameBatchedWindow() {
     let changed = false;
     let messages: ChatMessage[] = [];
     for (const item of batch) {
-      if ('notice' in item) {
+      if ('recent' in item) {
+        changed = kept.add(messages) || changed;
+        messages = [];
+        changed = kept.prependRecent(item.recent) || changed;
+      } else if ('notice' in item) {
         kept.add(messages);
         messages = [];
         kept.note(item.notice);
@@ -103,8 +109,11 @@ function useFrameBatchedWindow() {
   return { messages, push, clear, cancelFlush };
 }
 
-/** Ties one chat panel to the page's chat client: its channel's messages, its chat state and send failures. */
-export function useChat(broadcasterId: string, active = false): ChatState {
+/**
+ * Ties one chat panel to the page's chat client: its channel's messages, its chat state and send failures. With the
+ * channel's `login`, the panel opens onto the channel's last messages from the recent-messages service.
+ */
+export function useChat(broadcasterId: string, active = false, login?: string): ChatState {
   const { accessToken, user, logout } = useAuth();
   const userId = user?.id ?? null;
   const [client] = useState(() => EventSubChatClient.getInstance());
@@ -133,6 +142,22 @@ export function useChat(broadcasterId: string, active = false): ChatState {
     };
   }, [client, broadcasterId, hasToken, userId, clear, push, cancelFlush]);
 
+  // The recent messages of a panel's subscription, asked for once as it opens; nothing is shown when they fail.
+  const showRecent = useRecentMessagesEnabled();
+  useEffect(() => {
+    if (!broadcasterId || !hasToken || !userId || !login || !showRecent) return;
+    const abort = new AbortController();
+    fetchRecentMessages(login, broadcasterId, abort.signal).then(
+      (recent) => {
+        if (!abort.signal.aborted && recent.length > 0) push({ recent });
+      },
+      (error: unknown) => {
+        if (!abort.signal.aborted) console.warn('Recent messages unavailable:', error);
+      },
+    );
+    return () => abort.abort();
+  }, [broadcasterId, hasToken, userId, login, showRecent, push]);
+
   useEffect(() => client.onConnectionChange(setIsConnected), [client]);
   useEffect(
     () => client.onChannelState(broadcasterId, { state: setChatState, notice: (notice) => push({ notice }) }),
@@ -146,12 +171,14 @@ export function useChat(broadcasterId: string, active = false): ChatState {
   const retryNow = useCallback(() => client.retryNow(), [client]);
 
   const sendMessage = useCallback(
-    async (text: string) => {
-      if (!broadcasterId) return;
+    async (text: string, replyParentId?: string) => {
+      if (!broadcasterId) return false;
       try {
-        await client.sendMessage(broadcasterId, text);
+        await client.sendMessage(broadcasterId, text, replyParentId);
+        return true;
       } catch (failure) {
         setError(failure instanceof Error && failure.message ? failure.message : 'Failed to send message');
+        return false;
       }
     },
     [client, broadcasterId],

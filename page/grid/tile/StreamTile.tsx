@@ -207,7 +207,13 @@ function TileContent({
         </div>
         <div className="stream-tile__chat" inert={!chatShown}>
           <ContainFailure what="Chat">
-            <ChatPanel broadcasterId={channel.id} compact={compact} active={active} streamOffline={offline} />
+            <ChatPanel
+              broadcasterId={channel.id}
+              channelLogin={channel.broadcaster_login}
+              compact={compact}
+              active={active}
+              streamOffline={offline}
+            />
           </ContainFailure>
         </div>
       </div>

@@ -5,3 +5,5 @@ export const TWITCH_API_BASE = import.meta.env.TWITCH_API_BASE;
 export const TWITCH_EVENTSUB_URL = import.meta.env.TWITCH_EVENTSUB_URL;
 export const TWITCH_PLAYER_BASE = import.meta.env.TWITCH_PLAYER_BASE;
 export const TWITCH_IMAGE_BASE = import.meta.env.TWITCH_IMAGE_BASE;
+/** Where Get Cheermotes points its tier images. */
+export const TWITCH_CHEERMOTE_IMAGE_BASE = import.meta.env.TWITCH_CHEERMOTE_IMAGE_BASE;
