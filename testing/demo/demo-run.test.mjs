@@ -59,7 +59,11 @@ const portAnswers = () => fetch(`${DEMO_SERVICE}/_control/listFaults`).then(() =
 test('make run without a client id opens the demo playing nine channels with chat, and closing it ends it all', { timeout: 1_500_000 }, async () => {
   const run = makeRun();
   // The first run builds the demo tree; then the app is the build's program under the run's shell.
-  const appPid = await until(() => descendantPids(run.child.pid, 'tessellon')[0], () => `the app to start; make said: ${run.stderr().slice(-2000)}`, {
+  const appPid = await until(() => {
+    // A make that ended without starting the app has failed: say why at once rather than at the time limit.
+    if (run.child.exitCode !== null) throw new Error(`make run ended (${run.child.exitCode}) before the app started: ${run.stderr().slice(-2000)}`);
+    return descendantPids(run.child.pid, 'tessellon')[0];
+  }, () => `the app to start; make said: ${run.stderr().slice(-2000)}`, {
     timeoutMs: 1_200_000,
     everyMs: 500,
   });
