@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/transport/bridge_script.h"
 #include "origins/own_origins.h"
 
 namespace tessellon {
@@ -13,11 +14,7 @@ PlayerFrameSetting::PlayerFrameSetting(WebKitUserContentManager* content_manager
   const std::string source = "Object.defineProperty(window, 'tessellonPlayerFrame', { value: Object.freeze({ address: " +
                              value.dump() + " }) });";
   // As the bridge's script: the top frame of our own documents only.
-  const std::string private_pattern = std::string(kPrivateScheme) + "://" + std::string(kLoopbackHost) + "/*";
-  const std::string loopback_pattern = "http://" + std::string(kLoopbackHost) + "/*";
-  const gchar* const allowed[] = {private_pattern.c_str(), loopback_pattern.c_str(), nullptr};
-  script_ = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+  script_ = bridge::new_own_document_script(source);
   webkit_user_content_manager_add_script(content_manager_, script_);
 }
 

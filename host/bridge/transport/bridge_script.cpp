@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/url_opener/link_click_script.h"
+#include "origins/own_origins.h"
 
 namespace tessellon::bridge {
 
@@ -28,6 +29,14 @@ std::string new_bridge_secret() {
     hex += kHex[b & 15];
   }
   return hex;
+}
+
+WebKitUserScript* new_own_document_script(const std::string& source) {
+  const std::string private_pattern = std::string(kPrivateScheme) + "://" + std::string(kLoopbackHost) + "/*";
+  const std::string loopback_pattern = "http://" + std::string(kLoopbackHost) + "/*";
+  const gchar* const allowed[] = {private_pattern.c_str(), loopback_pattern.c_str(), nullptr};
+  return webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
 }
 
 }  // namespace tessellon::bridge

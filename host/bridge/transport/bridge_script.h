@@ -1,5 +1,7 @@
 #pragma once
 
+#include <webkit2/webkit2.h>
+
 #include <string>
 #include <string_view>
 
@@ -15,5 +17,10 @@ const char* bridge_script_function();
 
 // A fresh random secret (hex) for one launch.
 std::string new_bridge_secret();
+
+// A script run at the start of the top frame of our own documents only: no frame, and no foreign or blank page
+// that takes the main frame, ever runs it. (Patterns cannot name a port: the main frame's admission keeps the
+// loopback name to our page server.) The caller owns the result.
+WebKitUserScript* new_own_document_script(const std::string& source);
 
 }  // namespace tessellon::bridge

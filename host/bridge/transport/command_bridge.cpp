@@ -49,14 +49,7 @@ CommandBridge::~CommandBridge() {
 
 void CommandBridge::install_script() {
   const std::string source = bridge_script(kHandlerName, secret_);
-  // The top frame only, and only our own documents there: no frame, and no foreign or blank page
-  // that takes the main frame, ever holds the secret. (Patterns cannot name a port: the main
-  // frame's admission keeps the loopback name to our page server.)
-  const std::string private_pattern = std::string(kPrivateScheme) + "://" + std::string(kLoopbackHost) + "/*";
-  const std::string loopback_pattern = "http://" + std::string(kLoopbackHost) + "/*";
-  const gchar* const allowed[] = {private_pattern.c_str(), loopback_pattern.c_str(), nullptr};
-  script_ = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+  script_ = new_own_document_script(source);
   webkit_user_content_manager_add_script(content_manager_, script_);
 }
 
