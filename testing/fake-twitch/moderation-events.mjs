@@ -1,3 +1,4 @@
+import { broadcasterFields } from './eventsub-messages.mjs';
 import { controlError } from './http-io.mjs';
 
 /** The chat subscription types the fake serves: messages, and what moderators do to them. */
@@ -22,11 +23,7 @@ export class ModerationService {
   #broadcaster(input) {
     const broadcaster = this.data.users.get(String(input?.broadcaster_user_id ?? ''));
     if (!broadcaster) throw controlError(`unknown broadcaster ${JSON.stringify(input?.broadcaster_user_id)}`);
-    return {
-      broadcaster_user_id: broadcaster.id,
-      broadcaster_user_login: broadcaster.login,
-      broadcaster_user_name: broadcaster.display_name,
-    };
+    return broadcasterFields({ id: broadcaster.id, login: broadcaster.login, name: broadcaster.display_name });
   }
 
   /** A seeded chatter, or one given with `target_user_login` (and optionally `target_user_name`). */
