@@ -131,7 +131,6 @@ export class EventSubSocket {
 
   private open(url: string): TrackedSocket {
     return new TrackedSocket(url, {
-      open: () => console.log('EventSub WebSocket connected'),
       frame: (socket, frame) => this.handleFrame(socket, frame),
       error: (socket) => this.handleError(socket),
       close: (socket, code) => this.handleClose(socket, code),
@@ -165,7 +164,6 @@ export class EventSubSocket {
         this.events.moderation(frame.moderation);
         break;
       case 'reconnect':
-        console.log('EventSub requesting reconnect');
         this.startHandover(connection, frame.reconnectUrl);
         break;
       case 'revocation':
@@ -271,7 +269,6 @@ export class EventSubSocket {
 
   /** The current socket is gone: a handover under way carries the session on, else the session is lost. */
   private loseCurrent(connection: Connection, code: number | null): void {
-    console.log('EventSub WebSocket closed', code);
     connection.current.release();
     if (connection.handover) {
       // Twitch closed the old socket before the new one's welcome: carry on with the new one.
@@ -282,6 +279,7 @@ export class EventSubSocket {
       this.events.connectionChanged(false);
       return;
     }
+    console.warn('EventSub WebSocket closed', code);
     this.releaseAll();
     this.events.sessionLost();
     this.events.connectionChanged(false);
