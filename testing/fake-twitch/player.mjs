@@ -77,7 +77,7 @@ export class PlayerService {
       { method: 'POST', path: '/embed/report', handler: (ctx) => this.#report(ctx.rawBody) },
       { method: 'GET', path: /^\/embed\/clip\/([^/]+)\/video\.mp4$/, handler: (ctx) => this.#clipVideo(ctx.params[0]) },
       { method: 'GET', path: '/embed/clip/audio.mp4', handler: () => this.#clipFile(CLIP.audioFile) },
-      { method: 'POST', path: '/embed/playback', handler: (ctx) => this.#playbackReport(ctx.rawBody) },
+      { method: 'PUT', path: '/embed/playback', handler: (ctx) => this.#playbackReport(ctx.rawBody) },
     ];
   }
 
