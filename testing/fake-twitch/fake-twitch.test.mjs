@@ -1328,7 +1328,10 @@ describe('player clip', () => {
   test('a clip already made is kept, and playback reports need a frame id', async () => {
     assert.equal(await ensurePlayerClip(clipDir), clipDir);
     const report = (body) => fetch(`${fake.url}/embed/playback`, { method: 'PUT', body }).then((r) => r.status);
-    assert.deepEqual([await report('not json'), await report('{}'), await report('{"frameId":"f1","totalFrames":3}')], [400, 400, 204]);
+    assert.deepEqual([await report('not json'), await report('{}'), await report('{"frameId":"f1","totalFrames":3}')], [400, 400, 200]);
+    // A reply that states its length, so the engine keeps the connection for the next report.
+    const kept = await fetch(`${fake.url}/embed/playback`, { method: 'PUT', body: '{"frameId":"f1","totalFrames":3}' });
+    assert.deepEqual([kept.status, kept.headers.get('content-length'), kept.headers.get('connection')], [200, '0', 'keep-alive']);
     assert.deepEqual(fake.listPlayback().map((p) => [p.frameId, p.totalFrames]), [['f1', 3]]);
     fake.reset();
     assert.deepEqual(fake.listPlayback(), []);

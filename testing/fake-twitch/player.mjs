@@ -1,4 +1,5 @@
 import { WebSocketServer } from 'ws';
+import { emptyReply } from './http-io.mjs';
 import { CLIP, ClipFiles, RENDITIONS, SOURCE_GROUP, renditionOf } from './player-clip.mjs';
 import { HOSTILE_DOWNLOAD_NAME, runHostileAttempts } from './hostile-player.mjs';
 import { linkPlayerFrame, playClipInFrame, runPlayerFrame } from './player-frame.mjs';
@@ -150,7 +151,7 @@ ${video}<script>(${checkFrameParent})(${scriptJson(parents)});</script>${frameSc
       const previous = this.#players.get(key);
       this.#players.set(key, { ...report, events: [...(previous?.events ?? []), report.event] });
     }
-    return { status: 204 };
+    return emptyReply();
   }
 
   #clipVideo(group) {
@@ -177,7 +178,7 @@ ${video}<script>(${checkFrameParent})(${scriptJson(parents)});</script>${frameSc
     }
     if (typeof report?.frameId !== 'string') return { status: 400, json: { error: 'a playback report needs a frameId' } };
     this.#playback.set(report.frameId, { ...report, receivedAt: Date.now() });
-    return { status: 204 };
+    return emptyReply();
   }
 
   /** The latest playback report of each frame that played the clip. */
