@@ -42,7 +42,6 @@ export interface ChatMessageFields {
   rewardId?: string | null;
 }
 
-export function messageMetadata(type: string, subscription?: SubscriptionRef | null, stamp?: MessageStamp): MessageMetadata;
 export function welcomeMessage(
   session: { id: string; connectedAt: string; keepaliveTimeoutSeconds: number },
   stamp?: MessageStamp,

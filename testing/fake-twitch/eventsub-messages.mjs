@@ -13,7 +13,7 @@
  * @param {{ type: string, version: string } | null} subscription named in notifications and revocations
  * @param {MessageStamp} [stamp]
  */
-export function messageMetadata(type, subscription = null, { messageId, timestamp } = {}) {
+function messageMetadata(type, subscription = null, { messageId, timestamp } = {}) {
   return {
     message_id: messageId ?? globalThis.crypto.randomUUID(),
     message_type: type,
