@@ -1,43 +1,30 @@
-/** EventSub frames in Twitch's shape, for tests of the chat client and what uses it. */
+/** EventSub messages for tests of the chat client, built by the fake's own builders with fixed test defaults. */
+import {
+  chatFragment,
+  chatMessageEvent,
+  broadcasterFields,
+  keepaliveMessage,
+  notificationMessage,
+  reconnectMessage,
+  revocationMessage,
+  welcomeMessage,
+} from '../../testing/fake-twitch/eventsub-messages.mjs';
 
-let frameCount = 0;
-
-function metadata(messageType: string, extra: Record<string, unknown> = {}) {
-  frameCount += 1;
-  return {
-    message_id: `frame-${frameCount}`,
-    message_type: messageType,
-    message_timestamp: '2024-05-01T12:34:56.123456789Z',
-    ...extra,
-  };
-}
+/** Twitch stamps messages with nanoseconds; the client must read them. */
+const STAMP = { timestamp: '2024-05-01T12:34:56.123456789Z' };
+const CONNECTED_AT = '2024-05-01T12:34:56.000Z';
+const channel = (id: string) => ({ id, login: `channel${id}`, name: `Channel${id}` });
 
 export function welcomeFrame(sessionId: string, keepaliveTimeoutSeconds = 10) {
-  return {
-    metadata: metadata('session_welcome'),
-    payload: {
-      session: {
-        id: sessionId,
-        status: 'connected',
-        connected_at: '2024-05-01T12:34:56.000Z',
-        keepalive_timeout_seconds: keepaliveTimeoutSeconds,
-        reconnect_url: null,
-      },
-    },
-  };
+  return welcomeMessage({ id: sessionId, connectedAt: CONNECTED_AT, keepaliveTimeoutSeconds }, STAMP);
 }
 
 export function keepaliveFrame() {
-  return { metadata: metadata('session_keepalive'), payload: {} };
+  return keepaliveMessage(STAMP);
 }
 
 export function reconnectFrame(sessionId: string, reconnectUrl: string) {
-  return {
-    metadata: metadata('session_reconnect'),
-    payload: {
-      session: { id: sessionId, status: 'reconnecting', keepalive_timeout_seconds: null, reconnect_url: reconnectUrl },
-    },
-  };
+  return reconnectMessage({ id: sessionId, connectedAt: CONNECTED_AT, reconnectUrl }, STAMP);
 }
 
 /** A revocation as Twitch sends it; `broadcasterId` null leaves the condition out, `status` null the status. */
@@ -47,18 +34,16 @@ export function revocationFrame(
   broadcasterId: string | null = null,
   type = 'channel.chat.message',
 ) {
-  return {
-    metadata: metadata('revocation', { subscription_type: type, subscription_version: '1' }),
-    payload: {
-      subscription: {
-        id: subscriptionId,
-        ...(status !== null && { status }),
-        type,
-        version: '1',
-        ...(broadcasterId !== null && { condition: { broadcaster_user_id: broadcasterId, user_id: '1001' } }),
-      },
+  return revocationMessage(
+    {
+      id: subscriptionId,
+      ...(status !== null && { status }),
+      type,
+      version: '1',
+      ...(broadcasterId !== null && { condition: { broadcaster_user_id: broadcasterId, user_id: '1001' } }),
     },
-  };
+    STAMP,
+  );
 }
 
 export interface ChatEventFields {
@@ -77,32 +62,18 @@ export interface ChatEventFields {
 /** A `channel.chat.message` notification; `color: null` leaves the field out. */
 export function chatFrame(fields: ChatEventFields) {
   const text = fields.text ?? 'hello';
-  const event: Record<string, unknown> = {
-    broadcaster_user_id: fields.broadcasterId,
-    broadcaster_user_login: `channel${fields.broadcasterId}`,
-    broadcaster_user_name: `Channel${fields.broadcasterId}`,
-    chatter_user_id: fields.chatterId ?? '3001',
-    chatter_user_login: fields.chatterLogin ?? 'chatter',
-    chatter_user_name: fields.chatterName ?? 'Chatter',
-    message_id: fields.messageId,
-    message: {
-      text,
-      fragments: fields.fragments ?? [{ type: 'text', text, cheermote: null, emote: null, mention: null }],
-    },
-    badges: fields.badges ?? [],
-    message_type: 'text',
-    cheer: null,
-    reply: fields.reply ?? null,
-    channel_points_custom_reward_id: null,
-  };
-  if (fields.color !== null) event.color = fields.color ?? '#1E90FF';
-  return {
-    metadata: metadata('notification', { subscription_type: 'channel.chat.message', subscription_version: '1' }),
-    payload: {
-      subscription: { id: `sub-${fields.broadcasterId}`, type: 'channel.chat.message', version: '1', status: 'enabled' },
-      event,
-    },
-  };
+  const event = chatMessageEvent({
+    broadcaster: channel(fields.broadcasterId),
+    chatter: { id: fields.chatterId ?? '3001', login: fields.chatterLogin ?? 'chatter', name: fields.chatterName ?? 'Chatter' },
+    messageId: fields.messageId,
+    text,
+    fragments: fields.fragments ?? [chatFragment('text', text)],
+    color: fields.color === null ? undefined : (fields.color ?? '#1E90FF'),
+    badges: fields.badges,
+    reply: fields.reply,
+  });
+  const subscription = { id: `sub-${fields.broadcasterId}`, type: 'channel.chat.message', version: '1', status: 'enabled' };
+  return notificationMessage(subscription, event, STAMP);
 }
 
 /** A notification of one of the moderation types or of the chat's modes, with the broadcaster fields Twitch adds to every event. */
@@ -111,18 +82,8 @@ export function moderationFrame(
   broadcasterId: string,
   fields: Record<string, unknown> = {},
 ) {
-  return {
-    metadata: metadata('notification', { subscription_type: type, subscription_version: '1' }),
-    payload: {
-      subscription: { id: `sub-${broadcasterId}-${type}`, type, version: '1', status: 'enabled' },
-      event: {
-        broadcaster_user_id: broadcasterId,
-        broadcaster_user_login: `channel${broadcasterId}`,
-        broadcaster_user_name: `Channel${broadcasterId}`,
-        ...fields,
-      },
-    },
-  };
+  const subscription = { id: `sub-${broadcasterId}-${type}`, type, version: '1', status: 'enabled' };
+  return notificationMessage(subscription, { ...broadcasterFields(channel(broadcasterId)), ...fields }, STAMP);
 }
 
 /** Every notice object Twitch's `channel.chat.notification` event carries; all but the one of its type are null. */
@@ -146,6 +107,8 @@ export interface NoticeEventFields {
   source?: { id: string; login: string; name: string } | null;
 }
 
+let noticeCount = 0;
+
 /** A `channel.chat.notification` notification in Twitch's shape. */
 export function noticeFrame(fields: NoticeEventFields) {
   const broadcasterId = fields.broadcasterId ?? '2001';
@@ -161,7 +124,7 @@ export function noticeFrame(fields: NoticeEventFields) {
     color: '#1E90FF',
     badges: [],
     system_message: fields.systemMessage ?? 'Chatter did something.',
-    message_id: fields.messageId ?? `notice-${frameCount + 1}`,
+    message_id: fields.messageId ?? `notice-${(noticeCount += 1)}`,
     message: { text, fragments: text === '' ? [] : [{ type: 'text', text, cheermote: null, emote: null, mention: null }] },
     notice_type: fields.noticeType,
     source_broadcaster_user_id: fields.source?.id ?? null,
@@ -172,11 +135,6 @@ export function noticeFrame(fields: NoticeEventFields) {
   };
   for (const name of NOTICE_OBJECTS) event[name] = null;
   if (fields.detail !== undefined) event[fields.noticeType] = fields.detail;
-  return {
-    metadata: metadata('notification', { subscription_type: 'channel.chat.notification', subscription_version: '1' }),
-    payload: {
-      subscription: { id: `sub-${broadcasterId}-notice`, type: 'channel.chat.notification', version: '1', status: 'enabled' },
-      event,
-    },
-  };
+  const subscription = { id: `sub-${broadcasterId}-notice`, type: 'channel.chat.notification', version: '1', status: 'enabled' };
+  return notificationMessage(subscription, event, STAMP);
 }

@@ -163,9 +163,6 @@ describe('page sign-in journeys', () => {
         world.fake.requests({ path: '/helix/users' }).map((r) => [r.headers.authorization, r.status]),
         [[`Bearer ${access}`, 200]],
       );
-      const lines = (await app.consoleLines.settled()).map((l) => l.text);
-      assert.ok(lines.includes('Access token expired, attempting refresh...'));
-      assert.ok(lines.includes('Token refreshed successfully'));
     } finally {
       await app.close();
     }
@@ -208,11 +205,11 @@ describe('page sign-in journeys', () => {
   });
 
   for (const ending of [
-    { name: 'Cancel', end: (page) => page.getByRole('button', { name: 'Cancel' }).click(), logLine: null },
-    { name: 'denial', end: (_page, grant) => world.fake.denyDevice({ userCode: grant.userCode }), logLine: 'User denied access' },
-    { name: 'expiry', end: (_page, grant) => world.fake.expireDevice({ userCode: grant.userCode }), logLine: 'Device code expired' },
+    { name: 'Cancel', end: (page) => page.getByRole('button', { name: 'Cancel' }).click(), shown: null },
+    { name: 'denial', end: (_page, grant) => world.fake.denyDevice({ userCode: grant.userCode }), shown: 'Access was denied on Twitch. Log in again if you want to sign in.' },
+    { name: 'expiry', end: (_page, grant) => world.fake.expireDevice({ userCode: grant.userCode }), shown: 'The code expired before it was entered. Log in again for a new code.' },
   ]) {
-    test(`${ending.name} during the device flow returns to the idle screen without an error`, async () => {
+    test(`${ending.name} during the device flow returns to the idle screen, with its reason when it was not a cancel, and no error logged`, async () => {
       // Long enough that a cancelled loop would have polled again while the second sign-in runs.
       world.fake.configure({ deviceInterval: 2 });
       const app = await openApp();
@@ -221,6 +218,7 @@ describe('page sign-in journeys', () => {
         await ending.end(app.page, first.grant);
         await app.page.getByRole('button', LOGIN_BUTTON).waitFor({ timeout: UI_TIMEOUT });
         assert.equal(await app.page.getByText('Enter this code on Twitch:').count(), 0);
+        if (ending.shown) await app.page.getByText(ending.shown).waitFor({ timeout: UI_TIMEOUT });
         const pollsAtIdle = pollCodes();
         assert.equal(new Set(pollsAtIdle).size, ending.name === 'Cancel' ? 0 : 1);
 
@@ -235,7 +233,6 @@ describe('page sign-in journeys', () => {
         assert.equal(new Set(pollsAfter).size, 1, 'only the second code is polled for');
         assert.ok(!pollsAtIdle.includes(pollsAfter[0]));
         const lines = (await app.consoleLines.settled()).map((l) => l.text);
-        if (ending.logLine) assert.ok(lines.includes(ending.logLine), `console has "${ending.logLine}"`);
         assert.equal(lines.filter((l) => /^(Device code flow error|Polling error)/.test(l)).length, 0);
       } finally {
         await app.close();
@@ -247,7 +244,6 @@ describe('page sign-in journeys', () => {
     assert.ok(consoleOfRun.length >= 4, 'the journeys above ran and were recorded');
     assert.ok(secretsOfRun.size >= 4, 'the journeys above handed the page tokens and device codes');
     const text = consoleOfRun.join('\n');
-    assert.match(text, /Device code response:/);
     for (const secret of secretsOfRun) assert.ok(!text.includes(secret), 'a secret appears in the console');
   });
 });

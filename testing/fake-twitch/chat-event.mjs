@@ -1,11 +1,10 @@
+import { chatFragment as fragment, chatMessageEvent } from './eventsub-messages.mjs';
 import { controlError } from './http-io.mjs';
 import { randomId } from './random-ids.mjs';
 
 const CHEER = /^(cheer)(\d+)$/i;
 const MENTION = /^@(\w{1,25})$/;
 const CHEER_TIERS = [10000, 5000, 1000, 100, 1];
-
-const fragment = (type, text, fields = {}) => ({ type, text, cheermote: null, emote: null, mention: null, ...fields });
 
 /**
  * Splits chat text into Twitch's fragments: known emote names, @mentions of known users and
@@ -95,26 +94,20 @@ export function buildChatMessageEvent(data, input) {
   const source = input.source_broadcaster_user_id === undefined ? null : data.users.get(String(input.source_broadcaster_user_id));
   if (source === undefined) throw controlError('source_broadcaster_user_id must be a seeded channel');
   const bits = fragments.reduce((sum, f) => sum + (f.cheermote?.bits ?? 0), 0);
-  return {
-    broadcaster_user_id: broadcaster.id,
-    broadcaster_user_login: broadcaster.login,
-    broadcaster_user_name: broadcaster.display_name,
-    source_broadcaster_user_id: source?.id ?? null,
-    source_broadcaster_user_login: source?.login ?? null,
-    source_broadcaster_user_name: source?.display_name ?? null,
-    chatter_user_id: chatterId,
-    chatter_user_login: chatterLogin,
-    chatter_user_name: input.chatter_user_name ?? seeded?.display_name ?? chatterLogin,
-    message_id: input.message_id ?? randomId(),
-    source_message_id: source ? randomId() : null,
-    message: { text, fragments },
+  return chatMessageEvent({
+    broadcaster: { id: broadcaster.id, login: broadcaster.login, name: broadcaster.display_name },
+    chatter: { id: chatterId, login: chatterLogin, name: input.chatter_user_name ?? seeded?.display_name ?? chatterLogin },
+    messageId: input.message_id ?? randomId(),
+    source: source && {
+      id: source.id, login: source.login, name: source.display_name, messageId: randomId(), badges: input.source_badges,
+    },
+    text,
+    fragments,
     color: input.color ?? seeded?.color ?? '',
-    badges: input.badges ?? [],
-    source_badges: source ? (input.source_badges ?? []) : null,
-    message_type: input.message_type ?? 'text',
+    badges: input.badges,
+    messageType: input.message_type,
     cheer: input.cheer ?? (bits > 0 ? { bits } : null),
-    reply: input.reply ?? null,
-    channel_points_custom_reward_id: input.channel_points_custom_reward_id ?? null,
-    channel_points_animation_id: null,
-  };
+    reply: input.reply,
+    rewardId: input.channel_points_custom_reward_id,
+  });
 }

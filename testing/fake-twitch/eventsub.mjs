@@ -1,5 +1,6 @@
 import { WebSocket, WebSocketServer } from 'ws';
 import { controlError, helixError } from './http-io.mjs';
+import { keepaliveMessage, notificationMessage, reconnectMessage, revocationMessage, welcomeMessage } from './eventsub-messages.mjs';
 import { CHAT_SUBSCRIPTION_TYPES } from './moderation-events.mjs';
 import { paginate } from './pagination.mjs';
 import { nowIso, randomId, randomSessionId, randomToken } from './random-ids.mjs';
@@ -37,13 +38,6 @@ export const EVENTSUB_LIMITS = Object.freeze({
 });
 
 const REVOCATION_STATUSES = ['authorization_revoked', 'user_removed', 'moderator_removed', 'version_removed', 'chat_user_banned'];
-
-const metadata = (type, sub) => ({
-  message_id: randomId(),
-  message_type: type,
-  message_timestamp: nowIso(),
-  ...(sub && { subscription_type: sub.type, subscription_version: sub.version }),
-});
 
 const publicSubscription = (sub) => ({
   id: sub.id,
@@ -162,19 +156,11 @@ export class EventSubService {
 
   /** `onWritten` runs once the frame has been handed to the connection (or at once when it could not be sent). */
   #sendWelcome(rec, session, onWritten = () => {}) {
-    const sent = this.#send(rec, {
-      metadata: metadata('session_welcome'),
-      payload: {
-        session: {
-          id: session.id,
-          status: 'connected',
-          connected_at: rec.openedAt,
-          keepalive_timeout_seconds: session.keepaliveTimeoutSeconds,
-          reconnect_url: null,
-          recovery_url: null,
-        },
-      },
-    }, onWritten);
+    const sent = this.#send(rec, welcomeMessage({
+      id: session.id,
+      connectedAt: rec.openedAt,
+      keepaliveTimeoutSeconds: session.keepaliveTimeoutSeconds,
+    }), onWritten);
     if (!sent) onWritten();
   }
 
@@ -191,7 +177,7 @@ export class EventSubService {
     rec.keepaliveTimer = null;
     const { keepaliveIntervalMs } = this.config();
     if (keepaliveIntervalMs > 0 && !rec.closed) {
-      rec.keepaliveTimer = this.timers.setTimeout(() => this.#send(rec, { metadata: metadata('session_keepalive'), payload: {} }), keepaliveIntervalMs);
+      rec.keepaliveTimer = this.timers.setTimeout(() => this.#send(rec, keepaliveMessage()), keepaliveIntervalMs);
     }
   }
 
@@ -350,7 +336,7 @@ export class EventSubService {
       if (sub.type !== type || sub.condition.broadcaster_user_id !== event.broadcaster_user_id) continue;
       const rec = this.#sockets.get(this.#sessions.get(sub.sessionId)?.socketId);
       if (!rec) continue;
-      const frame = JSON.stringify({ metadata: metadata('notification', sub), payload: { subscription: publicSubscription(sub), event } });
+      const frame = JSON.stringify(notificationMessage(publicSubscription(sub), event));
       let sent = false;
       for (let copy = 0; copy < copies; copy += 1) sent = this.#send(rec, frame) || sent;
       if (sent) delivered += 1;
@@ -427,10 +413,7 @@ export class EventSubService {
     session.status = 'reconnecting';
     session.reconnectToken = randomToken();
     const reconnectUrl = `${this.wsUrl()}?reconnect=${session.reconnectToken}`;
-    this.#send(rec, {
-      metadata: metadata('session_reconnect'),
-      payload: { session: { id: session.id, status: 'reconnecting', keepalive_timeout_seconds: null, reconnect_url: reconnectUrl, connected_at: session.connectedAt, recovery_url: null } },
-    });
+    this.#send(rec, reconnectMessage({ id: session.id, connectedAt: session.connectedAt, reconnectUrl }));
     session.graceTimer = this.timers.setTimeout(() => this.#closeSocket(rec, 4004), this.config().reconnectGraceMs);
     return { reconnect_url: reconnectUrl };
   }
@@ -447,7 +430,7 @@ export class EventSubService {
     this.#subscriptions.delete(sub.id);
     const rec = this.#sockets.get(this.#sessions.get(sub.sessionId)?.socketId);
     const revoked = { ...sub, status };
-    if (rec) this.#send(rec, { metadata: metadata('revocation', sub), payload: { subscription: publicSubscription(revoked) } });
+    if (rec) this.#send(rec, revocationMessage(publicSubscription(revoked)));
   }
 
   /** What Twitch does when the user takes back the token the subscriptions were made with. */
@@ -512,7 +495,7 @@ export class EventSubService {
   }
 
   sendKeepalive(which) {
-    this.#send(this.#socketFor(which), { metadata: metadata('session_keepalive'), payload: {} });
+    this.#send(this.#socketFor(which), keepaliveMessage());
     return {};
   }
 

@@ -1599,8 +1599,11 @@ describe('player clip', () => {
 
   test('a clip already made is kept, and playback reports need a frame id', async () => {
     assert.equal(await ensurePlayerClip(clipDir), clipDir);
-    const report = (body) => fetch(`${fake.url}/embed/playback`, { method: 'POST', body }).then((r) => r.status);
-    assert.deepEqual([await report('not json'), await report('{}'), await report('{"frameId":"f1","totalFrames":3}')], [400, 400, 204]);
+    const report = (body) => fetch(`${fake.url}/embed/playback`, { method: 'PUT', body }).then((r) => r.status);
+    assert.deepEqual([await report('not json'), await report('{}'), await report('{"frameId":"f1","totalFrames":3}')], [400, 400, 200]);
+    // A reply that states its length, so the engine keeps the connection for the next report.
+    const kept = await fetch(`${fake.url}/embed/playback`, { method: 'PUT', body: '{"frameId":"f1","totalFrames":3}' });
+    assert.deepEqual([kept.status, kept.headers.get('content-length'), kept.headers.get('connection')], [200, '0', 'keep-alive']);
     assert.deepEqual(fake.listPlayback().map((p) => [p.frameId, p.totalFrames]), [['f1', 3]]);
     fake.reset();
     assert.deepEqual(fake.listPlayback(), []);
@@ -1616,7 +1619,7 @@ describe('player clip', () => {
     // Reports come once a second; wait until playback has crossed the clip's end into its second loop.
     let last;
     for (let after = 0; !(last?.mediaSeconds > CLIP.seconds + 1); ) {
-      const entry = await fake.waitForRequest({ method: 'POST', path: '/embed/playback' }, { after, timeoutMs: 5000 });
+      const entry = await fake.waitForRequest({ method: 'PUT', path: '/embed/playback' }, { after, timeoutMs: 5000 });
       after = entry.seq;
       last = entry.body;
     }

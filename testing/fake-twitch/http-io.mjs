@@ -118,6 +118,13 @@ export function applyCors(req, res) {
 }
 
 /**
+ * The answer to a report the fake's own player sends: an empty 200 with its length, not a 204. WebKit's HTTP stack
+ * reads a reply with neither a length nor chunks as ended by the connection's close and drops the connection after
+ * it, so each 204 would cost the players a connection, as a CDN's kept-alive ones never do.
+ */
+export const emptyReply = () => ({ status: 200, headers: { 'Content-Length': '0' } });
+
+/**
  * What handlers return.
  * @typedef {{status?: number, json?: unknown, text?: string, bytes?: Buffer, contentType?: string, headers?: Record<string, string>}} Reply
  */

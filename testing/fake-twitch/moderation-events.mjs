@@ -1,5 +1,6 @@
 import { CHAT_NOTIFICATION_TYPE } from './chat-notices.mjs';
 import { CHAT_SETTINGS_TYPE } from './chat-settings.mjs';
+import { broadcasterFields } from './eventsub-messages.mjs';
 import { controlError } from './http-io.mjs';
 
 /** The chat subscription types the fake serves: messages, what moderators do to them, the chat's notices and modes. */
@@ -24,11 +25,7 @@ export class ModerationService {
   #broadcaster(input) {
     const broadcaster = this.data.users.get(String(input?.broadcaster_user_id ?? ''));
     if (!broadcaster) throw controlError(`unknown broadcaster ${JSON.stringify(input?.broadcaster_user_id)}`);
-    return {
-      broadcaster_user_id: broadcaster.id,
-      broadcaster_user_login: broadcaster.login,
-      broadcaster_user_name: broadcaster.display_name,
-    };
+    return broadcasterFields({ id: broadcaster.id, login: broadcaster.login, name: broadcaster.display_name });
   }
 
   /** A seeded chatter, or one given with `target_user_login` (and optionally `target_user_name`). */

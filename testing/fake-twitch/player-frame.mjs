@@ -146,7 +146,7 @@ export function runPlayerFrame(settings, clip) {
 /**
  * The clip player of a frame: feeds one rendition's clip through MediaSource in a loop, as a live stream's
  * segments arrive; a change of rendition swaps the source in place, never reloading the frame. Once a second
- * it reports what the engine did with it to POST /embed/playback. Playback counters are read every 250 ms and
+ * it reports what the engine did with it to PUT /embed/playback. Playback counters are read every 250 ms and
  * summed across resets, since engines reset them at seeks and at a new source.
  * @param {{channel: string, audioType: string, seconds: number, group: string,
  *   renditions: {group: string, videoType: string, fps: number}[]}} clip
@@ -198,7 +198,10 @@ export function playClipInFrame(clip) {
       stalls,
       error: video.error ? video.error.code : null,
     });
-    fetch('/embed/playback', { method: 'POST', body }).catch(() => {});
+    // PUT, as each report replaces the frame's last: WebKit's HTTP stack opens a new connection for every request
+    // of a method that is not idempotent (POST), which would cost a connection a second and push the segments'
+    // kept-alive connections out of its pool.
+    fetch('/embed/playback', { method: 'PUT', body }).catch(() => {});
   }
 
   // Keeps two loops ahead of the playhead and drops what lies far behind, as a live player does.

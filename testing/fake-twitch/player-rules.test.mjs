@@ -196,7 +196,7 @@ describe('fake player rules', { skip: !existsSync(CHROMIUM) && 'no chromium here
     // The frame plays the asked rendition's clip, without loading the frame again.
     let report;
     for (let after = 0; report?.quality !== '360p30' || !(report.totalFrames > 0); ) {
-      const entry = await fake.waitForRequest({ method: 'POST', path: '/embed/playback' }, { after, timeoutMs: 10000 });
+      const entry = await fake.waitForRequest({ method: 'PUT', path: '/embed/playback' }, { after, timeoutMs: 10000 });
       after = entry.seq;
       report = entry.body;
     }

@@ -1,4 +1,5 @@
 import { WebSocketServer } from 'ws';
+import { emptyReply } from './http-io.mjs';
 import { CLIP, CLIP_LOOKS, ClipFiles, RENDITIONS, SOURCE_GROUP, renditionOf } from './player-clip.mjs';
 import { HOSTILE_DOWNLOAD_NAME, runHostileAttempts } from './hostile-player.mjs';
 import { linkPlayerFrame, playClipInFrame, runPlayerFrame } from './player-frame.mjs';
@@ -75,7 +76,7 @@ export class PlayerService {
       { method: 'POST', path: '/embed/report', handler: (ctx) => this.#report(ctx.rawBody) },
       { method: 'GET', path: /^\/embed\/clip\/([^/]+)\/video\.mp4$/, handler: (ctx) => this.#clipVideo(ctx.params[0], ctx.url.searchParams.get('look')) },
       { method: 'GET', path: '/embed/clip/audio.mp4', handler: () => this.#clipFile(CLIP.audioFile) },
-      { method: 'POST', path: '/embed/playback', handler: (ctx) => this.#playbackReport(ctx.rawBody) },
+      { method: 'PUT', path: '/embed/playback', handler: (ctx) => this.#playbackReport(ctx.rawBody) },
     ];
   }
 
@@ -149,7 +150,7 @@ ${video}<script>(${checkFrameParent})(${scriptJson(parents)});</script>${frameSc
       const previous = this.#players.get(key);
       this.#players.set(key, { ...report, events: [...(previous?.events ?? []), report.event] });
     }
-    return { status: 204 };
+    return emptyReply();
   }
 
   #clipVideo(group, lookText) {
@@ -178,7 +179,7 @@ ${video}<script>(${checkFrameParent})(${scriptJson(parents)});</script>${frameSc
     }
     if (typeof report?.frameId !== 'string') return { status: 400, json: { error: 'a playback report needs a frameId' } };
     this.#playback.set(report.frameId, { ...report, receivedAt: Date.now() });
-    return { status: 204 };
+    return emptyReply();
   }
 
   /** The latest playback report of each frame that played the clip. */

@@ -148,7 +148,7 @@ describe('subscribing', () => {
       authorization: 'Bearer token-a',
       'content-type': 'application/json',
     });
-    expect(log.heads()).toEqual(['log: EventSub WebSocket connected']);
+    expect(log.lines).toEqual([]);
   });
 
   it('subscribes a channel at once when connected, and a second listener sends nothing', async () => {
@@ -538,7 +538,8 @@ describe('notifications', () => {
 describe('subscription replies', () => {
   const refused = (message: string) => ({ kind: 'refused', message, retryAt: expect.any(Number) });
   it.each<[string, Answer, unknown, string, number]>([
-    ['already exists', () => json({ status: 409, message: 'subscription already exists' }, 409), { kind: 'live' }, 'log: Subscription already exists for', 0],
+    // The default list does not hold the existing one, so its lookup fails and is reported.
+    ['already exists', () => json({ status: 409, message: 'subscription already exists' }, 409), { kind: 'live' }, 'error: Failed to look up subscription:', 0],
     ['a refusal with message', () => json({ status: 400, message: 'bad transport' }, 400), refused('bad transport'), 'error: Failed to create subscription:', 5000],
     // Twitch refuses the chat of a banned or timed-out viewer with 403, whatever its text says.
     ['a 403', () => json({ status: 403, message: 'subscription missing proper authorization' }, 403), { kind: 'banned', retryAt: expect.any(Number) }, 'error: Failed to create subscription:', 60_000],
@@ -555,8 +556,7 @@ describe('subscription replies', () => {
     await client.subscribe('2001', () => {});
 
     expect(channel.last()).toEqual(state);
-    expect(log.heads()).toContain(logged);
-    expect(log.lines.find((l) => String(l.args[0]) === logged.split(': ')[1])!.args).toHaveLength(2);
+    expect(log.lines.find((l) => `${l.level}: ${String(l.args[0])}` === logged)!.args).toHaveLength(2);
     // A second panel does not jump the wait; the refused channel is tried again on its schedule alone.
     answer = twitch;
     await client.subscribe('2001', () => {});
@@ -694,7 +694,7 @@ describe('subscription replies', () => {
       await client.subscribe('2001', () => {});
 
       expect(creations()).toHaveLength(1);
-      expect(log.heads()).toEqual(['log: Subscription already exists for', 'error: Failed to look up subscription:']);
+      expect(log.heads()).toEqual(['error: Failed to look up subscription:']);
     });
   });
 
@@ -789,7 +789,7 @@ describe('losing and regaining the connection', () => {
     await settle();
 
     expect(states).toEqual([true, false, true]);
-    expect(log.heads().slice(0, 2)).toEqual(['error: EventSub WebSocket error', 'log: EventSub WebSocket closed']);
+    expect(log.heads().slice(0, 2)).toEqual(['error: EventSub WebSocket error', 'warn: EventSub WebSocket closed']);
     expect(creations().slice(2).map((r) => [creationFor(r), JSON.parse(r.body!).transport.session_id])).toEqual([
       ['2001', 'session-2'],
       ['2002', 'session-2'],
@@ -906,7 +906,7 @@ describe('session_reconnect', () => {
     expect(ids()).toEqual(['before', 'in-flight', 'overlap', 'after']);
     expect(creations()).toHaveLength(1);
     expect(states).toEqual([true]);
-    expect(log.heads()).toEqual(['log: EventSub requesting reconnect', 'log: EventSub WebSocket connected']);
+    expect(log.lines).toEqual([]);
     await client.subscribe('2002', () => {});
     expect(JSON.parse(creations()[1].body!).transport.session_id).toBe('session-1');
   });

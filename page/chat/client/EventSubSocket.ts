@@ -134,7 +134,6 @@ export class EventSubSocket {
 
   private open(url: string): TrackedSocket {
     return new TrackedSocket(url, {
-      open: () => console.log('EventSub WebSocket connected'),
       frame: (socket, frame) => this.handleFrame(socket, frame),
       error: (socket) => this.handleError(socket),
       close: (socket, code) => this.handleClose(socket, code),
@@ -172,7 +171,6 @@ export class EventSubSocket {
         this.events.chatSettings(frame.broadcasterId, frame.settings);
         break;
       case 'reconnect':
-        console.log('EventSub requesting reconnect');
         this.startHandover(connection, frame.reconnectUrl);
         break;
       case 'revocation':
@@ -278,7 +276,6 @@ export class EventSubSocket {
 
   /** The current socket is gone: a handover under way carries the session on, else the session is lost. */
   private loseCurrent(connection: Connection, code: number | null): void {
-    console.log('EventSub WebSocket closed', code);
     connection.current.release();
     if (connection.handover) {
       // Twitch closed the old socket before the new one's welcome: carry on with the new one.
@@ -289,6 +286,7 @@ export class EventSubSocket {
       this.events.connectionChanged(false);
       return;
     }
+    console.warn('EventSub WebSocket closed', code);
     this.releaseAll();
     this.events.sessionLost();
     this.events.connectionChanged(false);

@@ -310,7 +310,6 @@ export class SubscriptionBook {
       return { made: true, id };
     } catch (error) {
       if (isCurrent() && error instanceof TwitchRequestError && error.status === 409) {
-        console.log('Subscription already exists for', broadcasterId);
         return { made: true, id: await this.lookUp(accessToken, userId, type, broadcasterId, session.id) };
       }
       return { made: false, error };

@@ -5,7 +5,6 @@ import { KeepaliveWatchdog } from './keepaliveWatchdog';
 const DEFAULT_KEEPALIVE_TIMEOUT_SECONDS = 10;
 
 export interface TrackedSocketHandlers {
-  open(socket: TrackedSocket): void;
   frame(socket: TrackedSocket, frame: EventSubFrame): void;
   error(socket: TrackedSocket): void;
   /** `code` is the close frame's code (1006 when the connection just broke). */
@@ -28,7 +27,6 @@ export class TrackedSocket {
     const live = (handle: () => void) => () => {
       if (!this.released) handle();
     };
-    this.ws.addEventListener('open', live(() => handlers.open(this)));
     this.ws.addEventListener('error', live(() => handlers.error(this)));
     this.ws.addEventListener('close', (event: CloseEvent) => {
       if (!this.released) handlers.close(this, event.code);

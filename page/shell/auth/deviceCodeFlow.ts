@@ -4,7 +4,7 @@ import { TwitchRequestError } from '../twitch/helix';
 import { postIdentityForm } from '../twitch/identity';
 import type { SignInFailure } from './signInFailure';
 import { deviceRequestFailure, pollRefusal } from './signInFailure';
-import { isObject, loggableDeviceReply, readTokens, toDeviceCodeState } from './tokenReplies';
+import { isObject, readTokens, toDeviceCodeState } from './tokenReplies';
 
 /** The permissions the page needs, each for a call it makes; a token without one of them is of no use. */
 export const NEEDED_SCOPES: readonly string[] = [
@@ -77,7 +77,6 @@ export class DeviceCodeFlow {
         });
       }
       const reply: unknown = await response.json();
-      console.log('Device code response:', loggableDeviceReply(reply));
       state = toDeviceCodeState(reply, Date.now());
     } catch (error) {
       if (signal.aborted) return;
@@ -127,7 +126,6 @@ export class DeviceCodeFlow {
 
       const tokens = status >= 200 && status < 300 ? readTokens(reply) : null;
       if (tokens) {
-        console.log('Got access token!');
         this.end(controller);
         await this.events.granted(tokens.accessToken, tokens.refreshToken);
         return;
@@ -139,10 +137,8 @@ export class DeviceCodeFlow {
         await wait(SLOW_DOWN_EXTRA_MS, signal);
         if (signal.aborted) return;
       } else if (message === 'expired_token') {
-        console.log('Device code expired');
         break;
       } else if (message === 'access_denied') {
-        console.log('User denied access');
         failure = { kind: 'access-denied' };
         break;
       } else if (status === 400) {

@@ -103,20 +103,8 @@ describe('device-code sign-in', () => {
       twitch_refresh_token: 'refresh-1',
     });
     expect(code()).toBeNull();
-    expect(console.heads()).toEqual([
-      'log: Login clicked - starting Device Code Flow',
-      'log: Device code response:',
-      'log: Got access token!',
-    ]);
-    expect(console.lines[1].args[1]).toEqual({
-      user_code: 'ABCD-EFGH',
-      verification_uri: 'https://www.twitch.tv/activate?device-code=ABCD-EFGH',
-      expires_in: 1800,
-      interval: 2,
-    });
-    expect(console.text()).not.toContain(DEVICE_CODE);
-    expect(console.text()).not.toContain('granted');
-    expect(console.text()).not.toContain('refresh-1');
+    // A sign-in that goes well reports nothing, so neither the device code nor a token reaches the log.
+    expect(console.lines).toEqual([]);
   });
 
   it('without an interval polls every 5 s, the first 5 s after the opener has answered', async () => {
@@ -176,7 +164,7 @@ describe('device-code sign-in', () => {
     // The deadline is tested before each wait: at 10 s it has not passed, so one more request goes out at 15 s.
     expect(pollTimes(sent, start)).toEqual([5000, 10_000, 15_000]);
     expect(code()).toBeNull();
-    expect(console.heads().slice(2)).toEqual(logs.length ? [logs[0], logs[0], logs[0]] : []);
+    expect(console.heads()).toEqual(logs.length ? [logs[0], logs[0], logs[0]] : []);
     expect(vi.getTimerCount()).toBe(0);
   });
 
@@ -198,12 +186,12 @@ describe('device-code sign-in', () => {
     },
     {
       reply: { status: 400, message: 'expired_token' },
-      line: 'log: Device code expired',
+      line: null,
       problem: 'The code expired before it was entered. Log in again for a new code.',
     },
     {
       reply: { status: 400, message: 'access_denied' },
-      line: 'log: User denied access',
+      line: null,
       problem: 'Access was denied on Twitch. Log in again if you want to sign in.',
     },
   ])('a token reply $reply ends polling at once with its line for the sign-in screen', async ({ reply, line, problem }) => {
@@ -220,7 +208,8 @@ describe('device-code sign-in', () => {
     expect(code()).toBeNull();
     expect(auth).toEqual([]);
     expect(problems).toEqual([problem]);
-    expect(console.heads().at(-1)).toBe(line);
+    // Twitch's refusals are reported; an expired code or a denial is the user's doing, shown and not logged.
+    expect(console.heads()).toEqual(line ? [line] : []);
     expect(console.text()).not.toContain(DEVICE_CODE);
     expect(vi.getTimerCount()).toBe(0);
   });
@@ -296,7 +285,7 @@ describe('device-code sign-in', () => {
   });
 
   it('cancelling while a token request is on its way withdraws it, and its late reply changes nothing', async () => {
-    const console = captureConsole();
+    captureConsole();
     let reply!: (response: Response) => void;
     const sent = deviceTwitch(json(deviceReply()), [
       () => new Promise<Response>((resolve) => (reply = resolve)),
@@ -318,7 +307,6 @@ describe('device-code sign-in', () => {
     expect(code()).toBeNull();
     expect(auth).toEqual([]);
     expect(host.store.size).toBe(0);
-    expect(console.heads()).not.toContain('log: Got access token!');
     expect(vi.getTimerCount()).toBe(0);
   });
 

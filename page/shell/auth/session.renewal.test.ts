@@ -104,7 +104,6 @@ describe('a start without network', () => {
     expect(Object.fromEntries(host.store)).toEqual({ twitch_refresh_token: 'r1' });
     expect(console.heads()).toEqual([
       'error: Auth error:',
-      'log: Access token expired, attempting refresh...',
       'error: Token refresh error:',
     ]);
 

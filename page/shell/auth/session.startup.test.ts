@@ -105,7 +105,7 @@ describe('start-up check', () => {
       signedInWith: 'new',
       writes: ['set twitch_refresh_token=r2', 'set twitch_access_token=new'],
       storeAfter: { twitch_access_token: 'new', twitch_refresh_token: 'r2' },
-      logs: ['log: Access token expired, attempting refresh...', 'log: Token refreshed successfully'],
+      logs: [],
     },
     {
       name: '401 with a refresh token whose reply brings no new refresh token keeps the old one',
@@ -115,7 +115,7 @@ describe('start-up check', () => {
       signedInWith: 'new',
       writes: ['set twitch_access_token=new'],
       storeAfter: { twitch_access_token: 'new', twitch_refresh_token: 'r1' },
-      logs: ['log: Access token expired, attempting refresh...', 'log: Token refreshed successfully'],
+      logs: [],
     },
     {
       name: '401 without a refresh token stays signed out and keeps the rejected token',
@@ -135,7 +135,7 @@ describe('start-up check', () => {
       signedInWith: 'new',
       writes: ['set twitch_refresh_token=r2', 'set twitch_access_token=new'],
       storeAfter: { twitch_access_token: 'new', twitch_refresh_token: 'r2' },
-      logs: ['log: Access token expired, attempting refresh...', 'log: Token refreshed successfully'],
+      logs: [],
     },
     {
       name: '500 from the validation removes the access token, then the refresh token is tried',
@@ -145,7 +145,7 @@ describe('start-up check', () => {
       signedInWith: 'new',
       writes: ['remove twitch_access_token', 'set twitch_refresh_token=r2', 'set twitch_access_token=new'],
       storeAfter: { twitch_access_token: 'new', twitch_refresh_token: 'r2' },
-      logs: ['error: Auth error:', 'log: Access token expired, attempting refresh...', 'log: Token refreshed successfully'],
+      logs: ['error: Auth error:'],
     },
     {
       name: 'a validated token whose profile answers 500 is removed, then the refresh token is tried',
@@ -159,7 +159,7 @@ describe('start-up check', () => {
       signedInWith: 'new',
       writes: ['remove twitch_access_token', 'set twitch_refresh_token=r2', 'set twitch_access_token=new'],
       storeAfter: { twitch_access_token: 'new', twitch_refresh_token: 'r2' },
-      logs: ['error: Auth error:', 'log: Access token expired, attempting refresh...', 'log: Token refreshed successfully'],
+      logs: ['error: Auth error:'],
     },
     {
       name: 'a refused refresh removes both tokens',
@@ -169,7 +169,7 @@ describe('start-up check', () => {
       signedInWith: null,
       writes: ['remove twitch_access_token', 'remove twitch_refresh_token'],
       storeAfter: {},
-      logs: ['log: Access token expired, attempting refresh...', 'error: Failed to refresh token'],
+      logs: ['error: Failed to refresh token'],
     },
     ...[
       { label: 'a reply that is not JSON', reply: new Response('<html>gateway</html>', { status: 200 }), log: 'error: Token refresh error:' },
@@ -183,7 +183,7 @@ describe('start-up check', () => {
       signedInWith: null,
       writes: [],
       storeAfter: { twitch_access_token: 'old', twitch_refresh_token: 'r1' },
-      logs: ['log: Access token expired, attempting refresh...', log],
+      logs: [log],
     })),
   ])('$name', async (row) => {
     const console = captureConsole();

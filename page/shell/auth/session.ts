@@ -126,7 +126,6 @@ export class Session implements TokenRenewer {
       if (check === 'unanswered' && this.renewal.hasRefreshToken) this.dispatch({ type: 'connecting', nextAttemptAt: null });
     }
     if (!this.renewal.hasRefreshToken) return;
-    console.log('Access token expired, attempting refresh...');
     await this.renewal.refreshOrRetry();
   }
 
@@ -231,7 +230,6 @@ export class Session implements TokenRenewer {
   }
 
   login(): void {
-    console.log('Login clicked - starting Device Code Flow');
     // The user chose a fresh sign-in: the kept refresh token is no longer worth retrying.
     this.renewal.reset();
     this.dispatch({ type: 'sign-in-started' });

@@ -119,7 +119,6 @@ export class TokenRenewal {
       if (!tokens) throw new Error('The refresh reply holds no access token');
       if (signal.aborted) return FAILED;
       accessToken = tokens.accessToken;
-      console.log('Token refreshed successfully');
       // The old refresh token is spent: a page that stops now must still find the live one. The access token is
       // stored by the session once it goes on with it.
       if (tokens.refreshToken) {

@@ -40,13 +40,6 @@ export function toDeviceCodeState(reply: unknown, now: number): DeviceCodeState 
   };
 }
 
-/** The device authorization reply as it may be logged: everything but the device code. */
-export function loggableDeviceReply(reply: unknown): unknown {
-  if (!isObject(reply)) return reply;
-  const { device_code: _secret, ...shown } = reply;
-  return shown;
-}
-
 /** The tokens of a token reply; null when it holds no access token. The refresh token is optional. */
 export function readTokens(reply: unknown): { accessToken: string; refreshToken: string | null } | null {
   if (!isObject(reply) || !nonEmptyString(reply.access_token)) return null;
