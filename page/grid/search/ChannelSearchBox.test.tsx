@@ -189,6 +189,7 @@ describe('picking and closing', () => {
   }
 
   it('a pick adds the channel, empties the field and closes the drop-down, also when the grid refuses it', async () => {
+    const log = captureConsole();
     const view = await withResults('alice', 'anna');
     fireEvent.click(screen.getByRole('button', { name: /ALICE/ }));
     expect(view.streams().streams.map((s) => s.channel.broadcaster_login)).toEqual(['alice']);
@@ -201,6 +202,7 @@ describe('picking and closing', () => {
     await view.answer('a', found(channel('alice')));
     fireEvent.click(screen.getByRole('button', { name: /ALICE/ }));
     expect(view.streams().streams).toHaveLength(1);
+    expect(log.heads()).toEqual(['warn: Channel already in grid']);
     expect(field().value).toBe('');
     // The drop-down says why nothing was added, for a moment, then closes.
     expect(screen.getByRole('status').textContent).toBe('ALICE is already in the grid');

@@ -58,8 +58,9 @@ function renderProvider() {
 }
 
 describe('StreamProvider', () => {
-  it('plays the silent sound for accepted adds only; a refused add leaves the grid as it was', () => {
+  it('plays the silent sound for accepted adds only and warns for each refusal in check order', () => {
     const audio = fakeAudio(() => Promise.resolve());
+    const log = captureConsole();
     const streams = renderProvider();
 
     act(() => {
@@ -67,7 +68,7 @@ describe('StreamProvider', () => {
       streams().addStream(channel(1));
     });
     expect(audio).toEqual([{ src: SILENT_WAV, volumeAtPlay: 0 }]);
-    expect(streams().streams.map((entry) => entry.channel.id)).toEqual(['c1']);
+    expect(log.heads()).toEqual(['warn: Channel already in grid']);
 
     act(() => {
       for (let n = 2; n <= 9; n++) streams().addStream(channel(n));
@@ -79,6 +80,11 @@ describe('StreamProvider', () => {
       streams().addStream(channel(3));
     });
     expect(audio).toHaveLength(9);
+    expect(log.heads()).toEqual([
+      'warn: Channel already in grid',
+      'warn: Maximum streams reached',
+      'warn: Maximum streams reached',
+    ]);
     expect(streams().layout).toBe('3x3');
     expect(streams().streams.map((entry) => entry.channel.id)).toEqual(Array.from({ length: 9 }, (_, i) => `c${i + 1}`));
   });

@@ -54,7 +54,10 @@ export function StreamProvider({ children }: { children: ReactNode }) {
   // `accepted` runs for an action that changes the grid, before the new state is shown.
   const apply = useCallback((action: StreamAction, accepted?: () => void): StreamOutcome => {
     const outcome = reduceStreams(current.current, action);
-    if (outcome.refusal) return outcome;
+    if (outcome.refusal) {
+      console.warn(outcome.refusal);
+      return outcome;
+    }
     if (outcome.state !== current.current) {
       accepted?.();
       current.current = outcome.state;
