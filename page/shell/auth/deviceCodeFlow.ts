@@ -137,8 +137,10 @@ export class DeviceCodeFlow {
         await wait(SLOW_DOWN_EXTRA_MS, signal);
         if (signal.aborted) return;
       } else if (message === 'expired_token') {
+        console.log('Device code expired');
         break;
       } else if (message === 'access_denied') {
+        console.log('User denied access');
         failure = { kind: 'access-denied' };
         break;
       } else if (status === 400) {

@@ -186,12 +186,12 @@ describe('device-code sign-in', () => {
     },
     {
       reply: { status: 400, message: 'expired_token' },
-      line: null,
+      line: 'log: Device code expired',
       problem: 'The code expired before it was entered. Log in again for a new code.',
     },
     {
       reply: { status: 400, message: 'access_denied' },
-      line: null,
+      line: 'log: User denied access',
       problem: 'Access was denied on Twitch. Log in again if you want to sign in.',
     },
   ])('a token reply $reply ends polling at once with its line for the sign-in screen', async ({ reply, line, problem }) => {
