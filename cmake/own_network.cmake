@@ -23,8 +23,16 @@ if(NOT DEFINED OWN_NETWORK)
 endif()
 
 # Runs test `name` in a loopback of its own, or, where there is none, one at a time with the other tests on fixed ports.
+# Side by side, each such test counts as `cores` (default 2) of ctest's -j: a real window, a web engine and the fake
+# Twitch each take a core's share, and a machine packed with more of them than it has cores stretches every wait.
 function(on_own_loopback name)
+  set(cores 2)
+  if(ARGC GREATER 1)
+    set(cores "${ARGV1}")
+  endif()
   if(NOT OWN_NETWORK)
     set_tests_properties("${name}" PROPERTIES RESOURCE_LOCK loopback_fixed_ports)
+  else()
+    set_tests_properties("${name}" PROPERTIES PROCESSORS "${cores}")
   endif()
 endfunction()
