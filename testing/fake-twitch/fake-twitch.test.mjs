@@ -927,6 +927,28 @@ describe('Twitch failures', () => {
     assert.match(cors.headers.get('access-control-expose-headers'), /Ratelimit-Reset/);
   });
 
+  test('a stream that ends leaves Get Streams and is told on the players\' live line; a new one has its own start', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id });
+    const line = (login) => openSocket(`${fake.wsUrl.replace(/\/ws$/, '')}/embed/live?channel=${login}`);
+    const [alice, bob, unseeded] = [line(ALICE.login), line(BOB.login.toUpperCase()), line('nobody_here')];
+    assert.deepEqual([await alice.next(), await bob.next(), await unseeded.next()], [{ live: true }, { live: false }, { live: true }]);
+    const streams = async () => (await (await helix(access_token, `/helix/streams?user_id=${ALICE.id}&user_id=${BOB.id}`)).json()).data;
+    const STARTED = '2020-01-01T00:00:00Z';
+    fake.seed({ channels: [{ broadcaster_id: ALICE.id, started_at: STARTED }] });
+    assert.deepEqual((await streams()).map((s) => [s.user_id, s.started_at]), [[ALICE.id, STARTED]]);
+
+    fake.seed({ channels: [{ broadcaster_id: ALICE.id, is_live: false }] });
+    assert.deepEqual(await alice.next(), { live: false });
+    assert.deepEqual(await streams(), []);
+    fake.seed({ channels: [{ broadcaster_id: ALICE.id, title: 'still offline' }] });
+    fake.seed({ channels: [{ broadcaster_id: ALICE.id, is_live: true }] });
+    assert.deepEqual(await alice.next(), { live: true }, 'a change of title tells nothing');
+    const [after] = await streams();
+    assert.equal(after.user_id, ALICE.id);
+    assert.notEqual(after.started_at, STARTED, 'a stream of its own');
+    for (const socket of [alice, bob, unseeded]) socket.ws.close();
+  });
+
   test('503 faults answer a given path a given number of times in Helix\'s shape', async () => {
     const { access_token } = fake.issueTokens({ userId: VIEWER.id });
     fake.injectFault({ path: SUBSCRIPTIONS, method: 'POST', status: 503, times: 2 });

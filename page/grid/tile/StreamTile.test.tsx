@@ -225,7 +225,7 @@ describe('StreamTile statistics', () => {
     helix({ streams: [failure, live(42)], followers: [followers(3)] });
     renderTiles([channel(1)]);
     await settle();
-    expect(log.heads()).toEqual(['error: Failed to fetch live streams:']);
+    expect(log.heads()).toEqual(['error: Failed to fetch stream info:']);
     expect(log.lines[0]?.args[1]).toBeInstanceOf(Error);
     expect(figures()).toEqual({ viewers: null, followers: '3', uptime: null });
 

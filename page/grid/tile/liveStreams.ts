@@ -82,7 +82,7 @@ export class LiveStreams {
       }
     } catch (error) {
       // A refusal leaves every tile as it was; it is tried again on schedule.
-      if (!signal.aborted && !(error instanceof TwitchRequestError)) console.error('Failed to fetch live streams:', error);
+      if (!signal.aborted && !(error instanceof TwitchRequestError)) console.error('Failed to fetch stream info:', error);
     }
   }
 }
