@@ -52,6 +52,8 @@ bench badge "network badge and followed panel, nine tiles playing (Xvfb)" deskto
 bench soak "soak: nine tiles with chat, badge and token renewals, against nine bare players (Xvfb)" desktop bench/soak.mjs
 # shellcheck disable=SC2086 # the arguments are words
 bench nettop "nettop, all processes" python3 bench/nettop/bench.py --nettop "$BIN/nettop" $NETTOP_ARGS
+bench "emote matcher" "emote matcher: a set of 20 000 emotes against 500-character messages" \
+  node --expose-gc bench/emote-matcher/bench.mjs
 bench "chat flood" "chat flood: nine panels flooded with nine players playing, in Chromium and the real host" \
   desktop bench/chat-flood/bench.mjs
 

@@ -18,6 +18,8 @@ const TARGETS = {
   'badge-poll': { bench: 'badge', what: 'badge poll (nettop runs), % of one core', ...below(1, '< 1 %') },
   'soak-growth': { bench: 'soak', what: 'soak RSS growth, host/floor', ...atMost(1, '<= 1.00x') },
   'nettop-run': { bench: 'nettop', what: 'nettop run, all processes, median wall', ...below(15, '< 15 ms') },
+  'emote-match': { bench: 'emote matcher', what: 'emote matcher, one 500-character message', ...below(1, '< 1 ms') },
+  'emote-set-memory': { bench: 'emote matcher', what: 'emote matcher, checked set and index in heap', ...below(20, '< 20 MB') },
   'chat-lost': { bench: 'chat flood', what: 'chat flood messages lost', ...atMost(0, '0') },
   'chat-late': { bench: 'chat flood', what: 'chat flood messages late over 1 s', ...atMost(0, '0') },
   'chat-frame-p95': { bench: 'chat flood', what: 'chat flood frame time p95 (flood/idle)', ...below(33, 'p95 < 33 ms') },

@@ -1,5 +1,5 @@
 # The content security policies of the page and of the player frames, built from the compiled-in
-# Twitch endpoints, so that a build pointed at another Twitch (the fake one of the tests) gets its own.
+# Twitch and emote service endpoints, so that a build pointed at another Twitch (the fake one of the tests) gets its own.
 # The page carries its policy twice: as the page server's header and as a meta element in the document
 # (the first document comes from the private scheme). A meta element cannot carry frame-ancestors or a
 # report address, so those are in the header only.
@@ -22,15 +22,26 @@ _tessellon_origin("${TWITCH_EVENTSUB_URL}" _eventsub)
 _tessellon_origin("${TWITCH_PLAYER_BASE}" _player)
 _tessellon_origin("${TWITCH_IMAGE_BASE}" _image)
 set(_connect "${_id}" "${_api}" "${_eventsub}")
+set(_images "${_image}")
+# The emote services: their APIs are read from the page, their images drawn in its chat. The player frames
+# show none of them and get none.
+foreach(_service SEVENTV BTTV FFZ)
+  _tessellon_origin("${${_service}_API_BASE}" _service_api)
+  _tessellon_origin("${${_service}_IMAGE_BASE}" _service_image)
+  list(APPEND _connect "${_service_api}")
+  list(APPEND _images "${_service_image}")
+endforeach()
 list(REMOVE_DUPLICATES _connect)
 list(JOIN _connect " " _connect)
+list(REMOVE_DUPLICATES _images)
+list(JOIN _images " " _images)
 
 set(_page_common
   "default-src 'none'"
   "script-src 'self'"
   "style-src 'self'"
   "connect-src ${_connect}"
-  "img-src 'self' ${_image}"
+  "img-src 'self' ${_images}"
   "frame-src ${TESSELLON_PLAYER_FRAME_ORIGIN}"
   "media-src data:"
   "base-uri 'none'"

@@ -7,9 +7,9 @@ import tseslint from 'typescript-eslint';
 
 // The page's floors; a folder imports only the ones below it:
 //   src (the composition root) > grid > chat > shell's top (views > header) > shell's bottom (auth > twitch >
-//   host, ui, async). test/ holds the unit tests' helpers, which only tests import.
+//   host, ui, async; settings). test/ holds the unit tests' helpers, which only tests import.
 const SHELL_TOP = ['./shell/views', './shell/header'];
-const SHELL_BOTTOM = ['./shell/auth', './shell/twitch', './shell/host', './shell/ui', './shell/async'];
+const SHELL_BOTTOM = ['./shell/auth', './shell/twitch', './shell/host', './shell/ui', './shell/async', './shell/settings'];
 
 const zone = (target, from, message, except) => ({ target, from, message, ...(except && { except }) });
 const floors = (chatExcept) => [
@@ -19,7 +19,7 @@ const floors = (chatExcept) => [
   zone('./grid', './src', 'src composes the page; nothing imports it'),
   zone(SHELL_BOTTOM, SHELL_TOP, "shell's bottom (auth, twitch, host, ui, async) is below its views and header"),
   zone('./shell/header', './shell/views', 'the views hold the header, not the other way round'),
-  zone(['./shell/twitch', './shell/host', './shell/ui', './shell/async'], './shell/auth', 'the session stands on twitch and host'),
+  zone(['./shell/twitch', './shell/host', './shell/ui', './shell/async', './shell/settings'], './shell/auth', 'the session stands on twitch and host'),
   zone(['./shell/host', './shell/ui', './shell/async'], './shell/twitch', 'twitch stands on host, ui and async'),
 ];
 const TEST_HELPERS = zone(['./src', './shell', './grid', './chat'], './test', "test/ holds the unit tests' helpers");

@@ -4,8 +4,8 @@ import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 
-// Twitch endpoints are compiled in; the host's CMake cache passes them through the environment.
-// An unset or empty variable means Twitch's real host.
+// Twitch's and the emote services' endpoints are compiled in; the host's CMake cache passes them through the environment.
+// An unset or empty variable means the service's real host.
 const twitchDefaults = {
   TWITCH_CLIENT_ID: '',
   TWITCH_ID_BASE: 'https://id.twitch.tv',
@@ -13,6 +13,13 @@ const twitchDefaults = {
   TWITCH_EVENTSUB_URL: 'wss://eventsub.wss.twitch.tv/ws',
   TWITCH_PLAYER_BASE: 'https://player.twitch.tv',
   TWITCH_IMAGE_BASE: 'https://static-cdn.jtvnw.net',
+  // The emote services, compiled in the same way.
+  SEVENTV_API_BASE: 'https://7tv.io/v3',
+  SEVENTV_IMAGE_BASE: 'https://cdn.7tv.app',
+  BTTV_API_BASE: 'https://api.betterttv.net/3',
+  BTTV_IMAGE_BASE: 'https://cdn.betterttv.net',
+  FFZ_API_BASE: 'https://api.frankerfacez.com/v1',
+  FFZ_IMAGE_BASE: 'https://cdn.frankerfacez.com',
 };
 
 function twitchSetting(name: keyof typeof twitchDefaults): string {

@@ -86,3 +86,10 @@ export function catalogueWriter(userId: string, key: string | null): (entry: Cat
 // The catalogue belongs to the signed-in user: it goes when the session ends, by sign-out or a dropped token. The
 // cache is written only after this module has loaded, so listening from here misses nothing.
 onSessionEnded(resetEmoteCache);
+
+/** The codes of the Twitch emotes the user owns as the cache holds them, with the channel's follower emotes. */
+export function ownedTwitchEmoteNames(userId: string | undefined, broadcasterId: string): string[] {
+  if (!userId || state.userId !== userId) return [];
+  const categories = [...(state.base?.categories ?? []), ...(state.channels.get(broadcasterId)?.categories ?? [])];
+  return categories.flatMap((category) => category.emotes.map((emote) => emote.name));
+}

@@ -13,6 +13,7 @@ import { HelixRateLimit } from './helix-rate-limit.mjs';
 import {
   applyCors, controlError, decodeBodyForLog, errorReply, HttpError, paramsToObject, parseJsonBody, readBody, writeReply,
 } from './http-io.mjs';
+import { EmoteServices } from './emote-services.mjs';
 import { imageRoutes } from './images.mjs';
 import { ModerationService } from './moderation-events.mjs';
 import { OAuthService } from './oauth.mjs';
@@ -34,7 +35,7 @@ export const CONTROL_METHODS = [
   'approveDevice', 'denyDevice', 'expireDevice', 'setPollReply', 'clearPollReplies', 'listDeviceGrants', 'issueTokens', 'revokeToken',
   'injectFault', 'listFaults', 'clearFaults', 'releaseFault', 'advanceClock',
   'injectChatMessage', 'setChatSendReply', 'startChatFlood', 'stopChatFlood', 'chatFloodStatus',
-  'deleteChatMessage', 'clearChatUserMessages', 'clearChat', 'seedBadges',
+  'deleteChatMessage', 'clearChatUserMessages', 'clearChat', 'seedBadges', 'seedEmoteServices',
   'listSockets', 'listSubscriptions', 'waitForSocketClose', 'reconnectSocket', 'revokeSubscription', 'banViewer', 'unbanViewer', 'closeSocket', 'dropSocket', 'silenceSocket', 'sendKeepalive', 'sendFrame',
   'requests', 'clearRequests', 'waitForRequest',
   'listPlayers', 'listPlayback', 'listCspReports', 'listHostileAttempts',
@@ -66,6 +67,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
   const flood = new ChatFlood(data, eventsub, timers);
   const moderation = new ModerationService(data, eventsub);
   const badges = new BadgeService(() => baseUrl);
+  const emoteServices = new EmoteServices(() => baseUrl);
   const player = new PlayerService({ config: getConfig, baseUrl: () => baseUrl, data });
   const cspReports = new CspReports();
   const hostile = new HostileAttempts();
@@ -95,6 +97,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     ...hostile.routes(),
     ...imageRoutes(),
     ...badges.imageRoutes(),
+    ...emoteServices.routes(),
   ]);
 
   const control = {
@@ -108,6 +111,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
       chat.reset();
       flood.reset();
       badges.reset();
+      emoteServices.reset();
       player.reset();
       cspReports.reset();
       hostile.reset();
@@ -140,6 +144,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     clearChatUserMessages: (args) => moderation.clearChatUserMessages(args),
     clearChat: (args) => moderation.clearChat(args),
     seedBadges: (args) => badges.seedBadges(args),
+    seedEmoteServices: (args) => emoteServices.seedEmoteServices(args),
     listSockets: (args) => eventsub.listSockets(args),
     listSubscriptions: () => eventsub.listSubscriptions(),
     waitForSocketClose: (args) => eventsub.waitForSocketClose(args),

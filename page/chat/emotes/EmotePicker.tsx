@@ -1,6 +1,9 @@
-import { memo } from 'react';
+import { memo, useMemo } from 'react';
+import { useEnabledEmoteServices } from '../../shell/settings/emoteServiceSwitches';
 import { CrossIcon } from '../chatIcons';
 import type { Emote, EmoteCategory } from './emoteTypes';
+import { serviceCategories } from './serviceCategories';
+import { useChannelEmotes } from './useChannelEmotes';
 import { useTwitchEmotes } from './useTwitchEmotes';
 import './EmotePicker.css';
 
@@ -13,7 +16,12 @@ export interface EmotePickerProps {
 
 /** The user's emotes by category, over the chat panel's send form. */
 export function EmotePicker({ broadcasterId, onSelectEmote, onClose }: EmotePickerProps) {
-  const { categories, loading } = useTwitchEmotes(broadcasterId);
+  const twitch = useTwitchEmotes(broadcasterId);
+  const { sets } = useChannelEmotes(broadcasterId ?? '');
+  const enabled = useEnabledEmoteServices();
+  // The services' categories come after Twitch's, each as soon as its sets have loaded.
+  const categories = useMemo(() => [...twitch.categories, ...serviceCategories(sets, enabled)], [twitch.categories, sets, enabled]);
+  const loading = twitch.loading && categories.length === 0;
   console.log('EmotePicker render - loading:', loading, 'categories:', categories.length);
 
   return (

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { captureConsole } from '../../test/consoleLog';
 import { installFetch, json } from '../../test/fakeFetch';
 import { renderSignedIn } from '../../test/signedIn';
+import { NO_COMPLETIONS } from '../panel/completion';
 import { ChatSendForm } from '../panel/ChatSendForm';
 import { PICKER_MAX_HEIGHT, PICKER_MIN_WIDTH, placePicker } from './pickerPlacement';
 
@@ -46,7 +47,7 @@ describe('the picker popup', () => {
       <>
         <p>Elsewhere</p>
         <input aria-label="Other field" />
-        <ChatSendForm broadcasterId="2001" isConnected onSend={async () => {}} />
+        <ChatSendForm broadcasterId="2001" isConnected onSend={async () => {}} completions={() => NO_COMPLETIONS} />
       </>,
     );
     fireEvent.click(screen.getByTitle('Emotes'));

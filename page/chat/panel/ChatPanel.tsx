@@ -1,6 +1,9 @@
-import { useMemo, useRef } from 'react';
+import { useCallback, useEffect, useMemo, useRef } from 'react';
 import { useAuth } from '../../shell/auth/useAuth';
 import { useChatBadges } from '../badges/useChatBadges';
+import { ownedTwitchEmoteNames } from '../emoteCache';
+import { useChannelEmotes } from '../emotes/useChannelEmotes';
+import { completionSource } from './completionSource';
 import { ChatLineContext } from './chatLineContext';
 import { ChatMessageBlocks } from './ChatMessageBlocks';
 import { ChatSendForm } from './ChatSendForm';
@@ -30,7 +33,17 @@ export function ChatPanel({ broadcasterId, compact = false, active = false, stre
   const { user } = useAuth();
   const badges = useChatBadges(broadcasterId);
   const mentions = useMemo(() => mentionTest(user), [user]);
-  const lineContext = useMemo(() => ({ badges, mentions }), [badges, mentions]);
+  const { index: emotes } = useChannelEmotes(broadcasterId);
+  const lineContext = useMemo(() => ({ badges, mentions, emotes }), [badges, mentions, emotes]);
+  // Completion reads the panel's latest state only when asked, so the form does not redraw with every message.
+  const latest = useRef({ messages, emotes, userId: user?.id });
+  useEffect(() => {
+    latest.current = { messages, emotes, userId: user?.id };
+  }, [messages, emotes, user]);
+  const completions = useCallback(() => {
+    const { messages: lines, emotes: index, userId } = latest.current;
+    return completionSource(ownedTwitchEmoteNames(userId, broadcasterId), index, lines);
+  }, [broadcasterId]);
 
   return (
     <div className={compact ? 'chat-panel chat-panel--compact' : 'chat-panel'}>
@@ -53,7 +66,7 @@ export function ChatPanel({ broadcasterId, compact = false, active = false, stre
           Scroll to bottom
         </button>
       )}
-      <ChatSendForm broadcasterId={broadcasterId} isConnected={isConnected} onSend={sendMessage} />
+      <ChatSendForm broadcasterId={broadcasterId} isConnected={isConnected} onSend={sendMessage} completions={completions} />
     </div>
   );
 }

@@ -23,6 +23,9 @@ import { withEmote } from './ChatSendForm';
 import { MIN_FLUSH_INTERVAL_MS } from './useChat';
 import { USER_SCROLL_MS } from './useScrollInput';
 import { AWAITED } from '../../test/waits';
+import { bttvEmote, sevenTvEmote, sevenTvSet, sevenTvUser } from '../../test/emoteServiceReplies';
+import { setEmoteServiceEnabled } from '../../shell/settings/emoteServiceSwitches';
+import { resetServiceEmotes } from '../emotes/services/loadServiceEmotes';
 
 /** Stands in for the page's chat client: records the calls the panels make and lets tests play the service. */
 class FakeChatClient {
@@ -181,6 +184,7 @@ beforeEach(() => {
   fake.client = new FakeChatClient();
   resetEmoteCache();
   resetBadgeCache();
+  resetServiceEmotes();
   // No badge sets unless a test gives some.
   installFetch(() => json({ data: [] }));
   // The engine lands a jump at once; a glide is left to the test.
@@ -957,5 +961,60 @@ describe('ChatPanel', () => {
       expect(scrollTo.mock.calls.at(-1)).toEqual([{ top: 0, behavior: 'instant' }]);
       expect(box.scrollTop).toBe(0);
     });
+  });
+});
+
+describe("the emote services' emotes in a panel", () => {
+  const emoteReplies = (request: { url: URL }) => {
+    if (request.url.href === 'https://7tv.io/v3/users/twitch/2001')
+      return json(sevenTvUser('2001', sevenTvSet('s', [sevenTvEmote({ id: 'C1', code: 'catJAM', width: 56 })])));
+    if (request.url.href === 'https://api.betterttv.net/3/cached/emotes/global')
+      return json([bttvEmote({ id: 'b1', code: 'SoSnowy' }), bttvEmote({ id: 'b2', code: 'Clap' })]);
+    return json({ data: [] });
+  };
+  const images = (line: Element) =>
+    Array.from(line.querySelectorAll('img')).map((img) => [img.alt, img.title, img.closest('.chat-line__emote-stack') !== null]);
+
+  it('draws codes as their images with an overlay over the emote before it, and drops a service switched off at once', async () => {
+    installFetch(emoteReplies);
+    renderPanels(tile('2001'));
+    await fake.client.deliver('2001', chat('look catJAM SoSnowy Clap, Clap'));
+    const line = inTile('2001').getByRole('log').querySelector('.chat-line')!;
+    await vi.waitFor(() => expect(line.querySelectorAll('img')).toHaveLength(3), AWAITED);
+    expect(images(line)).toEqual([
+      ['catJAM', 'catJAM', true],
+      [' SoSnowy', 'SoSnowy', true],
+      ['Clap', 'Clap', false],
+    ]);
+    const catJam = line.querySelector('img')!;
+    expect(catJam.getAttribute('srcset')).toBe('https://cdn.7tv.app/emote/C1/1x.webp 1x, https://cdn.7tv.app/emote/C1/2x.webp 2x');
+    expect(catJam.style.aspectRatio).toBe('auto 2');
+    // What the line reads as (and copies as) is the words that were typed.
+    expect(line.querySelector('.chat-line__text')!.textContent).toBe('look  Clap, ');
+
+    act(() => setEmoteServiceEnabled('seventv', false));
+    expect(images(line)).toEqual([
+      ['SoSnowy', 'SoSnowy', false],
+      ['Clap', 'Clap', false],
+    ]);
+    expect(line.querySelector('.chat-line__text')!.textContent).toContain('look catJAM ');
+    act(() => setEmoteServiceEnabled('seventv', true));
+    await vi.waitFor(() => expect(line.querySelectorAll('.chat-line__emote-stack img')).toHaveLength(2), AWAITED);
+  });
+
+  it("Tab completes the channel's service emotes and the names seen in the panel", async () => {
+    installFetch(emoteReplies);
+    renderPanels(tile('2001'));
+    fake.client.setConnected(true);
+    await fake.client.deliver('2001', chat('first', { userDisplayName: 'Aurora' }));
+    const input = inTile('2001').getByRole('textbox', { name: 'Message' }) as HTMLInputElement;
+    await vi.waitFor(() => {
+      fireEvent.change(input, { target: { value: 'cat' } });
+      fireEvent.keyDown(input, { key: 'Tab' });
+      expect(input.value).toBe('catJAM ');
+    }, AWAITED);
+    fireEvent.change(input, { target: { value: 'catJAM au' } });
+    fireEvent.keyDown(input, { key: 'Tab' });
+    expect(input.value).toBe('catJAM Aurora ');
   });
 });

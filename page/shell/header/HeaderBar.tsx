@@ -2,6 +2,7 @@ import type { ReactNode } from 'react';
 import { AccountControls } from './AccountControls';
 import { FollowedToggle } from './FollowedToggle';
 import { NetworkIndicator } from './NetworkIndicator';
+import { SettingsMenu } from './SettingsMenu';
 import './HeaderBar.css';
 
 export interface HeaderBarProps {
@@ -15,7 +16,7 @@ export interface HeaderBarProps {
   notice?: ReactNode;
 }
 
-/** The main view's top bar: panel toggle, title and search; the grid's streams; the badge and the account. */
+/** The main view's top bar: panel toggle, title and search; the grid's streams; the badge, settings and the account. */
 export function HeaderBar({ showFollowed, onToggleFollowed, search, streamStrip, notice }: HeaderBarProps) {
   return (
     <header className="header-bar">
@@ -27,6 +28,7 @@ export function HeaderBar({ showFollowed, onToggleFollowed, search, streamStrip,
       {streamStrip}
       <div className="header-bar__right">
         <NetworkIndicator />
+        <SettingsMenu />
         <AccountControls />
       </div>
       {notice}
