@@ -38,7 +38,7 @@ export const CONTROL_METHODS = [
   'deleteChatMessage', 'clearChatUserMessages', 'clearChat', 'seedBadges', 'seedEmoteServices',
   'listSockets', 'listSubscriptions', 'waitForSocketClose', 'reconnectSocket', 'revokeSubscription', 'banViewer', 'unbanViewer', 'closeSocket', 'dropSocket', 'silenceSocket', 'sendKeepalive', 'sendFrame',
   'requests', 'clearRequests', 'waitForRequest',
-  'listPlayers', 'listPlayback', 'listCspReports', 'listHostileAttempts',
+  'listPlayers', 'listPlayback', 'setPlayerLatency', 'listCspReports', 'listHostileAttempts',
   'setReachable',
 ];
 
@@ -163,6 +163,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     /** @param {import('./request-match.mjs').MatchSpec | Function} match @param {{timeoutMs?: number, after?: number}} [options] */
     waitForRequest: (match, options) => log.waitFor(match, options),
     listPlayers: () => player.listPlayers(),
+    setPlayerLatency: (args) => player.setPlayerLatency(args),
     listPlayback: () => player.listPlayback(),
     listCspReports: () => cspReports.list(),
     listHostileAttempts: () => hostile.list(),

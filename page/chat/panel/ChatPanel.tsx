@@ -1,6 +1,8 @@
 import { useCallback, useEffect, useMemo, useRef } from 'react';
 import { useAuth } from '../../shell/auth/useAuth';
 import { useChatBadges } from '../badges/useChatBadges';
+import { ChatTimingChip } from '../hold/ChatTimingChip';
+import type { ChatTiming } from '../hold/useChatTiming';
 import { ownedTwitchEmoteNames } from '../emoteCache';
 import { useChannelEmotes } from '../emotes/useChannelEmotes';
 import { completionSource } from './completionSource';
@@ -11,6 +13,7 @@ import { ChatStateStrip } from './ChatStateStrip';
 import { useChat } from './useChat';
 import { useFollowNewest } from './useFollowNewest';
 import { mentionTest } from './mentions';
+import { chatTimingSwitch } from '../../shell/settings/storedSwitch';
 import './ChatPanel.css';
 
 export interface ChatPanelProps {
@@ -22,11 +25,14 @@ export interface ChatPanelProps {
   active?: boolean;
   /** The channel's stream has ended; its chat stays readable. */
   streamOffline?: boolean;
+  /** The tile's chat timing: incoming messages wait for its picture, and a chip shows and sets by how much. */
+  timing?: ChatTiming;
 }
 
 /** The channel's live chat beside its player: error strip, messages following the newest, and the send form. */
-export function ChatPanel({ broadcasterId, compact = false, active = false, streamOffline = false }: ChatPanelProps) {
-  const { messages, isConnected, chatState, error, retryNow, sendMessage } = useChat(broadcasterId, active);
+export function ChatPanel({ broadcasterId, compact = false, active = false, streamOffline = false, timing }: ChatPanelProps) {
+  const { messages, isConnected, chatState, error, retryNow, sendMessage } = useChat(broadcasterId, active, timing?.holdMs);
+  const [timingOn] = chatTimingSwitch.use();
   const list = useRef<HTMLDivElement>(null);
   const lines = useRef<HTMLDivElement>(null);
   const { atBottom, onScroll, scrollToBottom } = useFollowNewest(list, lines, messages);
@@ -47,6 +53,7 @@ export function ChatPanel({ broadcasterId, compact = false, active = false, stre
 
   return (
     <div className={compact ? 'chat-panel chat-panel--compact' : 'chat-panel'}>
+      {timing && timingOn && <ChatTimingChip timing={timing} />}
       <ChatStateStrip state={chatState} streamOffline={streamOffline} onRetryNow={retryNow} />
       {error && (
         <div className="chat-panel__error" role="alert">

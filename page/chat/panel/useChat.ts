@@ -3,6 +3,7 @@ import { useAuth } from '../../shell/auth/useAuth';
 import type { ChatChannelState, ChatMessage, ChatModeration } from '../client/chatTypes';
 import type { ChatLine } from './chatLines';
 import { EventSubChatClient } from '../client/EventSubChatClient';
+import { useChatHold } from '../hold/useChatHold';
 import { MessageWindow } from './messageWindow';
 
 export interface ChatState {
@@ -103,8 +104,11 @@ function useFrameBatchedWindow() {
   return { messages, push, clear, cancelFlush };
 }
 
-/** Ties one chat panel to the page's chat client: its channel's messages, its chat state and send failures. */
-export function useChat(broadcasterId: string, active = false): ChatState {
+/**
+ * Ties one chat panel to the page's chat client: its channel's messages, its chat state and send failures.
+ * Incoming messages wait `holdMs` (the player's delay behind the broadcaster) before they reach the list.
+ */
+export function useChat(broadcasterId: string, active = false, holdMs = 0): ChatState {
   const { accessToken, user, logout } = useAuth();
   const userId = user?.id ?? null;
   const [client] = useState(() => EventSubChatClient.getInstance());
@@ -112,6 +116,7 @@ export function useChat(broadcasterId: string, active = false): ChatState {
   const [isConnected, setIsConnected] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [chatState, setChatState] = useState<ChatChannelState>({ kind: 'connecting' });
+  const hold = useChatHold(push, holdMs, userId);
 
   // Declared before the subscription so that, in one commit, the client has the new credentials first.
   useEffect(() => {
@@ -124,14 +129,15 @@ export function useChat(broadcasterId: string, active = false): ChatState {
     if (!broadcasterId || !hasToken || !userId) return;
     clear();
     // A callback of its own per subscription, so releasing it never touches another panel's.
-    const onMessage = (message: ChatMessage) => push(message);
-    const onModeration = (moderation: ChatModeration) => push(moderation);
+    const onMessage = (message: ChatMessage) => hold.message(message);
+    const onModeration = (moderation: ChatModeration) => hold.moderation(moderation);
     void client.subscribe(broadcasterId, onMessage, onModeration);
     return () => {
       client.unsubscribe(broadcasterId, onMessage);
+      hold.reset();
       cancelFlush();
     };
-  }, [client, broadcasterId, hasToken, userId, clear, push, cancelFlush]);
+  }, [client, broadcasterId, hasToken, userId, clear, hold, cancelFlush]);
 
   useEffect(() => client.onConnectionChange(setIsConnected), [client]);
   useEffect(

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakePlayer, frameSays, playerFramesInProcess } from '../../test/fakePlayerFrames';
 import { PLAYER_FRAME_ALLOW, PLAYER_FRAME_SANDBOX } from './PlayerFrame';
 import { PLAYER_FRAME_ORIGIN } from './playerFrameProtocol';
+import { LATENCY_POLL_MS } from './broadcasterLatency';
 import { RENDITION_INTERVAL_MS, RENDITION_SETTLE_MS } from './renditionFollower';
 import { TwitchPlayer, UNMUTE_CHECK_MS, type PlayerHandle } from './TwitchPlayer';
 
@@ -410,5 +411,37 @@ describe('TwitchPlayer playback for its tile', () => {
     await act(async () => player.emit('ended'));
     await act(async () => player.emit('offline'));
     expect(onOffline).toHaveBeenCalledTimes(2);
+  });
+
+  it('reads its latency every 2 s while it plays, passing on only usable values, and stops when it pauses or ends', async () => {
+    const [onLatency, onPlayingChange] = [vi.fn(), vi.fn()];
+    render(<TwitchPlayer channel="x" muted onActivate={() => {}} {...{ onLatency, onPlayingChange }} />);
+    await peers.connect();
+    await flush();
+    const [player] = FakePlayer.all;
+    await act(async () => player.becomeReady());
+    await advance(LATENCY_POLL_MS * 2);
+    // Nothing is asked before the picture moves.
+    expect(player.calls).not.toContain('getPlaybackStats');
+
+    player.stats = { hlsLatencyBroadcaster: 2.5 };
+    await act(async () => player.emit('playing'));
+    await flush();
+    expect(onPlayingChange.mock.calls).toEqual([[true]]);
+    expect(onLatency.mock.calls).toEqual([[2.5]]);
+    for (const stats of [{ hlsLatencyBroadcaster: Number.NaN }, null, { hlsLatencyBroadcaster: 6 }]) {
+      player.stats = stats;
+      await advance(LATENCY_POLL_MS);
+    }
+    expect(onLatency.mock.calls).toEqual([[2.5], [null], [null], [6]]);
+
+    await act(async () => player.emit('pause'));
+    const asked = player.calls.filter((c) => c === 'getPlaybackStats').length;
+    await advance(LATENCY_POLL_MS * 3);
+    expect(player.calls.filter((c) => c === 'getPlaybackStats')).toHaveLength(asked);
+    expect(onPlayingChange.mock.calls).toEqual([[true], [false]]);
+    await act(async () => player.emit('playing'));
+    await act(async () => player.emit('ended'));
+    expect(onPlayingChange.mock.calls).toEqual([[true], [false], [true], [false]]);
   });
 });

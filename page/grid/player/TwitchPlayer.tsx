@@ -1,5 +1,6 @@
 import { useEffect, useEffectEvent, useRef, useState, type MouseEvent, type RefObject } from 'react';
 import { SpeakerMutedIcon } from '../../shell/ui/SpeakerIcons';
+import { LATENCY_POLL_MS, readBroadcasterLatency } from './broadcasterLatency';
 import { PlayerFrame } from './PlayerFrame';
 import { RenditionFollower } from './renditionFollower';
 import './TwitchPlayer.css';
@@ -20,6 +21,13 @@ export interface TwitchPlayerProps {
   onBlocked?: () => void;
   /** The player's ENDED or OFFLINE: the stream has ended, or the channel is not live. */
   onOffline?: () => void;
+  /**
+   * Every `LATENCY_POLL_MS` while the player plays: how far its picture runs behind the broadcaster, in seconds, or
+   * null when the player gave no usable value.
+   */
+  onLatency?: (seconds: number | null) => void;
+  /** Whether the player is playing: PLAYING starts it, PAUSE, ENDED and OFFLINE end it. */
+  onPlayingChange?: (playing: boolean) => void;
   /** Holds a handle to the current player while there is one; its calls wait for the player to be ready. */
   handleRef?: RefObject<PlayerHandle | null>;
 }
@@ -62,6 +70,8 @@ export function TwitchPlayer({
   onPlaying,
   onBlocked,
   onOffline,
+  onLatency,
+  onPlayingChange,
   handleRef,
 }: TwitchPlayerProps) {
   const areaRef = useRef<HTMLDivElement>(null);
@@ -78,6 +88,8 @@ export function TwitchPlayer({
   const reportPlaying = useEffectEvent(() => onPlaying?.());
   const reportBlocked = useEffectEvent(() => onBlocked?.());
   const reportOffline = useEffectEvent(() => onOffline?.());
+  const reportLatency = useEffectEvent((seconds: number | null) => onLatency?.(seconds));
+  const reportPlayingChange = useEffectEvent((playing: boolean) => onPlayingChange?.(playing));
   const offerHandle = useEffectEvent((handle: PlayerHandle | null) => {
     if (handleRef) handleRef.current = handle;
   });
@@ -103,18 +115,42 @@ export function TwitchPlayer({
       if (!isMuted()) startCheck(player);
       reportReady();
     });
+    let latencyPoll: ReturnType<typeof setInterval> | undefined;
+    const pollLatency = () =>
+      void player.ask('getPlaybackStats').then((stats) => {
+        if (playerRef.current === player) reportLatency(readBroadcasterLatency(stats));
+      });
+    const stopped = () => {
+      clearInterval(latencyPoll);
+      latencyPoll = undefined;
+      reportPlayingChange(false);
+    };
     player.on('PLAYING', () => {
       // Twitch may list its renditions only once the stream plays.
       rendition.soon();
       reportPlaying();
+      reportPlayingChange(true);
+      if (latencyPoll === undefined) {
+        pollLatency();
+        latencyPoll = setInterval(pollLatency, LATENCY_POLL_MS);
+      }
     });
+    player.on('PAUSE', stopped);
+    // Not a stop: Twitch also tells it of a refused unmute while the muted picture goes on.
     player.on('PLAYBACK_BLOCKED', () => reportBlocked());
-    player.on('ENDED', () => reportOffline());
-    player.on('OFFLINE', () => reportOffline());
+    player.on('ENDED', () => {
+      stopped();
+      reportOffline();
+    });
+    player.on('OFFLINE', () => {
+      stopped();
+      reportOffline();
+    });
     offerHandle({ play: () => player.call('play') });
     const resized = new ResizeObserver(() => rendition.soon());
     resized.observe(area);
     return () => {
+      clearInterval(latencyPoll);
       offerHandle(null);
       resized.disconnect();
       rendition.end();

@@ -2,6 +2,7 @@ import type { DraggableAttributes, DraggableSyntheticListeners } from '@dnd-kit/
 import { memo, useRef, useState } from 'react';
 import type { MouseEvent, Ref } from 'react';
 import { ChatPanel } from '../../chat/panel/ChatPanel';
+import { useChatTiming, type ChatTiming } from '../../chat/hold/useChatTiming';
 import { TwitchPlayer } from '../player/TwitchPlayer';
 import type { StreamEntry } from '../state/streamTypes';
 import { useStreams } from '../state/useStreams';
@@ -73,6 +74,7 @@ function TileContent({ entry, ref: handleRef, attributes, listeners }: { entry: 
   const chatFolded = useChatFold(bodyRef);
   const [chatOpen, setChatOpen] = useState(false);
   const chatShown = !chatFolded || chatOpen;
+  const timing = useChatTiming(!offline);
 
   return (
     <div
@@ -174,12 +176,24 @@ function TileContent({ entry, ref: handleRef, attributes, listeners }: { entry: 
               Offline
             </div>
           ) : (
-            <TilePlayer channel={channel.broadcaster_login} muted={!active} onActivate={activate} onOffline={markOffline} />
+            <TilePlayer
+              channel={channel.broadcaster_login}
+              muted={!active}
+              onActivate={activate}
+              onOffline={markOffline}
+              timing={timing}
+            />
           )}
         </div>
         <div className="stream-tile__chat" inert={!chatShown}>
           <ContainFailure what="Chat">
-            <ChatPanel broadcasterId={channel.id} compact={compact} active={active} streamOffline={offline} />
+            <ChatPanel
+              broadcasterId={channel.id}
+              compact={compact}
+              active={active}
+              streamOffline={offline}
+              timing={timing}
+            />
           </ContainFailure>
         </div>
       </div>
@@ -192,17 +206,26 @@ interface TilePlayerProps {
   muted: boolean;
   onActivate: () => void;
   onOffline: () => void;
+  timing: ChatTiming;
 }
 
 /**
  * The player and its "Click to play". An ended stream takes it away, so that nothing asks for video; a stream
  * that starts again gets a new one, which decides its playback afresh.
  */
-function TilePlayer({ channel, muted, onActivate, onOffline }: TilePlayerProps) {
+function TilePlayer({ channel, muted, onActivate, onOffline, timing }: TilePlayerProps) {
   const playback = usePlaybackGate(channel);
   return (
     <>
-      <TwitchPlayer channel={channel} muted={muted} onActivate={onActivate} onOffline={onOffline} {...playback.playerProps} />
+      <TwitchPlayer
+        channel={channel}
+        muted={muted}
+        onActivate={onActivate}
+        onOffline={onOffline}
+        onLatency={timing.onLatency}
+        onPlayingChange={timing.onPlayingChange}
+        {...playback.playerProps}
+      />
       {playback.blocked && <ClickToPlay onPlay={playback.play} />}
     </>
   );

@@ -1,4 +1,5 @@
 import { EMOTE_SERVICES, SERVICE_NAMES, type EmoteServiceId, useEmoteServiceSwitch } from './emoteServiceSwitches';
+import { chatTimingSwitch } from './storedSwitch';
 import './SettingsView.css';
 
 function ServiceSwitch({ service }: { service: EmoteServiceId }) {
@@ -11,14 +12,30 @@ function ServiceSwitch({ service }: { service: EmoteServiceId }) {
   );
 }
 
-/** The page's settings: for now one switch per emote service, each applied to every chat at once. */
+function ChatTimingSwitch() {
+  const [on, setOn] = chatTimingSwitch.use();
+  return (
+    <label className="settings-view__switch">
+      <span>Time chat to the video</span>
+      <input type="checkbox" role="switch" checked={on} onChange={(event) => setOn(event.target.checked)} />
+    </label>
+  );
+}
+
+/** The page's settings, each applied to every tile at once. */
 export function SettingsView() {
   return (
     <div className="settings-view" role="dialog" aria-label="Settings">
-      <h2 className="settings-view__title">Emote services</h2>
-      {EMOTE_SERVICES.map((service) => (
-        <ServiceSwitch key={service} service={service} />
-      ))}
+      <section role="group" aria-label="Chat">
+        <h2 className="settings-view__title">Chat</h2>
+        <ChatTimingSwitch />
+      </section>
+      <section role="group" aria-label="Emote services">
+        <h2 className="settings-view__title">Emote services</h2>
+        {EMOTE_SERVICES.map((service) => (
+          <ServiceSwitch key={service} service={service} />
+        ))}
+      </section>
     </div>
   );
 }
