@@ -102,6 +102,9 @@ export class FakePlayer {
   play() {
     this.#record('play');
   }
+  setVolume(volume: number) {
+    this.#record(`setVolume(${volume})`);
+  }
   getPlaybackStats() {
     this.#record('getPlaybackStats');
     return this.stats;

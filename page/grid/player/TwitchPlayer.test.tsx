@@ -99,8 +99,8 @@ describe('TwitchPlayer', () => {
     rerender(<TwitchPlayer channel="two" muted onActivate={onActivate} />);
     await peers.connect();
     await flush();
-    // Its box has no size here, so it asked for the renditions and chose none.
-    expect(first.calls).toEqual(['getQualities', 'destroy']);
+    // Its volume came with READY; its box has no size here, so it asked for the renditions and chose none.
+    expect(first.calls).toEqual(['setVolume(1)', 'getQualities', 'destroy']);
     expect(FakePlayer.all.map((p) => p.options.channel)).toEqual(['one', 'two']);
     expect(frames(container).map((f) => f.id)).toEqual([id]);
   });
@@ -443,5 +443,21 @@ describe('TwitchPlayer playback for its tile', () => {
     await act(async () => player.emit('playing'));
     await act(async () => player.emit('ended'));
     expect(onPlayingChange.mock.calls).toEqual([[true], [false], [true], [false]]);
+  });
+
+  it('gives the player the volume, once ready and at every change', async () => {
+    FakePlayer.holdReady = true;
+    const ui = (volume: number) => <TwitchPlayer channel="x" muted={false} volume={volume} onActivate={() => {}} />;
+    const view = render(ui(0.4));
+    await peers.connect();
+    await flush();
+    const [player] = FakePlayer.all;
+    view.rerender(ui(0.7));
+    await flush();
+    expect(player.calls.filter((c) => c.startsWith('setVolume'))).toEqual([]);
+    await act(async () => player.becomeReady());
+    view.rerender(ui(0.2));
+    await flush();
+    expect(player.calls.filter((c) => c.startsWith('setVolume'))).toEqual(['setVolume(0.7)', 'setVolume(0.2)']);
   });
 });

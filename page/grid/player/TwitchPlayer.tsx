@@ -1,6 +1,7 @@
 import { useEffect, useEffectEvent, useRef, useState, type MouseEvent, type RefObject } from 'react';
 import { SpeakerMutedIcon } from '../../shell/ui/SpeakerIcons';
 import { LATENCY_POLL_MS, readBroadcasterLatency } from './broadcasterLatency';
+import { clampVolume } from '../sound/soundMix';
 import { PlayerFrame } from './PlayerFrame';
 import { RenditionFollower } from './renditionFollower';
 import './TwitchPlayer.css';
@@ -14,6 +15,8 @@ export interface TwitchPlayerProps {
   /** The channel's `broadcaster_login`. */
   channel: string;
   muted: boolean;
+  /** The player's loudness, 0 to 1 (kept within them), through its `setVolume`. */
+  volume?: number;
   onActivate: () => void;
   /** The player's READY, PLAYING and PLAYBACK_BLOCKED, as it reports them. */
   onReady?: () => void;
@@ -65,6 +68,7 @@ function checkUnmuted(player: PlayerFrame, onStillMuted: () => void): () => void
 export function TwitchPlayer({
   channel,
   muted,
+  volume = 1,
   onActivate,
   onReady,
   onPlaying,
@@ -83,6 +87,7 @@ export function TwitchPlayer({
   const [overlayShown, setOverlayShown] = useState(false);
   // Creation reads the mute setting current when it runs; the mute effect acts on changes only.
   const isMuted = useEffectEvent(() => muted);
+  const currentVolume = useEffectEvent(() => clampVolume(volume) ?? 1);
   const followedMuted = useRef(muted);
   const reportReady = useEffectEvent(() => onReady?.());
   const reportPlaying = useEffectEvent(() => onPlaying?.());
@@ -108,6 +113,7 @@ export function TwitchPlayer({
     playerRef.current = player;
     // Held by the frame until the player is ready, as Twitch ignores calls before then.
     if (!isMuted()) player.setMuted(false);
+    player.call('setVolume', currentVolume());
     const rendition = new RenditionFollower(player, area, () => !isMuted());
     renditionRef.current = rendition;
     player.on('READY', () => {
@@ -179,6 +185,11 @@ export function TwitchPlayer({
     // A player not ready yet is unmuted, and checked, when it is.
     if (player.ready) startCheck(player);
   }, [muted]);
+
+  // The frame keeps the latest wish and tells it to a player that becomes ready.
+  useEffect(() => {
+    playerRef.current?.call('setVolume', clampVolume(volume) ?? 1);
+  }, [volume]);
 
   const unmute = (event: MouseEvent) => {
     event.stopPropagation();

@@ -7,7 +7,8 @@ import { TwitchPlayer } from '../player/TwitchPlayer';
 import type { StreamEntry } from '../state/streamTypes';
 import { useStreams } from '../state/useStreams';
 import { formatClockTime, formatCompactCount } from './formats';
-import { SpeakerIcon, SpeakerMutedIcon } from '../../shell/ui/SpeakerIcons';
+import { TileSoundButton } from '../sound/TileSoundButton';
+import { useSoundMix } from '../sound/useSoundMix';
 import { ChatIcon, CrossIcon, EyeIcon, GripIcon, HeartIcon } from './tileIcons';
 import { ClickToPlay } from './ClickToPlay';
 import { isDenseLayout } from './playerMinimum';
@@ -75,12 +76,16 @@ function TileContent({ entry, ref: handleRef, attributes, listeners }: { entry: 
   const [chatOpen, setChatOpen] = useState(false);
   const chatShown = !chatFolded || chatOpen;
   const timing = useChatTiming(!offline);
+  const sound = useSoundMix(activeStreamId);
+  const audible = sound.isAudible(id);
+  const volume = sound.volumeOf(channel.id);
 
   return (
     <div
       className={classes(
         'stream-tile',
         active && 'stream-tile--active',
+        audible && 'stream-tile--audible',
         isDenseLayout(layout) && 'stream-tile--dense',
         chatFolded && 'stream-tile--chat-folded',
         chatFolded && chatOpen && 'stream-tile--chat-open',
@@ -120,7 +125,13 @@ function TileContent({ entry, ref: handleRef, attributes, listeners }: { entry: 
             className="stream-tile__chip"
             title={active ? 'Currently active (has audio)' : 'Click to activate (enable audio)'}
           >
-            {active ? <SpeakerIcon size={14} /> : <SpeakerMutedIcon size={14} />}
+            <TileSoundButton
+              audible={audible}
+              active={active}
+              volume={volume}
+              onToggle={() => sound.toggleAudible(id)}
+              onVolume={(value) => sound.setVolume(channel.id, value)}
+            />
             <span className="stream-tile__name">{channel.display_name}</span>
           </span>
           <span className="stream-tile__give-way">
@@ -178,7 +189,8 @@ function TileContent({ entry, ref: handleRef, attributes, listeners }: { entry: 
           ) : (
             <TilePlayer
               channel={channel.broadcaster_login}
-              muted={!active}
+              muted={!audible}
+              volume={volume}
               onActivate={activate}
               onOffline={markOffline}
               timing={timing}
@@ -204,6 +216,7 @@ function TileContent({ entry, ref: handleRef, attributes, listeners }: { entry: 
 interface TilePlayerProps {
   channel: string;
   muted: boolean;
+  volume: number;
   onActivate: () => void;
   onOffline: () => void;
   timing: ChatTiming;
@@ -213,13 +226,14 @@ interface TilePlayerProps {
  * The player and its "Click to play". An ended stream takes it away, so that nothing asks for video; a stream
  * that starts again gets a new one, which decides its playback afresh.
  */
-function TilePlayer({ channel, muted, onActivate, onOffline, timing }: TilePlayerProps) {
+function TilePlayer({ channel, muted, volume, onActivate, onOffline, timing }: TilePlayerProps) {
   const playback = usePlaybackGate(channel);
   return (
     <>
       <TwitchPlayer
         channel={channel}
         muted={muted}
+        volume={volume}
         onActivate={onActivate}
         onOffline={onOffline}
         onLatency={timing.onLatency}
