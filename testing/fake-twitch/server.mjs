@@ -16,6 +16,7 @@ import {
 import { EmoteServices } from './emote-services.mjs';
 import { imageRoutes } from './images.mjs';
 import { ModerationService } from './moderation-events.mjs';
+import { RaidService } from './raids.mjs';
 import { OAuthService } from './oauth.mjs';
 import { PlayerService } from './player.mjs';
 import { RequestLog } from './request-log.mjs';
@@ -35,7 +36,7 @@ export const CONTROL_METHODS = [
   'approveDevice', 'denyDevice', 'expireDevice', 'setPollReply', 'clearPollReplies', 'listDeviceGrants', 'issueTokens', 'revokeToken',
   'injectFault', 'listFaults', 'clearFaults', 'releaseFault', 'advanceClock',
   'injectChatMessage', 'setChatSendReply', 'startChatFlood', 'stopChatFlood', 'chatFloodStatus',
-  'deleteChatMessage', 'clearChatUserMessages', 'clearChat', 'seedBadges', 'seedEmoteServices',
+  'deleteChatMessage', 'clearChatUserMessages', 'clearChat', 'raidChannel', 'seedBadges', 'seedEmoteServices',
   'listSockets', 'listSubscriptions', 'waitForSocketClose', 'reconnectSocket', 'revokeSubscription', 'banViewer', 'unbanViewer', 'closeSocket', 'dropSocket', 'silenceSocket', 'sendKeepalive', 'sendFrame',
   'requests', 'clearRequests', 'waitForRequest',
   'listPlayers', 'listPlayback', 'setPlayerLatency', 'listCspReports', 'listHostileAttempts',
@@ -66,6 +67,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
   const chat = new ChatService(data, eventsub);
   const flood = new ChatFlood(data, eventsub, timers);
   const moderation = new ModerationService(data, eventsub);
+  const raids = new RaidService(data, eventsub);
   const badges = new BadgeService(() => baseUrl);
   const emoteServices = new EmoteServices(() => baseUrl);
   const player = new PlayerService({ config: getConfig, baseUrl: () => baseUrl, data });
@@ -143,6 +145,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     deleteChatMessage: (args) => moderation.deleteChatMessage(args),
     clearChatUserMessages: (args) => moderation.clearChatUserMessages(args),
     clearChat: (args) => moderation.clearChat(args),
+    raidChannel: (args) => raids.raid(args),
     seedBadges: (args) => badges.seedBadges(args),
     seedEmoteServices: (args) => emoteServices.seedEmoteServices(args),
     listSockets: (args) => eventsub.listSockets(args),

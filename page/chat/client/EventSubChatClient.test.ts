@@ -4,6 +4,7 @@ import {
   chatFrame,
   keepaliveFrame,
   moderationFrame,
+  raidFrame,
   reconnectFrame,
   revocationFrame,
   welcomeFrame,
@@ -13,12 +14,19 @@ import { type FakeWebSocket, installWebSocket } from '../../test/fakeWebSocket';
 import { TWITCH_EVENTSUB_URL } from '../../shell/twitch/endpoints';
 import type { ChatChannelState, ChatMessage, ChatModeration } from './chatTypes';
 import { EventSubChatClient } from './EventSubChatClient';
+import type { ChatRaid } from './chatTypes';
 
 type Answer = (request: SentRequest) => Response | Promise<Response>;
 
 const SUBSCRIPTIONS = '/helix/eventsub/subscriptions';
 const CHAT_MESSAGE = 'channel.chat.message';
 const MODERATION_TYPES = ['channel.chat.message_delete', 'channel.chat.clear', 'channel.chat.clear_user_messages'];
+const RAID = 'channel.raid';
+/** What a channel gets after its messages: its moderation events and its raids. */
+const OTHER_TYPES = [...MODERATION_TYPES, RAID];
+/** A raid is named by the channel it comes from; every chat type by the channel and the reading user. */
+const conditionOf = (type: string, broadcasterId: string) =>
+  type === RAID ? { from_broadcaster_user_id: broadcasterId } : { broadcaster_user_id: broadcasterId, user_id: '1001' };
 
 /** The chat message subscription of a channel is "sub-<id>"; its moderation ones carry their type. */
 const subscriptionId = (broadcasterId: string, type: string) =>
@@ -28,7 +36,8 @@ const subscriptionId = (broadcasterId: string, type: string) =>
 const twitch: Answer = (request) => {
   if (request.path === SUBSCRIPTIONS && request.method === 'POST') {
     const body = JSON.parse(request.body!);
-    return json({ data: [{ id: subscriptionId(body.condition.broadcaster_user_id, body.type), status: 'enabled' }] }, 202);
+    const channel = body.condition.broadcaster_user_id ?? body.condition.from_broadcaster_user_id;
+    return json({ data: [{ id: subscriptionId(channel, body.type), status: 'enabled' }] }, 202);
   }
   if (request.path === SUBSCRIPTIONS && request.method === 'DELETE') return new Response(null, { status: 204 });
   if (request.path === SUBSCRIPTIONS && request.method === 'GET') return json({ data: [], pagination: {} });
@@ -53,7 +62,10 @@ const creations = () => allCreations().filter((r) => typeOf(r) === CHAT_MESSAGE)
 const isChatCreation = (r: SentRequest) => r.path === SUBSCRIPTIONS && r.method === 'POST' && typeOf(r) === CHAT_MESSAGE;
 const allDeletions = () => sent.filter((r) => r.path === SUBSCRIPTIONS && r.method === 'DELETE');
 const deletions = () => allDeletions().filter((r) => !r.url.searchParams.get('id')!.includes('.'));
-const creationFor = (request: SentRequest) => JSON.parse(request.body!).condition.broadcaster_user_id as string;
+const creationFor = (request: SentRequest) => {
+  const { condition } = JSON.parse(request.body!);
+  return (condition.broadcaster_user_id ?? condition.from_broadcaster_user_id) as string;
+};
 const lastSocket = () => sockets[sockets.length - 1];
 
 /** Lets `ms` pass on a connection that Twitch keeps alive. */
@@ -229,13 +241,13 @@ describe('subscribing', () => {
 });
 
 describe('moderation', () => {
-  it('subscribes every channel to its messages and its moderation events, and deletes them all with it', async () => {
+  it('subscribes every channel to its messages, its moderation events and its raids, and deletes them all with it', async () => {
     const { listeners } = await connectedWith('2001');
     expect(allCreations().map((r) => JSON.parse(r.body!))).toEqual(
-      [CHAT_MESSAGE, ...MODERATION_TYPES].map((type) => ({
+      [CHAT_MESSAGE, ...OTHER_TYPES].map((type) => ({
         type,
         version: '1',
-        condition: { broadcaster_user_id: '2001', user_id: '1001' },
+        condition: conditionOf(type, '2001'),
         transport: { method: 'websocket', session_id: 'session-1' },
       })),
     );
@@ -243,7 +255,7 @@ describe('moderation', () => {
     client.unsubscribe('2001', listeners.get('2001')!);
     await settle();
     expect(allDeletions().map((r) => r.url.searchParams.get('id'))).toEqual(
-      [CHAT_MESSAGE, ...MODERATION_TYPES].map((type) => subscriptionId('2001', type)),
+      [CHAT_MESSAGE, ...OTHER_TYPES].map((type) => subscriptionId('2001', type)),
     );
   });
 
@@ -261,16 +273,16 @@ describe('moderation', () => {
     // The messages flow: the channel is live, and a second panel asks for nothing.
     expect(channel.last()).toEqual({ kind: 'live' });
     await client.subscribe('2001', second);
-    expect(allCreations()).toHaveLength(4);
+    expect(allCreations()).toHaveLength(5);
 
     refuse = false;
     await vi.advanceTimersByTimeAsync(5000);
-    expect(allCreations().slice(4).map(typeOf)).toEqual(['channel.chat.clear']);
+    expect(allCreations().slice(5).map(typeOf)).toEqual(['channel.chat.clear']);
 
     client.unsubscribe('2001', first);
     client.unsubscribe('2001', second);
     await settle();
-    expect(allDeletions()).toHaveLength(4);
+    expect(allDeletions()).toHaveLength(5);
   });
 
   it('hands each moderation event of a channel to that channel\'s moderation listeners alone', async () => {
@@ -312,6 +324,23 @@ describe('moderation', () => {
     ]);
     expect(heard.get('2002')).toEqual([{ kind: 'userCleared', broadcasterId: '2002', userId: '3002' }]);
     expect(messages).toEqual([]);
+  });
+
+  it("hands a channel's raids to its raid listeners alone, until they leave; a malformed raid is dropped", async () => {
+    await connectedWith('2001', '2002');
+    const heard: [string, ChatRaid][] = [];
+    const leave = client.onRaid('2001', (raid) => heard.push(['2001', raid]));
+    client.onRaid('2002', (raid) => heard.push(['2002', raid]));
+    const socket = lastSocket();
+    socket.receive(raidFrame('2001', 'carol'));
+    socket.receive(raidFrame('2001', 'dave', { to_broadcaster_user_login: undefined }));
+    socket.receive(raidFrame('2002', 'erin', { to_broadcaster_user_name: '', viewers: -3 }));
+    leave();
+    socket.receive(raidFrame('2001', 'frank'));
+    expect(heard).toEqual([
+      ['2001', { fromBroadcasterId: '2001', toBroadcasterId: 'id-carol', toLogin: 'carol', toName: 'CAROL', viewers: 42 }],
+      ['2002', { fromBroadcasterId: '2002', toBroadcasterId: 'id-erin', toLogin: 'erin', toName: 'erin', viewers: 0 }],
+    ]);
   });
 
   it('carries the message a reply answers, and nothing for a message that answers none', async () => {
@@ -699,7 +728,7 @@ describe('subscription replies', () => {
     await settle();
 
     // One line for each of the channel's subscriptions.
-    expect(log.heads()).toEqual(Array(4).fill('error: Failed to delete subscription:'));
+    expect(log.heads()).toEqual(Array(5).fill('error: Failed to delete subscription:'));
     expect(other.states).toEqual([{ kind: 'live' }]);
   });
 
@@ -980,7 +1009,7 @@ describe('revocations', () => {
 
   // Twitch revokes each of the channel's subscriptions with a frame of its own.
   const revokedAll = (withCondition: boolean) =>
-    [CHAT_MESSAGE, ...MODERATION_TYPES].map((type) =>
+    [CHAT_MESSAGE, ...OTHER_TYPES].map((type) =>
       revocationFrame(subscriptionId('2001', type), 'chat_user_banned', withCondition ? '2001' : null, type),
     );
   it.each([
@@ -1034,7 +1063,7 @@ describe('revocations', () => {
     { status: 'a_status_yet_unknown', type: 'channel.chat.message', retried: ['channel.chat.message'] },
     { status: null, type: 'channel.chat.message', retried: ['channel.chat.message'] },
     // A type the client never made: the nearest case is losing all of the channel's.
-    { status: 'moderator_removed', type: 'channel.unheard_of', retried: [CHAT_MESSAGE, ...MODERATION_TYPES] },
+    { status: 'moderator_removed', type: 'channel.unheard_of', retried: [CHAT_MESSAGE, ...OTHER_TYPES] },
   ])('$status of $type is logged and created again like a failed creation', async ({ status, type, retried }) => {
     await connectedWith('2001', '2002');
     const lines = log();
@@ -1057,7 +1086,7 @@ describe('revocations', () => {
     lastSocket().receive(revocationFrame('sub-9999', 'chat_user_banned', '9999'));
     lastSocket().receive(revocationFrame('sub-9999', 'moderator_removed'));
     await advanceKeptAlive(60_000);
-    expect(allCreations()).toHaveLength(4);
+    expect(allCreations()).toHaveLength(5);
     expect(lines.heads()).toEqual([]);
   });
 });

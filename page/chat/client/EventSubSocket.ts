@@ -1,5 +1,5 @@
 import { TWITCH_EVENTSUB_URL } from '../../shell/twitch/endpoints';
-import type { ChatMessage, ChatModeration } from './chatTypes';
+import type { ChatMessage, ChatModeration, ChatRaid } from './chatTypes';
 import type { EventSubFrame, Revocation } from './eventSubFrames';
 import { RecentIds } from './RecentIds';
 import { reconnectDelayMs } from './retryDelays';
@@ -31,6 +31,8 @@ export interface EventSubSocketEvents {
   chatMessage(message: ChatMessage): void;
   /** A moderation event; applying one twice changes nothing, so redeliveries need no check. */
   moderation(moderation: ChatModeration): void;
+  /** A channel raided another. */
+  raid(raid: ChatRaid): void;
   /** Twitch revoked a subscription. */
   revoked(revocation: Revocation): void;
   /** Whether a lost connection is still wanted: checked when it is lost and again when the delay has passed. */
@@ -150,6 +152,7 @@ export class EventSubSocket {
     if (socket === connection.draining?.socket) {
       if (frame.kind === 'chatMessage') this.deliver(frame.message);
       else if (frame.kind === 'moderation') this.events.moderation(frame.moderation);
+      else if (frame.kind === 'raid') this.events.raid(frame.raid);
       return;
     }
     if (socket !== connection.current) return;
@@ -163,6 +166,9 @@ export class EventSubSocket {
         break;
       case 'moderation':
         this.events.moderation(frame.moderation);
+        break;
+      case 'raid':
+        this.events.raid(frame.raid);
         break;
       case 'reconnect':
         console.log('EventSub requesting reconnect');

@@ -1,4 +1,5 @@
-import type { ChatBadge, ChatFragment, ChatMessage, ChatModeration, ChatReply } from './chatTypes';
+import type { ChatBadge, ChatFragment, ChatMessage, ChatModeration, ChatRaid, ChatReply } from './chatTypes';
+import { RAID_TYPE } from './subscriptionConditions';
 
 /** Twitch's purple, for chatters who never picked a colour. */
 export const DEFAULT_CHAT_COLOR = '#9146FF';
@@ -10,6 +11,7 @@ export type EventSubFrame =
   | { kind: 'reconnect'; reconnectUrl: string | null }
   | { kind: 'chatMessage'; message: ChatMessage }
   | { kind: 'moderation'; moderation: ChatModeration }
+  | { kind: 'raid'; raid: ChatRaid }
   | { kind: 'revocation'; revocation: Revocation }
   /** A frame the client has no use for: another message type or another subscription type. */
   | { kind: 'ignored' };
@@ -110,6 +112,18 @@ function moderation(type: unknown, event: Json): ChatModeration | null {
   }
 }
 
+function raid(event: Json): ChatRaid {
+  const viewers = event.viewers;
+  const toLogin = text(event.to_broadcaster_user_login);
+  return {
+    fromBroadcasterId: text(event.from_broadcaster_user_id),
+    toBroadcasterId: text(event.to_broadcaster_user_id),
+    toLogin,
+    toName: typeof event.to_broadcaster_user_name === 'string' && event.to_broadcaster_user_name ? event.to_broadcaster_user_name : toLogin,
+    viewers: typeof viewers === 'number' && Number.isSafeInteger(viewers) && viewers >= 0 ? viewers : 0,
+  };
+}
+
 function interpret(frame: Json): EventSubFrame {
   const metadata = object(frame.metadata);
   switch (metadata.message_type) {
@@ -133,6 +147,7 @@ function interpret(frame: Json): EventSubFrame {
       if (!isObject(payload.subscription)) return { kind: 'ignored' };
       const type = payload.subscription.type;
       if (type === 'channel.chat.message') return { kind: 'chatMessage', message: chatMessage(metadata, object(payload.event)) };
+      if (type === RAID_TYPE) return { kind: 'raid', raid: raid(object(payload.event)) };
       const action = moderation(type, object(payload.event));
       return action ? { kind: 'moderation', moderation: action } : { kind: 'ignored' };
     }
@@ -146,7 +161,8 @@ function interpret(frame: Json): EventSubFrame {
           subscriptionId: text(subscription.id),
           status: optional(subscription.status),
           type: optional(subscription.type),
-          broadcasterId: optional(condition.broadcaster_user_id),
+          // A raid's channel is the one it comes from.
+          broadcasterId: optional(condition.broadcaster_user_id) ?? optional(condition.from_broadcaster_user_id),
         },
       };
     }

@@ -21,6 +21,7 @@ function grid(activeStreamId: string): StreamContextValue {
     removeStream: vi.fn(),
     setActiveStream: vi.fn(),
     swapStreams: vi.fn(),
+    replaceChannel: vi.fn(),
     getStreamOrder: () => 0,
     isAtMaxCapacity: false,
   };

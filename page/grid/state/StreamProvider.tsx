@@ -18,6 +18,8 @@ export interface StreamContextValue {
   removeStream: (id: string) => void;
   setActiveStream: (id: string) => void;
   swapStreams: (idA: string, idB: string) => void;
+  /** The tile shows `channel` in its place, keeping its position and sound. */
+  replaceChannel: (id: string, channel: ChannelInfo) => void;
   getStreamOrder: (id: string) => number;
   isAtMaxCapacity: boolean;
 }
@@ -71,6 +73,7 @@ export function StreamProvider({ children }: { children: ReactNode }) {
       removeStream: (id: string) => apply({ type: 'remove', id }),
       setActiveStream: (id: string) => apply({ type: 'setActive', id }),
       swapStreams: (idA: string, idB: string) => apply({ type: 'swap', idA, idB }),
+      replaceChannel: (id: string, channel: ChannelInfo) => apply({ type: 'replaceChannel', id, channel }),
     }),
     [apply],
   );

@@ -1,10 +1,12 @@
 import type { DraggableAttributes, DraggableSyntheticListeners } from '@dnd-kit/core';
-import { memo, useRef, useState } from 'react';
+import { memo, useCallback, useRef, useState } from 'react';
 import type { MouseEvent, Ref } from 'react';
 import { ChatPanel } from '../../chat/panel/ChatPanel';
 import { useChatTiming, type ChatTiming } from '../../chat/hold/useChatTiming';
 import { TwitchPlayer } from '../player/TwitchPlayer';
-import type { StreamEntry } from '../state/streamTypes';
+import { RaidOfferBar } from '../raid/RaidOfferBar';
+import { useRaidFollow } from '../raid/useRaidFollow';
+import type { ChannelInfo, StreamEntry } from '../state/streamTypes';
 import { useStreams } from '../state/useStreams';
 import { formatClockTime, formatCompactCount } from './formats';
 import { TileSoundButton } from '../sound/TileSoundButton';
@@ -63,7 +65,7 @@ const classes = (...names: (string | false)[]) => names.filter(Boolean).join(' '
  * player's right side; it stays mounted, so it keeps its messages and goes on receiving.
  */
 function TileContent({ entry, ref: handleRef, attributes, listeners }: { entry: StreamEntry } & DragHandleProps) {
-  const { activeStreamId, setActiveStream, removeStream, streams, layout } = useStreams();
+  const { activeStreamId, setActiveStream, removeStream, replaceChannel, streams, layout } = useStreams();
   const { id, channel } = entry;
   const active = id === activeStreamId;
   const compact = streams.length >= COMPACT_FROM;
@@ -79,6 +81,8 @@ function TileContent({ entry, ref: handleRef, attributes, listeners }: { entry: 
   const sound = useSoundMix(activeStreamId);
   const audible = sound.isAudible(id);
   const volume = sound.volumeOf(channel.id);
+  const followRaid = useCallback((raided: ChannelInfo) => replaceChannel(id, raided), [replaceChannel, id]);
+  const raidOffer = useRaidFollow(channel.id, followRaid);
 
   return (
     <div
@@ -182,6 +186,7 @@ function TileContent({ entry, ref: handleRef, attributes, listeners }: { entry: 
       </div>
       <div className="stream-tile__body" ref={bodyRef}>
         <div className="stream-tile__player">
+          {raidOffer && <RaidOfferBar offer={raidOffer} />}
           {offline ? (
             <div className="stream-tile__offline" onClick={activate}>
               Offline

@@ -1,5 +1,5 @@
 import { EMOTE_SERVICES, SERVICE_NAMES, type EmoteServiceId, useEmoteServiceSwitch } from './emoteServiceSwitches';
-import { chatTimingSwitch } from './storedSwitch';
+import { chatTimingSwitch, followRaidsSwitch, type StoredSwitch } from './storedSwitch';
 import './SettingsView.css';
 
 function ServiceSwitch({ service }: { service: EmoteServiceId }) {
@@ -12,11 +12,11 @@ function ServiceSwitch({ service }: { service: EmoteServiceId }) {
   );
 }
 
-function ChatTimingSwitch() {
-  const [on, setOn] = chatTimingSwitch.use();
+function Switch({ setting, label }: { setting: StoredSwitch; label: string }) {
+  const [on, setOn] = setting.use();
   return (
     <label className="settings-view__switch">
-      <span>Time chat to the video</span>
+      <span>{label}</span>
       <input type="checkbox" role="switch" checked={on} onChange={(event) => setOn(event.target.checked)} />
     </label>
   );
@@ -26,9 +26,10 @@ function ChatTimingSwitch() {
 export function SettingsView() {
   return (
     <div className="settings-view" role="dialog" aria-label="Settings">
-      <section role="group" aria-label="Chat">
-        <h2 className="settings-view__title">Chat</h2>
-        <ChatTimingSwitch />
+      <section role="group" aria-label="Streams">
+        <h2 className="settings-view__title">Streams</h2>
+        <Switch setting={chatTimingSwitch} label="Time chat to the video" />
+        <Switch setting={followRaidsSwitch} label="Follow raids by themselves" />
       </section>
       <section role="group" aria-label="Emote services">
         <h2 className="settings-view__title">Emote services</h2>

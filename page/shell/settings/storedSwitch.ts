@@ -48,3 +48,6 @@ export function storedSwitch(key: string, defaultOn: boolean): StoredSwitch {
 
 /** "Time chat to the video": each tile's chat waits for its picture. */
 export const chatTimingSwitch = storedSwitch('tessellon_time_chat_to_video', true);
+
+/** "Follow raids by themselves": a tile whose channel raids shows the raided channel at once. */
+export const followRaidsSwitch = storedSwitch('tessellon_follow_raids', false);
