@@ -62,8 +62,9 @@ test('a channel that goes offline shows "Offline", keeps its chat, and comes bac
     await session.waitFor(`${stateOf(ALICE)}.chat.includes('gg, see you tomorrow')`, { what: 'the message in the ended stream\'s chat' });
 
     // Back live: the page's next streams poll, one request for both tiles, brings the tile back with a new player.
-    const { seq } = fake.requests().at(-1);
+    // Counted from after the change, so that a poll answered before it is not taken for the one that sees it.
     fake.seed({ channels: [{ broadcaster_id: ALICE.id, is_live: true, viewer_count: 5100 }] });
+    const { seq } = fake.requests().at(-1);
     const poll = await fake.waitForRequest({ method: 'GET', path: '/helix/streams' }, { after: seq, timeoutMs: POLL_WAIT_MS });
     assert.deepEqual([...(poll.query.user_id ?? [])].sort(), [ALICE.id, BOB.id]);
     await session.waitFor(`(() => { const s = ${stateOf(ALICE)}; return !s.offline && s.player && s.viewers === '5.1K'; })()`, {

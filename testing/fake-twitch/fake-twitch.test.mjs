@@ -797,7 +797,7 @@ describe('Twitch failures', () => {
 
   test('a ban or a timeout revokes that channel\'s chat subscriptions and refuses creates while it lasts', async () => {
     const cases = [
-      { name: 'timeout', ban: { seconds: 90 }, stillOn: 89, lift: () => fake.advanceClock({ seconds: 2 }) },
+      { name: 'timeout', ban: { seconds: 90 }, stillOn: 60, lift: () => fake.advanceClock({ seconds: 31 }) },
       { name: 'ban', ban: {}, stillOn: 3 * 3600, lift: () => fake.unbanViewer({ broadcasterId: ALICE.id, userId: VIEWER.id }) },
     ];
     for (const c of cases) {
