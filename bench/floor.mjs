@@ -11,6 +11,14 @@ export function playerFrame(fakeUrl, channel, attributes) {
   return `<iframe src="${src}" ${attributes} allow="autoplay; fullscreen"></iframe>`;
 }
 
+/**
+ * A floor page's script that asks each of its player frames, in order, for the rendition `groups` names, as the
+ * host's players played them, so that floor and host decode the same video.
+ */
+export const askRenditions = (groups) => `const groups = ${JSON.stringify(groups)};
+document.querySelectorAll('iframe').forEach((frame, i) => frame.addEventListener('load', () =>
+  frame.contentWindow.postMessage({ fakeTwitchPage: true, type: 'quality', group: groups[i] }, '*')));`;
+
 /** A page of `frames` (markup from `playerFrame`) laid out by `css`, with `script` when given. */
 export function floorPage({ css, frames, script }) {
   return `<!doctype html><html><head><meta charset="utf-8"><title>floor</title><style>${css}</style></head>

@@ -1,7 +1,5 @@
 // Bridge round trips in the real host, driven through WebKitWebDriver. Run by bench/run under a virtual display.
-import { freshDataHome } from '../testing/harness/host.mjs';
-import { startKeyring } from '../testing/harness/keyring.mjs';
-import { startDriver } from '../testing/harness/webdriver.mjs';
+import { startWorld } from '../testing/world/index.mjs';
 import { recordFigure } from './figures.mjs';
 import { median } from './process_tree.mjs';
 import { benchNumber } from './settings.mjs';
@@ -13,10 +11,9 @@ const percentile = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length -
 const fmt = (ms) => `${ms.toFixed(2)} ms`;
 
 // The page asks the token store at start, as it does on every start.
-const keyring = await startKeyring();
-const home = freshDataHome();
-const driver = await startDriver({ env: home.env });
+const world = await startWorld({ fake: false, keyring: true, driver: true });
 try {
+  const { driver } = world;
   const session = await driver.newSession();
   await session.waitFor("location.origin === 'http://localhost:1420' && document.readyState === 'complete'");
   await session.navigate('http://localhost:1420/automation/bridge.html');
@@ -39,7 +36,5 @@ try {
   recordFigure('bridge-round-trip', '', median(unknown), `${fmt(median(unknown))} (p95 ${fmt(percentile(unknown, 0.95))})`);
   await session.close();
 } finally {
-  await driver.stop();
-  await keyring.stop();
-  home.remove();
+  await world.stop();
 }

@@ -8,17 +8,14 @@
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { floorPage, playerFrame, serveFloor, startBareWebView } from './floor.mjs';
+import { askRenditions, floorPage, playerFrame, serveFloor, startBareWebView } from './floor.mjs';
 import { median, memoryBy, memoryTotals, mib, ownDescendantRunning, treeCpuSeconds, treeMemory } from './process_tree.mjs';
 import { ensurePlayerClip, CLIP } from '../testing/fake-twitch/player-clip.mjs';
-import { startFakeTwitch } from '../testing/fake-twitch/server.mjs';
-import { freshDataHome, systemBrowserStub } from '../testing/harness/host.mjs';
-import { startKeyring } from '../testing/harness/keyring.mjs';
-import { startDriver } from '../testing/harness/webdriver.mjs';
+import { systemBrowserStub } from '../testing/harness/host.mjs';
 import { addChannelBySearch, pointerDrag, signInThroughBridge } from '../testing/harness/hostJourney.mjs';
 import { recordFigure } from './figures.mjs';
 import { benchList, benchNumber } from './settings.mjs';
-import { VIEWER, NINE_NAMES, channelsNamed, until } from '../testing/world/index.mjs';
+import { NINE_NAMES, channelsNamed, seedWith, startWorld, until } from '../testing/world/index.mjs';
 
 const binDir = process.env.TESSELLON_BIN_DIR;
 // Rounds of one run of each arm (the variable keeps the name the other paired benches use).
@@ -60,11 +57,7 @@ const FRAME_COUNTER = `if (!window.__benchFrames) {
  * `groups` (the rendition of each frame), each frame is asked for its rendition once loaded.
  */
 function floorOf(fakeUrl, rects, groups = null) {
-  const asked = groups
-    ? `const groups = ${JSON.stringify(groups)};
-document.querySelectorAll('iframe').forEach((frame, i) => frame.addEventListener('load', () =>
-  frame.contentWindow.postMessage({ fakeTwitchPage: true, type: 'quality', group: groups[i] }, '*')));`
-    : '';
+  const asked = groups ? askRenditions(groups) : '';
   return floorPage({
     css: 'html,body{margin:0;height:100%;background:#18181b}iframe{position:absolute;border:0}',
     frames: rects.map((r, i) =>
@@ -368,24 +361,27 @@ const shippedFloorEnv = { on: MODES.on, off: MODES.off, engine: {} }[choice];
 console.log(`the host's compositing choice here: ${choice}`);
 
 await ensurePlayerClip(CLIP_DIR);
-const fake = await startFakeTwitch({ port: 17800, deviceInterval: 1, playerClipDir: CLIP_DIR, welcomeTimeoutMs: 0 });
-fake.seed({
-  users: [VIEWER, ...CHANNELS],
-  channels: CHANNELS.map((c, i) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 100 * (i + 1) })),
+const world = await startWorld({
+  fake: { deviceInterval: 1, playerClipDir: CLIP_DIR, welcomeTimeoutMs: 0 },
+  seed: seedWith(CHANNELS),
+  keyring: true,
+  home: true,
 });
-const floorServer = await serveFloor(FLOOR_PORT);
-const keyring = await startKeyring();
-const home = freshDataHome();
+const { fake, home } = world;
 const browserStub = systemBrowserStub(home);
 const known = new Set();
+let floorServer;
 try {
+  floorServer = await serveFloor(FLOOR_PORT);
+  world.defer(() => floorServer.close());
   for (const mode of chosenModes) {
     const env = MODES[mode];
     if (!env) throw new Error(`unknown mode ${mode}; known: ${Object.keys(MODES).join(', ')}`);
     const base = { ...home.env, ...browserStub };
     // The driver turns compositing off for tests; "shipped" must leave the host its own choice.
     const driverEnv = { WEBKIT_DISABLE_COMPOSITING_MODE: undefined, ...base, ...env };
-    const driver = await startDriver({ env: driverEnv });
+    const withDriver = await startWorld({ fake: false, driver: { env: () => driverEnv } });
+    const { driver } = withDriver;
     const rounds = [];
     try {
       if (mode === chosenModes[0]) printSizeTable(await playerSizeTable(driver, fake, known));
@@ -413,13 +409,10 @@ try {
         rounds.push(round);
       }
     } finally {
-      await driver.stop();
+      await withDriver.stop();
     }
     report(mode, rounds);
   }
 } finally {
-  floorServer.close();
-  await keyring.stop();
-  await fake.close();
-  home.remove();
+  await world.stop();
 }

@@ -14,9 +14,11 @@
 // SOAK_VIDEO=off (player frames without the clip, in both trees: what the page costs apart from the video).
 import { watch } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { freshDataHome, privateRuntimeDir, withTimeout } from '../testing/harness/host.mjs';
+import { SOURCE_GROUP } from '../testing/fake-twitch/player-clip.mjs';
+import { CHAT_SUBSCRIPTION_TYPES } from '../testing/fake-twitch/moderation-events.mjs';
+import { privateRuntimeDir, withTimeout } from '../testing/harness/host.mjs';
 import { NINE_PLAYER_WINDOW, addChannelBySearch, playingChannels, signInThroughBridge, sizeWindow, startHostJourneyWorld } from '../testing/harness/hostJourney.mjs';
-import { floorPage, playerFrame, serveFloor, startBareWebView } from './floor.mjs';
+import { askRenditions, floorPage, playerFrame, serveFloor, startBareWebView } from './floor.mjs';
 import { recordFigure } from './figures.mjs';
 import { memoryBy, memoryTotals, mib, ownDescendantRunning, sum, treeCpuSeconds, treeMemory } from './process_tree.mjs';
 import { benchNumber } from './settings.mjs';
@@ -92,13 +94,23 @@ const PAGE_PROBE = `(() => {
   });
 })();`;
 
-/** The floor's page: the same nine player frames at the sizes the host's tiles give them, in a plain grid. */
-function floorOf(fakeUrl, width, height) {
+/**
+ * The floor's page: the same nine player frames at the sizes the host's tiles give them, in a plain grid, each
+ * playing the rendition `groups` names (the one the host's player in that place played).
+ */
+function floorOf(fakeUrl, width, height, groups) {
   return floorPage({
     css: `body{margin:0;background:#18181b;display:grid;grid-template-columns:repeat(3,${width}px);gap:8px}`,
     frames: FLOOR_CHANNELS.map((channel) => playerFrame(fakeUrl, channel, `width="${width}" height="${height}" frameborder="0"`)),
+    script: askRenditions(groups),
   });
 }
+
+/** The rendition each channel's player in the host last reported, the source where it reported none. */
+const renditionsPlayed = (fake) => {
+  const played = new Map(fake.listPlayback().map((r) => [r.channel, r.quality]));
+  return CHANNELS.map((c) => played.get(c.login) ?? SOURCE_GROUP);
+};
 
 /** Runs of the statistics tool, told apart by the writes each run makes to its state file in the runtime directory. */
 function countToolRuns(runtimeDir) {
@@ -184,7 +196,7 @@ const world = await startHostJourneyWorld({
   },
 });
 const { fake, driver } = world;
-const floorHome = freshDataHome();
+const floorHome = world.freshHome();
 const toolRuns = countToolRuns(runtime);
 let floor = null;
 let floorServer = null;
@@ -201,7 +213,7 @@ try {
 
   const [width, height] = await session.execute(`const f = document.querySelector('.sortable-tile iframe'); return [f.clientWidth, f.clientHeight];`);
   floorServer = await serveFloor(FLOOR_PORT);
-  floorServer.setPage(floorOf(fake.url, width, height));
+  floorServer.setPage(floorOf(fake.url, width, height, renditionsPlayed(fake)));
   floor = startBareWebView(floorServer.url, { ...floorHome.env, ...COMPOSITING_ENV }, NINE_PLAYER_WINDOW);
   const floorChannels = new Set(FLOOR_CHANNELS);
   const floorLoaded = () => {
@@ -218,7 +230,7 @@ try {
   console.log(`soak: ${MINUTES} min, a sample every ${SAMPLE_SECONDS} s; nine tiles ${width}x${height} playing, chat ${CHAT_RATE} msg/s per channel, ` +
     `tokens live ${TOKEN_SECONDS} s, a socket handover, loss or network outage in turn every ${SOCKET_EVENT_SECONDS || 'never'} s, compositing ${COMPOSITING ? 'on' : 'off'}, ` +
     `${VIDEO ? 'players on the H.264 clip' : 'players without video'}; ` +
-    `floor: the same nine frames in a bare web view alongside`);
+    `floor: the same nine frames in a bare web view alongside, at the host's renditions`);
   console.log('  t(s)  host RSS/PSS MiB  floor RSS/PSS  host/floor CPU %  nodes  chat lines  timeouts/intervals  win/doc listeners  ' +
     'streams+followers/min  tool runs/min  subs  sockets  loads  refreshes  video fps host/floor');
 
@@ -350,7 +362,7 @@ try {
     `subscriptions made ${perMinute(total('subscribes'))}, deleted ${perMinute(total('unsubscribes'))}, sockets opened ${perMinute(total('sockets'))}, ` +
     `player loads ${perMinute(total('playerLoads'))}, embed script ${perMinute(total('embedScript'))}, all of the page's requests ${perMinute(total('page'))} ` +
     `(windows ${windowRates((s) => s.requests.page)})`);
-  console.log(`  EventSub: ${socketEvents} events (socket handovers, losses and outages in turn); live subscriptions ${range(samples.map((s) => s.subscriptions))} (expected 9), ` +
+  console.log(`  EventSub: ${socketEvents} events (socket handovers, losses and outages in turn); live subscriptions ${range(samples.map((s) => s.subscriptions))} (expected ${CHAT_SUBSCRIPTION_TYPES.length * CHANNELS.length}: ${CHAT_SUBSCRIPTION_TYPES.length} per channel), ` +
     `open sockets ${range(samples.map((s) => s.openSockets))} (expected 1)`);
   if (unanswered > 0) console.log(`  the page left the driver unanswered for a minute in ${unanswered} of ${samples.length} samples`);
   const flood = fake.chatFloodStatus();
@@ -365,5 +377,4 @@ try {
   floorServer?.close();
   toolRuns.close();
   await world.stop();
-  floorHome.remove();
 }

@@ -1,9 +1,7 @@
 // Start-up of the host against the bare floor: exec to the first painted frame, as each page reports it through
 // the first-paint probe module, in interleaved pairs; then the memory of each process tree on its first screen.
 // Run by bench/run under a virtual display and a private session bus.
-import { freshDataHome } from '../testing/harness/host.mjs';
-import { startKeyring } from '../testing/harness/keyring.mjs';
-import { until } from '../testing/world/index.mjs';
+import { startWorld, until } from '../testing/world/index.mjs';
 import { recordFigure } from './figures.mjs';
 import { launchWithFirstPaint } from './first_paint.mjs';
 import { median, mib, treeCpuPercent, treeMemory } from './process_tree.mjs';
@@ -13,8 +11,8 @@ const PAIRS = benchNumber('BENCH_PAIRS', 12, 1);
 // A first screen has settled when its whole tree idles: under a tenth of a core over a quarter of a second.
 const IDLE_PERCENT = 10;
 // The host asks the token store at start, as a signed-out user's first start does.
-const keyring = await startKeyring();
-const home = freshDataHome();
+const world = await startWorld({ fake: false, keyring: true, home: true });
+const { home } = world;
 
 const programs = { host: 'tessellon', floor: 'bare_webview' };
 const times = { host: [], floor: [] };
@@ -54,8 +52,7 @@ try {
     if (memoryNow.host && memoryNow.floor) lastMemory = memoryNow;
   }
 } finally {
-  home.remove();
-  await keyring.stop();
+  await world.stop();
 }
 if (hung.length) {
   console.log(`starts left out: ${hung.join('; ')}`);

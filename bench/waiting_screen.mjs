@@ -2,10 +2,7 @@
 // Twitch service, with the web view's compositing forced on and off in interleaved rounds. The automation flavour
 // (the product with WebDriver allowed) is driven as a user would: its sign-in button found in the page and
 // clicked with the driver's pointer, which then leaves the window. Run by bench/run under a virtual display.
-import { startFakeTwitch } from '../testing/fake-twitch/server.mjs';
-import { freshDataHome } from '../testing/harness/host.mjs';
-import { startKeyring } from '../testing/harness/keyring.mjs';
-import { startDriver } from '../testing/harness/webdriver.mjs';
+import { startWorld } from '../testing/world/index.mjs';
 import { median, ownDescendantRunning, treeCpuPercent } from './process_tree.mjs';
 import { benchNumber } from './settings.mjs';
 
@@ -21,14 +18,15 @@ const SIGN_IN_BUTTON = "//button[normalize-space()='Login with Twitch']";
 const WAITING_AND_SETTLED = `document.body.innerText.includes('Enter this code on Twitch:')
   && document.getAnimations().every((a) => a.effect?.getComputedTiming().iterations === Infinity)`;
 
-const fake = await startFakeTwitch({ port: 17800 });
-const keyring = await startKeyring();
+const world = await startWorld({ keyring: true });
+const { fake } = world;
 
 async function waitingScreenCpu(mode) {
-  fake.reset();
-  const home = freshDataHome();
-  const driver = await startDriver({ env: { ...home.env, ...MODES[mode] } });
+  await world.reseed();
+  // A driver of its own in each round, on a fresh data home.
+  const round = await startWorld({ fake: false, driver: { env: (home) => ({ ...home.env, ...MODES[mode] }) } });
   try {
+    const { driver } = round;
     const session = await driver.newSession();
     await session.waitFor(`location.origin === 'http://localhost:1420' && document.evaluate(${JSON.stringify(SIGN_IN_BUTTON)}, document, null, 9, null).singleNodeValue`, {
       what: 'the sign-in screen from the page server',
@@ -46,8 +44,7 @@ async function waitingScreenCpu(mode) {
     await session.close();
     return cpu;
   } finally {
-    await driver.stop();
-    home.remove();
+    await round.stop();
   }
 }
 
@@ -63,6 +60,5 @@ try {
     );
   }
 } finally {
-  await keyring.stop();
-  await fake.close();
+  await world.stop();
 }

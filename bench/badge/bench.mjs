@@ -6,20 +6,14 @@
 //  - the time from a click on the header's toggle to 250 followed rows on screen, paired with the same six Helix
 //    requests made by the page's own fetch.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { ensurePlayerClip } from '../../testing/fake-twitch/player-clip.mjs';
-import { startFakeTwitch } from '../../testing/fake-twitch/server.mjs';
-import { freshDataHome, privateRuntimeDir } from '../../testing/harness/host.mjs';
-import { startKeyring } from '../../testing/harness/keyring.mjs';
-import { startDriver } from '../../testing/harness/webdriver.mjs';
+import { privateRuntimeDir } from '../../testing/harness/host.mjs';
 import { playingChannels, signInThroughBridge, sizeWindow } from '../../testing/harness/hostJourney.mjs';
 import { recordFigure } from '../figures.mjs';
 import { cpuSeconds, median, ownDescendantRunning, sum } from '../process_tree.mjs';
 import { benchNumber } from '../settings.mjs';
-import { VIEWER, until } from '../../testing/world/index.mjs';
+import { VIEWER, startWorld, until } from '../../testing/world/index.mjs';
 
 const SECONDS = benchNumber('BADGE_BENCH_SECONDS', 60, 3);
 const PANEL_RUNS = benchNumber('BADGE_BENCH_PANEL_RUNS', 7, 1);
@@ -79,21 +73,21 @@ function toolCost(runtime) {
   return { withMemory: (sum(withMemory) / TOOL_RUNS) * 1000, without: (sum(without) / TOOL_RUNS) * 1000 };
 }
 
-const clipDir = mkdtempSync(join(tmpdir(), 'tessellon-clip-'));
-await ensurePlayerClip(clipDir);
-const fake = await startFakeTwitch({ port: 17800, playerClipDir: clipDir });
-const keyring = await startKeyring();
+const world = await startWorld({ playerClip: true, keyring: true });
+const { fake } = world;
 try {
   for (const memory of [true, false]) {
-    fake.reset();
-    fake.seed({
+    await world.reseed({
       users: [VIEWER, ...FOLLOWS],
       channels: FOLLOWS.map((c, i) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 100_000 - i, game_name: 'Celeste' })),
       follows: FOLLOWS.map((c) => ({ user_id: VIEWER.id, broadcaster_id: c.id })),
     });
-    const home = freshDataHome();
-    const runtime = privateRuntimeDir(home);
-    const driver = await startDriver({ env: { ...home.env, XDG_RUNTIME_DIR: memory ? runtime : '' } });
+    let runtime;
+    const withDriver = await startWorld({
+      fake: false,
+      driver: { env: (home) => ({ ...home.env, XDG_RUNTIME_DIR: memory ? (runtime = privateRuntimeDir(home)) : '' }) },
+    });
+    const { driver } = withDriver;
     try {
       const session = await driver.newSession();
       await sizeWindow(session);
@@ -144,12 +138,9 @@ try {
       }
       await session.close();
     } finally {
-      await driver.stop();
-      home.remove();
+      await withDriver.stop();
     }
   }
 } finally {
-  await keyring.stop();
-  await fake.close();
-  rmSync(clipDir, { recursive: true, force: true });
+  await world.stop();
 }

@@ -6,18 +6,14 @@
 import { readFileSync, readdirSync } from 'node:fs';
 import { availableParallelism } from 'node:os';
 import { fileURLToPath } from 'node:url';
-import { startFakeTwitch } from '../../testing/fake-twitch/server.mjs';
 import { ensurePlayerClip } from '../../testing/fake-twitch/player-clip.mjs';
-import { createHostBridge, launchBrowser, servePage } from '../../testing/harness/browser.mjs';
-import { freshDataHome } from '../../testing/harness/host.mjs';
-import { NINE_NAMES as NAMES, NINE_PLAYER_WINDOW, sizeWindow, storeTokensThroughBridge, waitForMainView } from '../../testing/harness/hostJourney.mjs';
-import { startKeyring } from '../../testing/harness/keyring.mjs';
+import { createHostBridge } from '../../testing/harness/browser.mjs';
+import { NINE_PLAYER_WINDOW, sizeWindow, storeTokensThroughBridge, waitForMainView } from '../../testing/harness/hostJourney.mjs';
 import { until as untilAsked } from '../../testing/harness/until.mjs';
-import { startDriver } from '../../testing/harness/webdriver.mjs';
 import { recordFigure } from '../figures.mjs';
 import { mib, ownDescendantRunning, processTree, sum, treeCpuSeconds, treeMemory } from '../process_tree.mjs';
 import { benchList, benchNumber } from '../settings.mjs';
-import { VIEWER, NINE_NAMES, channelsNamed } from '../../testing/world/index.mjs';
+import { NINE_NAMES as NAMES, VIEWER, channelsNamed, startWorld } from '../../testing/world/index.mjs';
 
 const FLOOD_SECONDS = benchNumber('CHAT_BENCH_SECONDS', 60, 2);
 const FLOOR_SECONDS = benchNumber('CHAT_BENCH_FLOOR_SECONDS', 15, 1);
@@ -27,7 +23,6 @@ const WARM_UP_MS = benchNumber('CHAT_BENCH_WARM_UP_MS', 5000, 0);
 // A target may end in ":novideo" to leave the players without the clip, which tells the chat's own cost apart.
 const TARGETS = benchList('CHAT_BENCH_TARGETS', ['chromium', 'host-compositing-off', 'host-compositing-on'], ['chromium', 'host-compositing-off']);
 const DIST = process.env.TESSELLON_PAGE_DIST;
-const PLAYER_FRAME_DIST = process.env.TESSELLON_PLAYER_FRAME_DIST;
 const CLIP_DIR = process.env.CHAT_BENCH_CLIP_DIR;
 const PROBE = readFileSync(fileURLToPath(new URL('./probe.js', import.meta.url)), 'utf8');
 
@@ -82,10 +77,9 @@ function threadUse(before, after, seconds) {
 }
 
 async function openChromium(tokens) {
-  // At the origins the page and its player frames are built for.
-  const site = await servePage(DIST, { port: 1420 });
-  const frames = await servePage(PLAYER_FRAME_DIST, { port: 1421 });
-  const browser = await launchBrowser();
+  // The page and its player frames at the origins they are built for.
+  const world = await startWorld({ fake: false, browser: true });
+  const { browser, site } = world;
   // The probe is an inline script, which the page's own policy would refuse.
   const context = await browser.newContext({ viewport: NINE_PLAYER_WINDOW, bypassCSP: true });
   await createHostBridge({ tokens: { twitch_access_token: tokens.access_token, twitch_refresh_token: tokens.refresh_token } }).install(context);
@@ -96,25 +90,23 @@ async function openChromium(tokens) {
   return {
     rootPid: ownDescendantRunning('chromium'),
     evaluate: (expression) => page.evaluate(expression),
-    async close() {
-      await browser.close();
-      await site.close();
-      await frames.close();
-    },
+    close: () => world.stop(),
   };
 }
 
 /** `compositing`: true or false forces the mode through WebKit's variables; null leaves the host its own policy. */
 async function openHost(tokens, compositing) {
-  const home = freshDataHome();
-  const driver = await startDriver({
-    env: {
-      ...home.env,
-      WEBKIT_DISABLE_COMPOSITING_MODE: compositing === false ? '1' : undefined,
-      WEBKIT_FORCE_COMPOSITING_MODE: compositing === true ? '1' : undefined,
+  const world = await startWorld({
+    fake: false,
+    driver: {
+      env: (home) => ({
+        ...home.env,
+        WEBKIT_DISABLE_COMPOSITING_MODE: compositing === false ? '1' : undefined,
+        WEBKIT_FORCE_COMPOSITING_MODE: compositing === true ? '1' : undefined,
+      }),
     },
   });
-  const session = await driver.newSession();
+  const session = await world.driver.newSession();
   await session.cmd('POST', '/timeouts', { script: 300_000 });
   await sizeWindow(session);
   const evaluate = async (expression) => {
@@ -133,8 +125,7 @@ async function openHost(tokens, compositing) {
     evaluate,
     async close() {
       await session.close().catch(() => {});
-      await driver.stop();
-      home.remove();
+      await world.stop();
     },
   };
 }
@@ -197,7 +188,10 @@ function report(label, target, { flood, floors, status, shown, memoryAtEnd }) {
 
   recordFigure('chat-lost', target, delivered - shownTotal, `${delivered - shownTotal} of ${delivered}`);
   recordFigure('chat-late', target, late, `${late} of ${shownTotal}`);
-  recordFigure('chat-frame-p95', target, f.p95, `${f.p95} ms (idle ${floor('p95').toFixed(1)} ms, ${ratio(f.p95, floor('p95'))})`);
+  // Headless Chromium draws at a cadence of its own (its idle p95 is already about 33 ms): judged against its idle.
+  const paced = target.startsWith('chromium');
+  recordFigure(paced ? 'chat-frame-p95-paced' : 'chat-frame-p95', target, paced ? f.p95 / floor('p95') : f.p95,
+    `${f.p95} ms (idle ${floor('p95').toFixed(1)} ms, ${ratio(f.p95, floor('p95'))})`);
   recordFigure('chat-long-frames', target, f.gapsOver100, `${f.gapsOver100} (idle ${floor('gapsOver100')})`);
   console.log(`== chat flood, ${label}: ${NAMES.length} panels x ${RATE} msg/s for ${FLOOD_SECONDS} s`);
   console.log(`  messages: sent ${sent}, delivered ${delivered} (+${duplicated} sent twice), shown ${shownTotal}, lost ${delivered - shownTotal}, late over 1 s ${late}`);
@@ -270,8 +264,8 @@ async function runTarget(fake, name, label, open, video) {
 
 if (!DIST || !CLIP_DIR) throw new Error('TESSELLON_PAGE_DIST and CHAT_BENCH_CLIP_DIR must be set (bench/chat-flood/run.sh sets them)');
 await ensurePlayerClip(CLIP_DIR);
-const fake = await startFakeTwitch({ port: 17800 });
-const keyring = TARGETS.some((t) => t.startsWith('host')) ? await startKeyring() : null;
+const world = await startWorld({ keyring: TARGETS.some((t) => t.startsWith('host')) });
+const { fake } = world;
 try {
   const kinds = {
     chromium: ['headless Chromium (software)', openChromium],
@@ -292,6 +286,5 @@ try {
     });
   }
 } finally {
-  await keyring?.stop();
-  await fake.close();
+  await world.stop();
 }

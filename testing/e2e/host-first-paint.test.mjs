@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
-import { launchHost, waitForWindow } from '../harness/host.mjs';
+import { connectionsToPort, waitForWindow } from '../harness/host.mjs';
 import { clearHostToken, storeHostToken } from '../harness/keyring.mjs';
 import { VIEWER, useWorld } from '../world/index.mjs';
 
@@ -52,7 +52,7 @@ async function readFrame(file) {
 
 /** Captures the window as fast as the screen can be read until `enough()` holds, then reads every frame. */
 async function captureStart(name, env, enough) {
-  const host = launchHost({ env });
+  const host = world.launchApp({ env });
   const files = [];
   try {
     await waitForWindow(host.pid);
@@ -88,11 +88,13 @@ function assertNeverWhite(frames) {
 test('with nothing stored: the heading paints first and stays put, and the sign-in button comes into its room', async () => {
   const home = world.freshHome();
   try {
-    // Frames from the moment the window maps until well after the script has run.
+    // Frames from the moment the window maps until well after the script has run: 4 s after the web view has
+    // connected to the page server, however long that took on a loaded machine (a minute at most).
+    const giveUp = Date.now() + 60_000;
     let deadline;
-    const frames = await captureStart('signed-out', home.env, () => {
-      deadline ??= Date.now() + 4000;
-      return Date.now() > deadline;
+    const frames = await captureStart('signed-out', home.env, async () => {
+      if (deadline === undefined && (await connectionsToPort(1420)) > 0) deadline = Date.now() + 4000;
+      return Date.now() > (deadline ?? giveUp);
     });
     assertNeverWhite(frames);
     const painted = frames.filter((frame) => frame.heading > 1);

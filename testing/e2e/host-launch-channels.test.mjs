@@ -3,7 +3,7 @@
 // are told to whoever launched them.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { focusRootWindow, launchHost, waitForBusName, waitForFocus, waitForWindow, withTimeout } from '../harness/host.mjs';
+import { focusRootWindow, waitForBusName, waitForFocus, waitForWindow, withTimeout } from '../harness/host.mjs';
 import { storeHostToken } from '../harness/keyring.mjs';
 import { VIEWER, until, useWorld } from '../world/index.mjs';
 
@@ -31,14 +31,14 @@ const world = useWorld({ seed: SEED, keyring: true, home: true }, async () => {
 const playerChannels = () => fake.listPlayers().map((p) => p.channel);
 
 test('a second launch with two channels adds them to the running window, which comes to the front', async () => {
-  const first = launchHost({ env: home.env, args: ['Cedar'] });
+  const first = world.launchApp({ env: home.env, args: ['Cedar'] });
   try {
     const wid = await waitForWindow(first.pid);
     await waitForBusName();
     await until(() => playerChannels().includes('cedar'), 'the first launch adds its own channel');
     await focusRootWindow();
 
-    const second = launchHost({
+    const second = world.launchApp({
       env: home.env,
       args: ['aurora_gg', 'https://www.twitch.tv/borealis_tv', 'sleepy', 'twitch.tv/x'],
       cwd: '/tmp',

@@ -2,14 +2,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  busNameHasOwner, busNameOwnerPid, connectionsToPort, launchHost, listenerPids, waitForBusName,
+  busNameHasOwner, busNameOwnerPid, connectionsToPort, listenerPids, waitForBusName,
   waitForWindow, withTimeout,
 } from '../harness/host.mjs';
 import { until, useWorld } from '../world/index.mjs';
 
 // One data home for every launch: they must meet.
 const world = useWorld({ fake: false, home: true });
-const launch = () => launchHost({ env: world.home.env });
+const launch = () => world.launchApp();
 
 // Asked often: each of forty rounds waits for what holds within tens of milliseconds.
 const soon = (check, what) => until(check, what, { everyMs: 50 });

@@ -7,7 +7,7 @@ import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import {
-  BUS_NAME, BUS_PATH, busNameHasOwner, closeWindow, focusRootWindow, gdbus, launchHost,
+  BUS_NAME, BUS_PATH, busNameHasOwner, closeWindow, focusRootWindow, gdbus,
   minimumSizeHint, visibleWindows, waitForBusName, waitForFocus, waitForWindow, windowName, windowSize, withTimeout, waitForConnectionTo,
 } from '../harness/host.mjs';
 import { until, useWorld } from '../world/index.mjs';
@@ -17,7 +17,7 @@ const home = () => world.freshHome();
 const waitForConnectionTo1420 = () => waitForConnectionTo(1420);
 
 test('opens one 1400x900 window titled Tessellon on the loopback page and exits 0 when closed', async () => {
-  const host = launchHost({ env: home().env });
+  const host = world.launchApp({ env: home().env });
   try {
     const wid = await waitForWindow(host.pid);
     assert.equal(await windowName(wid), 'Tessellon');
@@ -43,12 +43,12 @@ test('opens one 1400x900 window titled Tessellon on the loopback page and exits 
 
 test('a second launch hands over to the first and exits 0 without a window', async () => {
   const h = home();
-  const first = launchHost({ env: h.env });
+  const first = world.launchApp({ env: h.env });
   try {
     const wid = await waitForWindow(first.pid);
     await waitForBusName();
     await focusRootWindow();
-    const second = launchHost({ env: h.env, args: ['--some-arg', 'twitch.tv/x'], cwd: '/tmp' });
+    const second = world.launchApp({ env: h.env, args: ['--some-arg', 'twitch.tv/x'], cwd: '/tmp' });
     const { code } = await withTimeout(second.exited, 20000, 'second launch exit');
     assert.equal(code, 0);
     await waitForFocus(wid); // the first instance raised and focused its window
@@ -62,7 +62,7 @@ test('a second launch hands over to the first and exits 0 without a window', asy
 });
 
 test('the guard object answers ExecuteCallback(as, s) on its path', async () => {
-  const first = launchHost({ env: home().env });
+  const first = world.launchApp({ env: home().env });
   try {
     await waitForWindow(first.pid);
     await waitForBusName();
@@ -84,7 +84,7 @@ test('with port 1420 taken the host still starts, reports it and keeps its first
     server.once('error', reject);
     server.listen(1420, address, () => resolve(server));
   })));
-  const host = launchHost({ env: home().env });
+  const host = world.launchApp({ env: home().env });
   try {
     await host.waitForStderr('Unable to spawn server');
     const line = host.stderr().split('\n').find((l) => l.includes('Unable to spawn server'));
@@ -102,11 +102,11 @@ test('with port 1420 taken the host still starts, reports it and keeps its first
 
 test('without a reachable session bus two launches both run', async () => {
   const env = { ...home().env, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' };
-  const first = launchHost({ env });
+  const first = world.launchApp({ env });
   let second;
   try {
     await waitForWindow(first.pid);
-    second = launchHost({ env });
+    second = world.launchApp({ env });
     await second.waitForStderr('Unable to spawn server');
     await waitForWindow(second.pid);
     assert.equal(first.child.exitCode, null);
@@ -118,7 +118,7 @@ test('without a reachable session bus two launches both run', async () => {
 });
 
 test('without a display the host says that running the application failed and exits 101', async () => {
-  const host = launchHost({ env: { ...home().env, DISPLAY: '', WAYLAND_DISPLAY: '' } });
+  const host = world.launchApp({ env: { ...home().env, DISPLAY: '', WAYLAND_DISPLAY: '' } });
   const { code } = await withTimeout(host.exited, 20000, 'exit without a display');
   assert.equal(code, 101);
   assert.match(host.stderr(), /error while running the application: cannot open the display/);
@@ -128,7 +128,7 @@ test('the window opens again at the size it was closed at; a bad state file give
   const h = home();
   const stateFile = join(h.env.XDG_STATE_HOME, 'com.larkmere.tessellon', 'main-window.ini');
   const run = async (check) => {
-    const host = launchHost({ env: h.env });
+    const host = world.launchApp({ env: h.env });
     try {
       const wid = await waitForWindow(host.pid);
       await check(wid);

@@ -8,8 +8,9 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { promisify } from 'node:util';
 import {
-  closeWindow, freshDataHome, launchHost, waitForConnectionTo, waitForWindow, windowName, windowSize, withTimeout,
+  closeWindow, launchHost, waitForConnectionTo, waitForWindow, windowName, windowSize, withTimeout,
 } from '../harness/host.mjs';
+import { useWorld } from '../world/index.mjs';
 
 const run = promisify(execFile);
 const APT_ENV = { ...process.env, DEBIAN_FRONTEND: 'noninteractive' };
@@ -81,10 +82,11 @@ const processEnv = (pid) => Object.fromEntries(readFileSync(`/proc/${pid}/enviro
   .filter(Boolean).map((kv) => [kv.slice(0, kv.indexOf('=')), kv.slice(kv.indexOf('=') + 1)]));
 
 const waitForConnectionTo1420 = () => waitForConnectionTo(1420);
+const world = useWorld({ fake: false });
 
 test('the Debian package installs, runs from the tessellon command and removes cleanly', { skip: skipReason() }, async () => {
   const work = mkdtempSync(join(tmpdir(), 'tessellon-package-'));
-  const home = freshDataHome();
+  const home = world.freshHome();
   let host;
   try {
     const deb = await buildPackage(work);

@@ -1128,6 +1128,14 @@ describe('failure injection and robustness', () => {
     assert.throws(() => fake.injectFault({ path: '/x', hold: 'yes' }), /hold must be a boolean/);
   });
 
+  test('every call of the handle is a control call over HTTP too', async () => {
+    const names = Object.keys(fake).filter((name) => typeof fake[name] === 'function' && !['close'].includes(name));
+    assert.ok(names.includes('bytesSent'));
+    const unreachable = [];
+    for (const name of names) if ((await fetch(`${fake.url}/_control/${name}`, { method: 'OPTIONS' })).status === 404) unreachable.push(name);
+    assert.deepEqual(unreachable, []);
+  });
+
   test('bytesSent counts what clients received: headers and body', async () => {
     const before = fake.bytesSent().bytes;
     const reply = await fetch(`${fake.url}/previews-ttv/live_user_x-640x360.jpg`);
@@ -1154,6 +1162,7 @@ describe('failure injection and robustness', () => {
       { name: 'control with bad JSON', path: '/_control/seed', init: { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{' }, status: 400 },
       { name: 'seed with a bad user', path: '/_control/seed', init: { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{"users":[{"id":"9"}]}' }, status: 400 },
       { name: 'unknown control call', path: '/_control/explode', init: { method: 'POST' }, status: 404 },
+      { name: 'no control call by an inherited name', path: '/_control/constructor', init: { method: 'POST' }, status: 404 },
       { name: 'body too large', path: '/oauth2/token', init: { method: 'POST', body: 'x'.repeat(2 * 1024 * 1024) }, status: 413 },
     ];
     for (const c of cases) {

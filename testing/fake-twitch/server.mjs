@@ -30,19 +30,6 @@ export { DEFAULT_SCOPES } from './oauth.mjs';
 /** The client id the page is built with for tests: 30 lower-case letters and digits, like a registered one. */
 export const FAKE_CLIENT_ID = 'fake0twitch0client0id0for0e2e0';
 
-/** Names of the control calls, each reachable in-process and as POST /_control/<name>. */
-export const CONTROL_METHODS = [
-  'reset', 'configure', 'seed',
-  'approveDevice', 'denyDevice', 'expireDevice', 'setPollReply', 'clearPollReplies', 'listDeviceGrants', 'issueTokens', 'revokeToken',
-  'injectFault', 'listFaults', 'clearFaults', 'releaseFault', 'advanceClock',
-  'injectChatMessage', 'setChatSendReply', 'startChatFlood', 'stopChatFlood', 'chatFloodStatus',
-  'deleteChatMessage', 'clearChatUserMessages', 'clearChat', 'raidChannel', 'seedBadges', 'seedEmoteServices',
-  'listSockets', 'listSubscriptions', 'waitForSocketClose', 'reconnectSocket', 'revokeSubscription', 'banViewer', 'unbanViewer', 'closeSocket', 'dropSocket', 'silenceSocket', 'sendKeepalive', 'sendFrame',
-  'requests', 'clearRequests', 'waitForRequest',
-  'listPlayers', 'listPlayback', 'setPlayerLatency', 'listCspReports', 'listHostileAttempts',
-  'setReachable',
-];
-
 const CONTROL_PREFIX = '/_control/';
 
 /**
@@ -102,6 +89,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     ...emoteServices.routes(),
   ]);
 
+  // Each control call is reachable in-process, as a method of the handle, and as POST /_control/<name>.
   const control = {
     reset() {
       config = startConfig;
@@ -182,7 +170,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
 
   async function handleControl(ctx) {
     const name = ctx.path.slice(CONTROL_PREFIX.length);
-    if (!CONTROL_METHODS.includes(name)) throw controlError(`unknown control call ${name}`, 404);
+    if (!Object.hasOwn(control, name)) throw controlError(`unknown control call ${name}`, 404);
     if (ctx.method !== 'POST' && ctx.method !== 'GET') throw controlError('control calls take POST (or GET without arguments)', 405);
     const args = ctx.rawBody.length === 0 ? {} : parseJsonBody(ctx.headers, ctx.rawBody, (_, message) => controlError(message));
     const result = await (controlOverHttp[name] ?? control[name])(args);

@@ -5,6 +5,7 @@ import { stat } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { extname, join, normalize, sep } from 'node:path';
 import { chromium } from 'playwright-core';
+import { createHostCommands } from './host-commands.mjs';
 
 export const CHROMIUM_PATH = '/usr/bin/chromium';
 export const CHROMIUM_FLAGS = [
@@ -87,60 +88,22 @@ export function launchBrowser() {
 }
 
 /**
- * A stand-in for the host's command bridge. The store and the opened addresses live here, in the test, so they
- * outlive page loads: a new page in the same context sees what an earlier one stored.
+ * A stand-in for the host's command bridge in a browser context: the commands of `createHostCommands` (options as
+ * there), reached from every document of the context as the host's `window.hostBridge`.
  */
-export function createHostBridge({ tokens = {}, openUrl = () => null, networkStats = () => [], launchChannels } = {}) {
-  const store = new Map(Object.entries(tokens));
-  // What launches named and the page has not taken yet.
-  const waiting = { logins: [...(launchChannels?.logins ?? [])], rejected: [...(launchChannels?.rejected ?? [])] };
-  const openedUrls = [];
-  const calls = [];
-  const callWaiters = [];
-
-  function handle(command, args) {
-    calls.push({ command, args });
-    for (const waiter of callWaiters.splice(0)) if (!waiter()) callWaiters.push(waiter);
-    switch (command) {
-      case 'get_stored_token':
-        return store.get(args.key) ?? null;
-      case 'set_stored_token':
-        store.set(args.key, args.value);
-        return null;
-      case 'remove_stored_token':
-        store.delete(args.key);
-        return null;
-      case 'plugin:opener|open_url':
-        if (!/^(https?:|mailto:|tel:)/.test(args.url)) throw `Not allowed to open url ${args.url}`;
-        openedUrls.push(args.url);
-        return openUrl(args.url);
-      case 'get_network_stats':
-        return { bytes_in: 0, bytes_out: 0, process_name: 'tessellon.0' };
-      case 'get_all_network_stats':
-        return networkStats();
-      case 'take_launch_channels':
-        return { logins: waiting.logins.splice(0), rejected: waiting.rejected.splice(0) };
-      default:
-        throw `Command ${command} not found`;
-    }
-  }
-
+export function createHostBridge(options) {
+  const host = createHostCommands(options);
   return {
-    store,
-    openedUrls,
-    calls,
+    store: host.store,
+    openedUrls: host.openedUrls,
+    calls: host.calls,
     /** Resolves once `count` commands in all have come in: the page shows its first screen before it asks. */
-    waitForCalls(count) {
-      return new Promise((resolve) => {
-        const done = () => calls.length >= count && (resolve(), true);
-        if (!done()) callWaiters.push(done);
-      });
-    },
+    waitForCalls: (count) => host.waitForCalls(count),
     /** Installs the bridge into every document of the context before its scripts run. */
     async install(context) {
       await context.exposeFunction('__hostBridgeStandIn', async (command, args) => {
         try {
-          return { ok: true, value: (await handle(command, args ?? {})) ?? null };
+          return { ok: true, value: (await host.handle(command, args ?? {})) ?? null };
         } catch (error) {
           return { ok: false, error: String(error) };
         }

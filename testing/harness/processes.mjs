@@ -4,10 +4,11 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { until } from './until.mjs';
 
+// A zombie (ended, not yet reaped by its parent) still takes signals but runs nothing.
 function alive(pid) {
   try {
-    process.kill(pid, 0);
-    return true;
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
   } catch {
     return false;
   }

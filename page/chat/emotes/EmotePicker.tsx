@@ -22,7 +22,6 @@ export function EmotePicker({ broadcasterId, onSelectEmote, onClose }: EmotePick
   // The services' categories come after Twitch's, each as soon as its sets have loaded.
   const categories = useMemo(() => [...twitch.categories, ...serviceCategories(sets, enabled)], [twitch.categories, sets, enabled]);
   const loading = twitch.loading && categories.length === 0;
-  console.log('EmotePicker render - loading:', loading, 'categories:', categories.length);
 
   return (
     <div className="emote-picker" role="dialog" aria-label="Emotes">

@@ -97,16 +97,8 @@ describe('loadEmoteCatalogue', () => {
       '/helix/chat/emotes?broadcaster_id=1001',
       '/helix/chat/emotes/user?user_id=1001',
     ]);
+    // Only the entries Twitch sent without what an emote needs are reported.
     expect(log.text().split('\n')).toEqual([
-      'useTwitchEmotes - fetching global emotes...',
-      'useTwitchEmotes - global emotes response status: 200',
-      'Global emotes response: 3 emotes',
-      'useTwitchEmotes - fetching channel emotes for broadcaster_id: 1001',
-      'useTwitchEmotes - channel emotes response status: 200',
-      'Channel emotes response: 3 emotes',
-      'useTwitchEmotes - fetching user emotes for user_id: 1001',
-      'useTwitchEmotes - user emotes response status: 200',
-      'User emotes response: 13 emotes',
       'Skipping emote with missing data: u-noname',
       'Skipping emote with missing data: NoIdHere',
     ]);
@@ -158,8 +150,7 @@ describe('loadEmoteCatalogue', () => {
   it.each<[string, Replies, string[], boolean, [string, string][]]>([
     ['global refused', { global: refused(500, 'down'), channel: () => json({ data: [emote('c1')] }) }, ['My Channel: c1'], true,
       [['error', 'Failed to fetch global emotes: 500 down']]],
-    ['own channel refused', { global: () => json({ data: [emote('g1')] }), channel: refused(400) }, ['Global: g1'], true,
-      [['log', 'No channel emotes (not a broadcaster or no emotes): 400']]],
+    ['own channel refused', { global: () => json({ data: [emote('g1')] }), channel: refused(400) }, ['Global: g1'], true, []],
     ['user emotes refused', { global: () => json({ data: [emote('g1')] }), user: refused(401, 'Missing scope') }, ['Global: g1'], true,
       [['error', 'Failed to fetch user emotes: 401 Missing scope']]],
     ['own channel reply without data', { channel: () => json({}), user: () => json({ data: [emote('u1')] }) }, ['Other: u1'], true, []],
@@ -179,7 +170,9 @@ describe('loadEmoteCatalogue', () => {
 
     expect(names(categories)).toEqual(expected);
     expect(complete).toBe(expectComplete);
-    const rendered = log.text().split('\n').map((text, i) => `${log.lines[i].level}: ${text}`);
+    const rendered = log.lines.map((line) => `${line.level}: ${line.args.join(' ')}`);
+    // A load that met no failure says nothing; one that did reports it.
+    expect(rendered).toHaveLength(lines.length);
     for (const [level, text] of lines) {
       expect(rendered.some((line) => line.startsWith(`${level}: ${text}`))).toBe(true);
     }
@@ -366,7 +359,7 @@ describe('EmotePicker', () => {
   });
 
   it('reuses a non-empty catalogue of the same user without asking Twitch again', async () => {
-    const log = captureConsole();
+    captureConsole();
     const sent = catalogue({ global: () => json({ data: [emote('g1')] }) });
     openPicker();
     await settled();
@@ -377,16 +370,15 @@ describe('EmotePicker', () => {
     await settled();
     expect(sent).toHaveLength(3);
     expect(screen.getByRole('button', { name: 'Ng1' })).toBeTruthy();
-    expect(log.text()).toContain('useTwitchEmotes - using cached categories: 1');
   });
 
   it('fetches again after an empty load, showing "No emotes available"', async () => {
-    const log = captureConsole();
+    captureConsole();
     const sent = catalogue({});
     openPicker();
     await settled();
     expect(screen.getByText('No emotes available')).toBeTruthy();
-    expect(log.text()).toContain('useTwitchEmotes - no categories to cache');
+    expect(sent).toHaveLength(3);
     cleanup();
 
     openPicker();
@@ -395,7 +387,7 @@ describe('EmotePicker', () => {
   });
 
   it('clears the cache and fetches again for another user, also while open', async () => {
-    const log = captureConsole();
+    captureConsole();
     const sent = catalogue({ global: () => json({ data: [emote('g1')] }) });
     const picker = openPicker();
     await settled();
@@ -403,45 +395,38 @@ describe('EmotePicker', () => {
     picker.rerenderWith(session({ user: { ...USER, id: '2002' } }));
     await vi.waitFor(() => expect(sent).toHaveLength(6), AWAITED);
     await settled();
-    expect(log.text()).toContain('useTwitchEmotes - user changed, clearing cache');
     expect(sent.at(-1)!.url.searchParams.get('user_id')).toBe('2002');
+    expect(emoteCacheSnapshot().userId).toBe('2002');
   });
 
-  it('asks nothing without credentials and logs each step of a load', async () => {
-    const log = captureConsole();
-    const sent = catalogue({});
+  it('asks nothing without credentials; with them, shows the loading state until the catalogue comes', async () => {
+    captureConsole();
+    let answer!: () => void;
+    const sent = catalogue({ user: () => new Promise((resolve) => (answer = () => resolve(json({ data: [emote('u1')] })))) });
     openPicker(session({ accessToken: null, user: null }));
     await settled();
     expect(sent).toEqual([]);
     expect(screen.getByText('No emotes available')).toBeTruthy();
-    expect(log.text()).toContain('useTwitchEmotes - missing credentials, skipping fetch');
     cleanup();
 
-    log.lines.length = 0;
     openPicker();
-    await settled();
-    const text = log.text();
-    for (const line of [
-      'useTwitchEmotes - accessToken: true user: 1001',
-      'useTwitchEmotes effect - accessToken: true user: 1001',
-      'useTwitchEmotes - starting fetch, Client-Id: present',
-      'EmotePicker render - loading: true categories: 0',
-      'EmotePicker render - loading: false categories: 0',
-      'useTwitchEmotes - fetch complete',
-    ]) {
-      expect(text).toContain(line);
-    }
+    expect(screen.getByRole('status', { name: 'Loading emotes' })).toBeTruthy();
+    await vi.waitFor(() => expect(answer).toBeDefined(), AWAITED);
+    answer();
+    await vi.waitFor(() => expect(screen.getByRole('button', { name: 'Nu1' })).toBeTruthy(), AWAITED);
+    expect(screen.queryByRole('status', { name: 'Loading emotes' })).toBeNull();
+    expect(sent.map((r) => r.url.searchParams.get('user_id') ?? r.url.searchParams.get('broadcaster_id'))).toEqual([null, '1001', '1001']);
   });
 
   it('lets a load finish into the cache after its picker closed', async () => {
-    const log = captureConsole();
+    captureConsole();
     let answer!: () => void;
     const sent = catalogue({ user: () => new Promise((resolve) => (answer = () => resolve(json({ data: [emote('u1')] })))) });
     openPicker();
     await vi.waitFor(() => expect(answer).toBeDefined(), AWAITED);
     cleanup();
     answer();
-    await vi.waitFor(() => expect(log.text()).toContain('useTwitchEmotes - fetch complete'), AWAITED);
+    await vi.waitFor(() => expect(emoteCacheSnapshot().base?.status).toBe('done'), AWAITED);
 
     openPicker();
     await settled();

@@ -24,10 +24,7 @@ function run(
 /** Forgets another user's catalogue before this user's is asked for or read. */
 export function claimEmoteCacheFor(userId: string): void {
   const owner = cachedEmoteUserId();
-  if (owner !== null && owner !== userId) {
-    console.log('useTwitchEmotes - user changed, clearing cache');
-    resetEmoteCache();
-  }
+  if (owner !== null && owner !== userId) resetEmoteCache();
 }
 
 /**
@@ -38,15 +35,9 @@ export function ensureEmoteCatalogue(accessToken: string, userId: string): void 
   claimEmoteCacheFor(userId);
   const { base } = emoteCacheSnapshot();
   if (!needsLoad(base)) return;
-  console.log('useTwitchEmotes - starting fetch, Client-Id:', 'present');
   void run(catalogueWriter(userId, null), base?.categories ?? [], (onProgress) =>
     loadEmoteCatalogue(accessToken, userId, onProgress),
-  ).then(({ categories }) => {
-    console.log('Total emote categories:', categories.length);
-    if (categories.length > 0) console.log('useTwitchEmotes - cached', categories.length, 'categories for user', userId);
-    else console.log('useTwitchEmotes - no categories to cache');
-    console.log('useTwitchEmotes - fetch complete');
-  });
+  );
 }
 
 /** Loads the user's list as Twitch gives it for one channel (with its follower emotes), unless it is there or on its way. */

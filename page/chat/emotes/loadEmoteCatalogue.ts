@@ -47,15 +47,12 @@ async function getEmotes(
   path: string,
   accessToken: string,
   query: Record<string, string>,
-  label: string,
 ): Promise<{ ok: true; reply: unknown } | { ok: false; status: number; body: string }> {
   try {
     const response = await helixRequest(path, accessToken, { query });
-    console.log(`useTwitchEmotes - ${label} emotes response status:`, response.status);
     return { ok: true, reply: await response.json() };
   } catch (error) {
     if (!(error instanceof TwitchRequestError)) throw error;
-    console.log(`useTwitchEmotes - ${label} emotes response status:`, error.status);
     return { ok: false, status: error.status, body: error.body };
   }
 }
@@ -72,14 +69,12 @@ function idAndName(entry: Entry): { id: string; name: string } | undefined {
 }
 
 async function addGlobal(builder: CatalogueBuilder, accessToken: string): Promise<void> {
-  console.log('useTwitchEmotes - fetching global emotes...');
-  const result = await getEmotes('/helix/chat/emotes/global', accessToken, {}, 'global');
+  const result = await getEmotes('/helix/chat/emotes/global', accessToken, {});
   if (!result.ok) {
     console.error('Failed to fetch global emotes:', result.status, result.body);
     return;
   }
   const entries = entriesOf(result.reply);
-  console.log('Global emotes response:', entries?.length ?? 0, 'emotes');
   if (!entries) throw noData('global');
   // A global emote without an image address is dropped rather than guessed.
   for (const entry of entries) {
@@ -90,15 +85,10 @@ async function addGlobal(builder: CatalogueBuilder, accessToken: string): Promis
 }
 
 async function addOwnChannel(builder: CatalogueBuilder, accessToken: string, userId: string): Promise<void> {
-  console.log('useTwitchEmotes - fetching channel emotes for broadcaster_id:', userId);
-  const result = await getEmotes('/helix/chat/emotes', accessToken, { broadcaster_id: userId }, 'channel');
-  if (!result.ok) {
-    // Most viewers are not broadcasters: a refusal here is expected, not an error.
-    console.log('No channel emotes (not a broadcaster or no emotes):', result.status);
-    return;
-  }
+  const result = await getEmotes('/helix/chat/emotes', accessToken, { broadcaster_id: userId });
+  // Most viewers are not broadcasters: a refusal here is expected, not an error.
+  if (!result.ok) return;
   const entries = entriesOf(result.reply) ?? [];
-  console.log('Channel emotes response:', entries.length, 'emotes');
   const template = replyField(result.reply, 'template');
   for (const entry of entries) {
     const emote = idAndName(entry);
@@ -118,11 +108,10 @@ async function addUserEmotes(
   query: Record<string, string>,
   onPage: () => void,
 ): Promise<void> {
-  console.log('useTwitchEmotes - fetching user emotes for user_id:', query.user_id);
   const seenCursors = new Set<string>();
   let cursor: string | undefined;
   for (let page = 0; page < MAX_USER_PAGES; page += 1) {
-    const result = await getEmotes('/helix/chat/emotes/user', accessToken, cursor ? { ...query, after: cursor } : query, 'user');
+    const result = await getEmotes('/helix/chat/emotes/user', accessToken, cursor ? { ...query, after: cursor } : query);
     if (!result.ok) {
       console.error('Failed to fetch user emotes:', result.status, result.body);
       // Still rate limited after the limiter's waits: the pages after this one are missing, not absent.
@@ -130,7 +119,6 @@ async function addUserEmotes(
       return;
     }
     const entries = entriesOf(result.reply);
-    console.log('User emotes response:', entries?.length ?? 0, 'emotes');
     if (!entries) throw noData('user');
     const template = replyField(result.reply, 'template');
     let added = false;

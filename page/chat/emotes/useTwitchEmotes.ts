@@ -22,19 +22,12 @@ export function useTwitchEmotes(broadcasterId?: string): TwitchEmotes {
   const { accessToken, user } = useAuth();
   const userId = user?.id ?? null;
   const cache = useSyncExternalStore(subscribeEmoteCache, emoteCacheSnapshot);
-  console.log('useTwitchEmotes - accessToken:', !!accessToken, 'user:', user?.id);
 
   const channel = broadcasterId && broadcasterId !== userId ? broadcasterId : null;
   useEffect(() => {
-    console.log('useTwitchEmotes effect - accessToken:', !!accessToken, 'user:', user?.id);
-    if (!accessToken || !user) {
-      console.log('useTwitchEmotes - missing credentials, skipping fetch');
-      return;
-    }
+    if (!accessToken || !user) return;
     claimEmoteCacheFor(user.id);
-    const cached = cachedEmoteCategories(user.id);
-    if (cached) console.log('useTwitchEmotes - using cached categories:', cached.length);
-    else ensureEmoteCatalogue(accessToken, user.id);
+    if (!cachedEmoteCategories(user.id)) ensureEmoteCatalogue(accessToken, user.id);
     if (channel) ensureChannelEmotes(accessToken, user.id, channel);
   }, [accessToken, user, channel]);
 

@@ -1,8 +1,9 @@
-// The host's dispatch table is generated from commands.json; the page's typed map and the two
-// stand-ins for the host in tests are written by hand and must name exactly the same commands.
+// The host's dispatch table is generated from commands.json; the page's typed map and the stand-in
+// for the host in tests are written by hand and must name exactly the same commands.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { STAND_IN_COMMANDS, createHostCommands } from '../../../../testing/harness/host-commands.mjs';
 
 const repo = new URL('../../../../', import.meta.url);
 const read = (path) => readFileSync(new URL(path, repo), 'utf8');
@@ -16,11 +17,6 @@ export function typedMapCommands(source) {
   return [...body[1].matchAll(/^ {2}(?:'([^']+)'|([A-Za-z_]\w*)): /gm)].map((m) => m[1] ?? m[2]);
 }
 
-// The labels of the stand-in's one command switch.
-export function switchCommands(source) {
-  return [...source.matchAll(/^\s*case '([^']+)':/gm)].map((m) => m[1]);
-}
-
 const sorted = (names) => [...names].sort();
 
 test('the manifest lists each command once', () => {
@@ -28,15 +24,11 @@ test('the manifest lists each command once', () => {
   assert.equal(new Set(manifest).size, manifest.length);
 });
 
-test('the page and both stand-ins name exactly the manifest commands', () => {
-  const lists = {
-    'page/shell/host/hostCommands.ts': typedMapCommands(read('page/shell/host/hostCommands.ts')),
-    'page/test/fakeHost.ts': switchCommands(read('page/test/fakeHost.ts')),
-    'testing/harness/browser.mjs': switchCommands(read('testing/harness/browser.mjs')),
-  };
-  for (const [file, names] of Object.entries(lists)) {
-    assert.deepEqual(sorted(names), sorted(manifest), `${file} against host/bridge/commands.json`);
-  }
+test('the page and the stand-in name exactly the manifest commands', async () => {
+  assert.deepEqual(sorted(typedMapCommands(read('page/shell/host/hostCommands.ts'))), sorted(manifest), 'page/shell/host/hostCommands.ts');
+  assert.deepEqual(sorted(STAND_IN_COMMANDS), sorted(manifest), 'testing/harness/host-commands.mjs');
+  // Its table is what it answers: anything else is refused as the host refuses it.
+  await assert.rejects(createHostCommands().handle('toString'), (e) => e === 'Command toString not found');
 });
 
 test('the readers see a missing, an extra and a renamed command', () => {
@@ -46,6 +38,4 @@ test('the readers see a missing, an extra and a renamed command', () => {
     'plugin:opener|open_url',
   ]);
   assert.throws(() => typedMapCommands('export interface Other {\n  a: 1;\n}\n'));
-  const fake = "switch (command) {\n  case 'get_stored_token':\n    return 1;\n  case 'extra':\n  default:\n}";
-  assert.deepEqual(switchCommands(fake), ['get_stored_token', 'extra']);
 });
