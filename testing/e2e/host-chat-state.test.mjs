@@ -8,7 +8,8 @@ import { NINE_NAMES, VIEWER, channelsNamed, seedWith, until } from '../world/ind
 
 const CHANNELS = channelsNamed(NINE_NAMES.slice(0, 4));
 const CHATTER = { id: '3001', login: 'pixelfox', display_name: 'PixelFox' };
-const SUBSCRIPTIONS_PER_CHANNEL = 4;
+// Its messages, the moderators' three kinds of removal, and its raids.
+const SUBSCRIPTIONS_PER_CHANNEL = 5;
 const SUBSCRIPTIONS = '/helix/eventsub/subscriptions';
 const BANNED = "You can't chat in this channel right now (a ban or a timeout).";
 /** The page tries a banned channel again a minute after the ban, on its own clock. */

@@ -45,7 +45,7 @@ async function openWithTwoTiles() {
 const lastSeq = () => world.fake.requests().at(-1)?.seq ?? 0;
 const SUBSCRIPTIONS = '/helix/eventsub/subscriptions';
 // Each channel's messages, and its moderators' deletions and clears.
-const CHANNEL_SUBSCRIPTIONS = 4;
+const CHANNEL_SUBSCRIPTIONS = 5;
 
 /** The chat panel of a channel's tile. */
 const chat = (page, channel) =>
@@ -168,7 +168,7 @@ describe('chat panels', () => {
       world.fake.dropSocket({ sessionId: socket.sessionId });
       await waitUntil(() => input.isDisabled(), 'the input disabled while disconnected');
       await waitUntil(
-        () => world.fake.listSubscriptions().length === 8 && world.fake.listSockets()[0]?.sessionId !== socket.sessionId,
+        () => world.fake.listSubscriptions().length === 2 * CHANNEL_SUBSCRIPTIONS && world.fake.listSockets()[0]?.sessionId !== socket.sessionId,
         'both channels subscribed on a new session',
       );
       await waitUntil(async () => !(await input.isDisabled()), 'the input enabled again');

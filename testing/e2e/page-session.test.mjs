@@ -42,8 +42,8 @@ async function addBySearch(page, channel) {
 async function subscribedSession() {
   return until(() => {
     const open = world.fake.listSockets().filter((s) => s.open);
-    // Four per channel: its messages, and the moderators' deletions and clears.
-    return open.length === 1 && open[0].subscriptions.length === 8 && open[0].sessionId;
+    // Five per channel: its messages, the moderators' deletions and clears, and its raids.
+    return open.length === 1 && open[0].subscriptions.length === 10 && open[0].sessionId;
   }, 'one socket subscribed to both channels', { timeoutMs: UI_TIMEOUT, everyMs: 50 });
 }
 
