@@ -44,7 +44,6 @@ test('chat arrives and sends in the real host; a tile with chat and the emote pi
   try {
     await signInThroughBridge(session, fake, { userId: VIEWER.id });
     for (const [i, channel] of CHANNELS.entries()) await addChannelBySearch(session, channel, i + 1);
-    // Four per channel: its messages, and the moderators' deletions and clears.
     // Five each: messages, three kinds of removal, raids.
     await until(() => fake.listSubscriptions().length >= 10, 'both channels subscribed', { everyMs: 100 });
     assert.equal(fake.listSubscriptions().length, 10, 'both channels subscribed');

@@ -10,6 +10,7 @@ export interface SoundMixValue {
   volumeOf: (channelId: string) => number;
   toggleAudible: (entryId: string) => void;
   setVolume: (channelId: string, volume: number) => void;
+  stepVolume: (channelId: string, by: number) => void;
   allMuted: boolean;
   toggleMuteAll: () => void;
 }
@@ -63,6 +64,7 @@ export function SoundMixProvider({ children }: { children: ReactNode }) {
     (channelId: string, volume: number) => dispatch({ type: 'setVolume', channelId, volume }),
     [],
   );
+  const stepVolume = useCallback((channelId: string, by: number) => dispatch({ type: 'stepVolume', channelId, by }), []);
   const toggleMuteAll = useCallback(() => dispatch({ type: 'toggleMuteAll' }), []);
 
   const value = useMemo<SoundMixValue>(
@@ -71,10 +73,11 @@ export function SoundMixProvider({ children }: { children: ReactNode }) {
       volumeOf: (channelId) => volumeOf(mix, channelId),
       toggleAudible,
       setVolume,
+      stepVolume,
       allMuted: mix.allMuted,
       toggleMuteAll,
     }),
-    [mix, activeStreamId, toggleAudible, setVolume, toggleMuteAll],
+    [mix, activeStreamId, toggleAudible, setVolume, stepVolume, toggleMuteAll],
   );
   return <SoundMixContext value={value}>{children}</SoundMixContext>;
 }

@@ -5,7 +5,7 @@ import { TileSoundButton, WHEEL_STEP } from './TileSoundButton';
 afterEach(cleanup);
 
 function renderButton(audible: boolean) {
-  const props = { audible, active: false, volume: 0.5, onToggle: vi.fn(), onVolume: vi.fn() };
+  const props = { audible, active: false, volume: 0.5, onToggle: vi.fn(), onVolume: vi.fn(), onVolumeStep: vi.fn() };
   const header = vi.fn();
   render(
     <div onClick={header}>
@@ -28,13 +28,13 @@ describe('TileSoundButton', () => {
     const quiet = renderButton(false);
     expect(screen.queryByRole('slider', { name: 'Volume' })).toBeNull();
     fireEvent.wheel(quiet.button, { deltaY: -100 });
-    expect(quiet.onVolume).not.toHaveBeenCalled();
+    expect(quiet.onVolumeStep).not.toHaveBeenCalled();
     cleanup();
 
     const heard = renderButton(true);
     fireEvent.wheel(heard.button, { deltaY: -100 });
     fireEvent.wheel(heard.button, { deltaY: 100 });
-    expect(heard.onVolume.mock.calls).toEqual([[0.5 + WHEEL_STEP], [0.5 - WHEEL_STEP]]);
+    expect(heard.onVolumeStep.mock.calls).toEqual([[WHEEL_STEP], [-WHEEL_STEP]]);
     fireEvent.change(screen.getByRole('slider', { name: 'Volume' }), { target: { value: '0.8' } });
     expect(heard.onVolume).toHaveBeenLastCalledWith(0.8);
   });

@@ -12,16 +12,18 @@ export interface TileSoundButtonProps {
   volume: number;
   onToggle: () => void;
   onVolume: (volume: number) => void;
+  /** A wheel notch: a step up or down from the volume as it then stands. */
+  onVolumeStep: (by: number) => void;
 }
 
 /**
  * A tile's speaker: a click adds the tile to what is heard or takes it out, the wheel over it sets its volume, and
  * while it is heard a slider under it does too. Its clicks never reach the header, so they do not activate the tile.
  */
-export function TileSoundButton({ audible, active, volume, onToggle, onVolume }: TileSoundButtonProps) {
+export function TileSoundButton({ audible, active, volume, onToggle, onVolume, onVolumeStep }: TileSoundButtonProps) {
   const onWheel = (event: WheelEvent) => {
     if (!audible || event.deltaY === 0) return;
-    onVolume(volume + (event.deltaY < 0 ? WHEEL_STEP : -WHEEL_STEP));
+    onVolumeStep(event.deltaY < 0 ? WHEEL_STEP : -WHEEL_STEP);
   };
   const title = active ? 'Currently active (has audio)' : audible ? 'Stop hearing this stream' : 'Hear this stream too';
   return (

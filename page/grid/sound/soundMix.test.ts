@@ -13,6 +13,7 @@ import {
 const ACTIVE = 'a';
 const toggle = (id: string): SoundAction => ({ type: 'toggleAudible', id, activeId: ACTIVE });
 const volume = (channelId: string, v: number): SoundAction => ({ type: 'setVolume', channelId, volume: v });
+const step = (channelId: string, by: number): SoundAction => ({ type: 'stepVolume', channelId, by });
 const muteAll: SoundAction = { type: 'toggleMuteAll' };
 
 const run = (actions: SoundAction[]) => actions.reduce(reduceSound, EMPTY_SOUND_MIX);
@@ -46,6 +47,8 @@ describe('reduceSound: volumes per channel', () => {
     ['below 0 is 0', [volume('y', -0.5)], { x: 1, y: 0 }],
     ['NaN changes nothing', [volume('x', 0.4), volume('x', Number.NaN)], { x: 0.4, y: 1 }],
     ['kept through mute all', [volume('x', 0.4), muteAll, muteAll], { x: 0.4, y: 1 }],
+    ['steps close together all count', [step('x', -0.25), step('x', -0.25), step('y', 0.5)], { x: 0.5, y: 1 }],
+    ['a step below 0 stops at 0', [volume('x', 0.1), step('x', -0.25)], { x: 0, y: 1 }],
   ])('%s', (_, actions, expected) => {
     const mix = run(actions);
     expect({ x: volumeOf(mix, 'x'), y: volumeOf(mix, 'y') }).toEqual(expected);

@@ -19,6 +19,8 @@ export const DEFAULT_VOLUME = 1;
 export type SoundAction =
   | { type: 'toggleAudible'; id: string; activeId: string | null }
   | { type: 'setVolume'; channelId: string; volume: number }
+  /** A step from the volume as it stands (the wheel), so that steps close together all count. */
+  | { type: 'stepVolume'; channelId: string; by: number }
   | { type: 'toggleMuteAll' }
   /** Forgets tiles that left the grid. */
   | { type: 'keepOnly'; ids: readonly string[] };
@@ -39,6 +41,8 @@ export function reduceSound(mix: SoundMix, action: SoundAction): SoundMix {
         : [...mix.extra, action.id];
       return { ...mix, extra };
     }
+    case 'stepVolume':
+      return reduceSound(mix, { type: 'setVolume', channelId: action.channelId, volume: volumeOf(mix, action.channelId) + action.by });
     case 'setVolume': {
       const volume = clampVolume(action.volume);
       if (volume === null || mix.volumes[action.channelId] === volume) return mix;

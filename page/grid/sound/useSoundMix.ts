@@ -9,6 +9,7 @@ export function useSoundMix(activeId: string | null): SoundMixValue {
     volumeOf: () => 1,
     toggleAudible: () => {},
     setVolume: () => {},
+    stepVolume: () => {},
     allMuted: false,
     toggleMuteAll: () => {},
   };

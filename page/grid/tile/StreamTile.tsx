@@ -135,6 +135,7 @@ function TileContent({ entry, ref: handleRef, attributes, listeners }: { entry: 
               volume={volume}
               onToggle={() => sound.toggleAudible(id)}
               onVolume={(value) => sound.setVolume(channel.id, value)}
+              onVolumeStep={(by) => sound.stepVolume(channel.id, by)}
             />
             <span className="stream-tile__name">{channel.display_name}</span>
           </span>
