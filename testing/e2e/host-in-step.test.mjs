@@ -6,21 +6,23 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { addChannelBySearch, signInThroughBridge, useHostJourneyWorld } from '../harness/hostJourney.mjs';
-import { VIEWER, until } from '../world/index.mjs';
+import { NINE_NAMES, VIEWER, channelsNamed, until } from '../world/index.mjs';
 
-const NEAR = { id: '2001', login: 'nearcast', display_name: 'NearCast' };
-const FAR = { id: '2002', login: 'farcast', display_name: 'FarCast' };
-const RAIDED = { id: '2003', login: 'raidedcast', display_name: 'RaidedCast' };
+const NEAR = { id: '2101', login: 'nearcast', display_name: 'NearCast' };
+const FAR = { id: '2102', login: 'farcast', display_name: 'FarCast' };
+const RAIDED = { id: '2103', login: 'raidedcast', display_name: 'RaidedCast' };
 const CHATTER = { id: '3001', login: 'pixelfox', display_name: 'PixelFox' };
 const LATENCY = { [NEAR.login]: 2, [FAR.login]: 6 };
 const SHIFT = '\uE008';
 const SHOTS = process.env.TESSELLON_TEST_OUTPUT ?? mkdtempSync(join(process.env.TMPDIR ?? '/tmp', 'tessellon-shots-'));
 
+const NINE = channelsNamed(NINE_NAMES);
+
 const world = useHostJourneyWorld({
   fakeSettings: { keepaliveIntervalMs: 1000 },
   seed: {
-    users: [VIEWER, NEAR, FAR, RAIDED, CHATTER],
-    channels: [NEAR, FAR, RAIDED].map((c) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 100, game_name: 'Celeste' })),
+    users: [VIEWER, NEAR, FAR, RAIDED, CHATTER, ...NINE],
+    channels: [NEAR, FAR, RAIDED, ...NINE].map((c) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 1234, game_name: 'Celeste' })),
   },
 });
 
@@ -137,6 +139,62 @@ test('chat timed to each picture, two tiles heard at their volumes, and a raid f
     say(RAIDED, 'welcome raiders');
     await session.waitFor(`${seenAt(0, 'PixelFox: welcome raiders')} !== undefined`, { what: "the raided channel's chat in the tile", timeoutMs: 15000 });
     assert.equal(await session.execute(`return ${tile(0)}.querySelector('.raid-offer') === null`), true);
+  } finally {
+    await session.close();
+  }
+});
+
+/**
+ * What a tile shows of its header and chat, measured in the page: how far the header's texts and buttons keep from
+ * the tile's edges, whether the name's line box is tall enough for its glyphs, the chat column's width (null when
+ * folded) and whether the send form stays inside its panel with its buttons at their size.
+ */
+const MEASURE_TILES = `return [...document.querySelectorAll('.stream-tile')].map((tile) => {
+  const t = tile.getBoundingClientRect();
+  const parts = [...tile.querySelectorAll('.stream-tile__chip, .stream-tile__chat-toggle, .stream-tile__remove')].map((e) => e.getBoundingClientRect());
+  const name = tile.querySelector('.stream-tile__name');
+  const form = tile.querySelector('.chat-send');
+  const f = form.getBoundingClientRect();
+  const buttons = [...form.querySelectorAll('button')].map((b) => b.getBoundingClientRect());
+  const input = form.querySelector('.chat-send__input').getBoundingClientRect();
+  return {
+    margin: Math.min(...parts.flatMap((r) => [r.top - t.top, r.left - t.left, t.right - r.right])),
+    nameFits: name.getBoundingClientRect().height >= 1.2 * parseFloat(getComputedStyle(name).fontSize) - 0.01,
+    folded: tile.classList.contains('stream-tile--chat-folded'),
+    chatWidth: tile.classList.contains('stream-tile--chat-folded') ? null : tile.querySelector('.stream-tile__chat').getBoundingClientRect().width,
+    formInside: form.scrollWidth <= form.clientWidth && [...buttons, input].every((r) => r.right <= f.right + 0.5 && r.left >= f.left - 0.5),
+    buttonWidths: buttons.map((r) => Math.round(r.width)),
+    inputWidth: Math.round(input.width),
+  };
+});`;
+
+test('readable at every size: nine tiles at 1920x1080, 1400x900 and 800x600', async () => {
+  const session = await world.driver.newSession();
+  const { fake } = world;
+  try {
+    await signInThroughBridge(session, fake, { userId: VIEWER.id });
+    for (const [i, channel] of NINE.entries()) await addChannelBySearch(session, channel, i + 1);
+    await session.waitFor(`[...document.querySelectorAll('.stream-tile__figure--viewers')].length === 9`, { what: "every tile's figures" });
+    for (const [width, height] of [[1920, 1080], [1400, 900], [800, 600]]) {
+      await session.cmd('POST', '/window/rect', { width, height });
+      await session.waitFor(`window.innerWidth === ${width} && window.innerHeight === ${height}`, { what: `a ${width}x${height} window` });
+      await session.nextFrames(3);
+      // A folded chat is measured open, as the viewer reads it.
+      await session.execute(`document.querySelectorAll('.stream-tile__chat-toggle[aria-pressed="false"]').forEach((b) => b.click())`);
+      await session.nextFrames(3);
+      const tiles = await session.execute(MEASURE_TILES);
+      for (const [i, m] of tiles.entries()) {
+        const at = `${width}x${height}, tile ${i}: ${JSON.stringify(m)}`;
+        assert.ok(m.margin >= 2, `header parts 2 px inside the tile's edges at ${at}`);
+        assert.ok(m.nameFits, `the name's line box holds its glyphs at ${at}`);
+        assert.ok(m.folded || m.chatWidth >= 200, `a chat beside the player at least 200 px wide at ${at}`);
+        assert.ok(m.formInside, `the send form inside its panel at ${at}`);
+        assert.deepEqual(m.buttonWidths, [28, 28], `the send form's buttons at their size at ${at}`);
+        assert.ok(m.inputWidth >= 80, `the input at least 80 px wide at ${at}`);
+      }
+      writeFileSync(join(SHOTS, `in-step-nine-${width}x${height}.png`), Buffer.from(await session.cmd('GET', '/screenshot'), 'base64'));
+      await session.execute(`document.querySelectorAll('.stream-tile__chat-toggle[aria-pressed="true"]').forEach((b) => b.click())`);
+    }
   } finally {
     await session.close();
   }

@@ -312,8 +312,10 @@ describe('chat panels', () => {
       const [now] = world.fake.listSockets();
       assert.notEqual(now.sessionId, socket.sessionId);
       assert.notEqual(now.socketId, socket.socketId);
-      const channelOf = (id) => now.subscriptions.find((sub) => sub.id === id).condition.broadcaster_user_id;
-      const idsOf = (channel) => now.subscriptions.filter((sub) => sub.condition.broadcaster_user_id === channel.id).map((sub) => sub.id).sort();
+      // A raid subscription names its channel as the raiding side.
+      const channelIn = ({ condition }) => condition.broadcaster_user_id ?? condition.from_broadcaster_user_id;
+      const channelOf = (id) => channelIn(now.subscriptions.find((sub) => sub.id === id));
+      const idsOf = (channel) => now.subscriptions.filter((sub) => channelIn(sub) === channel.id).map((sub) => sub.id).sort();
       assert.deepEqual([idsOf(AURORA).length, idsOf(BOREALIS).length], [CHANNEL_SUBSCRIPTIONS, CHANNEL_SUBSCRIPTIONS]);
       assert.deepEqual(world.fake.requests({ method: 'POST', path: SUBSCRIPTIONS }, { after: reconnectedAfter }), []);
 
@@ -361,7 +363,7 @@ describe('chat panels', () => {
       // Only its messages were there already; the moderation subscriptions are made anew.
       const creations = () => world.fake.requests({ method: 'POST', path: SUBSCRIPTIONS }, { after });
       await waitUntil(() => creations().length === CHANNEL_SUBSCRIPTIONS && creations().every((r) => r.status !== undefined), 'the creations answered');
-      assert.deepEqual(creations().map((r) => r.status).sort(), [202, 202, 202, 409]);
+      assert.deepEqual(creations().map((r) => r.status).sort(), [202, 202, 202, 202, 409]);
       const borealis = chat(page, BOREALIS);
       say(BOREALIS, 'already subscribed');
       await borealis.getByText('already subscribed').waitFor({ timeout: UI_TIMEOUT });
@@ -372,7 +374,8 @@ describe('chat panels', () => {
       await waitUntil(() => deletions().length === CHANNEL_SUBSCRIPTIONS && deletions().every((r) => r.status !== undefined), 'the deletions answered');
       assert.ok(deletions().some((r) => r.query.id === existing), 'the looked-up subscription is deleted');
       assert.deepEqual(deletions().map((r) => r.status), Array(CHANNEL_SUBSCRIPTIONS).fill(204));
-      assert.deepEqual(world.fake.listSubscriptions().map((sub) => sub.condition.broadcaster_user_id), Array(CHANNEL_SUBSCRIPTIONS).fill(AURORA.id));
+      const channelIn = ({ condition }) => condition.broadcaster_user_id ?? condition.from_broadcaster_user_id;
+      assert.deepEqual(world.fake.listSubscriptions().map(channelIn), Array(CHANNEL_SUBSCRIPTIONS).fill(AURORA.id));
       assert.ok(world.fake.listSockets()[0].open, 'the other panel keeps the socket');
     } finally {
       await app.context.close();
