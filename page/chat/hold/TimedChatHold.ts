@@ -12,6 +12,8 @@ export type HoldRelease = (item: ChatMessage | ChatModeration) => void;
 export class TimedChatHold {
   readonly #queue = new ChatHoldQueue<ChatMessage>();
   #timer: ReturnType<typeof setTimeout> | undefined;
+  /** When the timer fires: the oldest held message's time, or null with no timer. */
+  #timerAt: number | null = null;
   #viewerId: string | null = null;
 
   constructor(private readonly release: HoldRelease) {}
@@ -46,10 +48,13 @@ export class TimedChatHold {
   reset() {
     clearTimeout(this.#timer);
     this.#timer = undefined;
+    this.#timerAt = null;
     this.#queue.drain();
   }
 
   #releaseDue = () => {
+    this.#timer = undefined;
+    this.#timerAt = null;
     this.#send(this.#queue.due(performance.now()));
     this.#schedule();
   };
@@ -58,10 +63,13 @@ export class TimedChatHold {
     for (const item of items) this.release(item);
   }
 
+  // A busy chat adds behind the oldest held message, whose time has not changed: its timer stays.
   #schedule() {
+    const dueAt = this.#queue.nextDueAt();
+    if (dueAt === this.#timerAt) return;
     clearTimeout(this.#timer);
     this.#timer = undefined;
-    const dueAt = this.#queue.nextDueAt();
+    this.#timerAt = dueAt;
     if (dueAt !== null) this.#timer = setTimeout(this.#releaseDue, Math.max(0, dueAt - performance.now()));
   }
 }

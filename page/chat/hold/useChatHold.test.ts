@@ -101,4 +101,16 @@ describe('useChatHold', () => {
     expect(h.released).toEqual([]);
     expect(vi.getTimerCount()).toBe(0);
   });
+
+  it('a busy chat keeps one timer for the oldest held message and releases all in order', () => {
+    const h = holding(5000);
+    const ids = Array.from({ length: 300 }, (_, i) => `m${i}`);
+    for (const id of ids) {
+      h.hold().message(message(id));
+      h.advance(10);
+    }
+    expect(vi.getTimerCount()).toBe(1);
+    h.advance(5000);
+    expect(h.released).toEqual(ids);
+  });
 });

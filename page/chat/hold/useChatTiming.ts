@@ -13,15 +13,33 @@ export interface ChatTiming {
   onPlayingChange: (playing: boolean) => void;
 }
 
-/** One tile's chat timing: its choice, its player's last usable latency and whether the picture moves. */
-export function useChatTiming(pictureShown: boolean): ChatTiming {
+interface PlayerReading {
+  channel: string;
+  latencyS: number | null;
+  playing: boolean;
+}
+
+/**
+ * One tile's chat timing: its choice, its player's last usable latency and whether the picture moves. What the
+ * player told belongs to its channel: a tile that shows another channel waits for that one's player.
+ */
+export function useChatTiming(channel: string, pictureShown: boolean): ChatTiming {
   const [enabled] = chatTimingSwitch.use();
   const [choice, setChoice] = useState<ChatTimingChoice>(DEFAULT_TIMING);
-  const [latencyS, setLatencyS] = useState<number | null>(null);
-  const [playing, setPlaying] = useState(false);
-  const onLatency = useCallback((seconds: number | null) => {
-    if (seconds !== null) setLatencyS(seconds);
-  }, []);
-  const holdMs = Math.min(MAX_HOLD_MS, chatHoldMs({ enabled, choice, latencyS, playing: playing && pictureShown }));
-  return { holdMs, choice, setChoice, onLatency, onPlayingChange: setPlaying };
+  const [reading, setReading] = useState<PlayerReading>({ channel, latencyS: null, playing: false });
+  const current = reading.channel === channel ? reading : { channel, latencyS: null, playing: false };
+  const onLatency = useCallback(
+    (seconds: number | null) => {
+      if (seconds === null) return;
+      setReading((r) => ({ ...(r.channel === channel ? r : { playing: false }), channel, latencyS: seconds }));
+    },
+    [channel],
+  );
+  const onPlayingChange = useCallback(
+    (playing: boolean) => setReading((r) => ({ ...(r.channel === channel ? r : { latencyS: null }), channel, playing })),
+    [channel],
+  );
+  const playing = current.playing && pictureShown;
+  const holdMs = Math.min(MAX_HOLD_MS, chatHoldMs({ enabled, choice, latencyS: current.latencyS, playing }));
+  return { holdMs, choice, setChoice, onLatency, onPlayingChange };
 }

@@ -77,7 +77,7 @@ function TileContent({ entry, ref: handleRef, attributes, listeners }: { entry: 
   const chatFolded = useChatFold(bodyRef);
   const [chatOpen, setChatOpen] = useState(false);
   const chatShown = !chatFolded || chatOpen;
-  const timing = useChatTiming(!offline);
+  const timing = useChatTiming(channel.broadcaster_login, !offline);
   const sound = useSoundMix(activeStreamId);
   const audible = sound.isAudible(id);
   const volume = sound.volumeOf(channel.id);
