@@ -20,10 +20,13 @@ const FLOOR_SECONDS = benchNumber('CHAT_BENCH_FLOOR_SECONDS', 15, 1);
 const RATE = benchNumber('CHAT_BENCH_RATE', 100, 100);
 // Playing players settle before the first idle stretch is measured.
 const WARM_UP_MS = benchNumber('CHAT_BENCH_WARM_UP_MS', 5000, 0);
-// A target may end in ":novideo" to leave the players without the clip, which tells the chat's own cost apart.
+// A target may end in ":novideo" to leave the players without the clip, which tells the chat's own cost apart, and
+// in ":timed" to have every player 5 s behind its broadcaster, so that each panel holds its chat by that much.
 const TARGETS = benchList('CHAT_BENCH_TARGETS', ['chromium', 'host-compositing-off', 'host-compositing-on'], ['chromium', 'host-compositing-off']);
 const DIST = process.env.TESSELLON_PAGE_DIST;
 const CLIP_DIR = process.env.CHAT_BENCH_CLIP_DIR;
+/** The players' delay behind the broadcaster in a ":timed" run. */
+const TIMED_LATENCY_S = 5;
 const PROBE = readFileSync(fileURLToPath(new URL('./probe.js', import.meta.url)), 'utf8');
 
 const CHANNELS = channelsNamed(NAMES);
@@ -226,7 +229,7 @@ function report(label, target, { flood, floors, status, shown, memoryAtEnd }) {
   if (flood.video.percent > 0 || idleVideo > 0) console.log(`  video frames of the nine players, share of real time: flood ${flood.video.percent} % (${flood.video.dropped} dropped, ${flood.video.stalls} stalls), idle ${idleVideo} %`);
 }
 
-async function runTarget(fake, name, label, open, video) {
+async function runTarget(fake, name, label, open, { video, timed }) {
   fake.reset();
   fake.configure({ playerClipDir: video ? CLIP_DIR : null });
   fake.seed({
@@ -234,11 +237,16 @@ async function runTarget(fake, name, label, open, video) {
     channels: CHANNELS.map((c, i) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 1000 * (i + 1) })),
     emotes: EMOTES,
   });
+  const heldMs = timed ? TIMED_LATENCY_S * 1000 : 0;
+  for (const c of CHANNELS) fake.setPlayerLatency({ channel: c.login, seconds: timed ? TIMED_LATENCY_S : 0 });
   const target = await open(fake.issueTokens({ userId: VIEWER.id }));
   try {
     await target.evaluate(`window.__chatBench.addChannels(${JSON.stringify(NAMES)})`);
     await until(async () => (await target.evaluate('window.__chatBench.connectedPanels()')) === NAMES.length, 'nine connected panels');
     if (video) await until(() => fake.listPlayback().filter((p) => p.playingSeconds > 0).length >= NAMES.length, 'nine playing players');
+    // Every panel holds its chat by its player's delay before the flood starts.
+    const chip = `chat \u2212${(heldMs / 1000).toFixed(1)} s`;
+    if (timed) await until(async () => (await target.evaluate(`[...document.querySelectorAll('.chat-timing__chip')].filter((c) => c.textContent === ${JSON.stringify(chip)}).length`)) === NAMES.length, 'nine panels holding their chat');
     await sleep(WARM_UP_MS);
 
     const floors = [await stretch(fake, target, FLOOR_SECONDS)];
@@ -251,12 +259,13 @@ async function runTarget(fake, name, label, open, video) {
     const lastSent = new Map(fake.chatFloodStatus().channels.map((c) => [c.broadcasterId, c.sent]));
     const caughtUp = (shown) => [...lastSent].every(([id, sent]) => shown.kept[id]?.newest === sent);
     const shown = await untilAsked(async () => {
-      const now = await target.evaluate('window.__chatBench.shown()');
+      const now = await target.evaluate(`window.__chatBench.shown(${heldMs})`);
       return caughtUp(now) && now;
-    }, 'every panel to show its last message', { timeoutMs: 10_000, everyMs: 200 }).catch(() => target.evaluate('window.__chatBench.shown()'));
+    }, 'every panel to show its last message', { timeoutMs: 10_000 + heldMs, everyMs: 200 }).catch(() => target.evaluate(`window.__chatBench.shown(${heldMs})`));
     const memoryAtEnd = treeMemory(target.rootPid);
     floors.push(await stretch(fake, target, FLOOR_SECONDS));
     report(label, name, { flood, floors, status: fake.chatFloodStatus(), shown, memoryAtEnd });
+    return flood.frames.p95;
   } finally {
     await target.close();
   }
@@ -273,17 +282,28 @@ try {
     'host-compositing-on': ['real host, compositing on', (t) => openHost(t, true)],
     'host-default': ["real host, its own compositing policy", (t) => openHost(t, null)],
   };
+  /** Each target's flood frame p95, so that a ":timed" run is set beside the same run untimed. */
+  const p95s = new Map();
   for (const target of TARGETS) {
-    const [kind, variant] = target.split(':');
-    if (!kinds[kind] || (variant !== undefined && variant !== 'novideo')) throw new Error(`unknown target ${target}`);
-    const video = variant !== 'novideo';
+    const [kind, ...variants] = target.split(':');
+    if (!kinds[kind] || variants.some((v) => v !== 'novideo' && v !== 'timed')) throw new Error(`unknown target ${target}`);
+    const video = !variants.includes('novideo');
+    const timed = variants.includes('timed');
     const [label, open] = kinds[kind];
-    const title = `${label}, ${video ? 'nine players on the H.264 clip' : 'players without video'}`;
+    const title = `${label}, ${video ? 'nine players on the H.264 clip' : 'players without video'}${timed ? `, chat timed to players ${TIMED_LATENCY_S} s behind` : ''}`;
     // A page that hangs under the load is a result too: the other targets still run, and the bench then fails.
-    await runTarget(fake, target, title, open, video).catch((error) => {
+    const p95 = await runTarget(fake, target, title, open, { video, timed }).catch((error) => {
       console.log(`== chat flood, ${title}: failed: ${error.message}`);
       process.exitCode = 1;
     });
+    if (p95 !== undefined) p95s.set(target, p95);
+  }
+  for (const [target, p95] of p95s) {
+    const untimed = target.split(':').filter((v) => v !== 'timed').join(':');
+    if (target === untimed || !p95s.has(untimed)) continue;
+    const times = p95 / p95s.get(untimed);
+    recordFigure('chat-timed-frame-p95-ratio', target, times, `${p95} ms against ${p95s.get(untimed)} ms untimed (${ratio(p95, p95s.get(untimed))})`);
+    console.log(`== chat timed against untimed, ${untimed}: frame p95 ${p95} ms against ${p95s.get(untimed)} ms, ${ratio(p95, p95s.get(untimed))} (within 1.1x: ${times <= 1.1 ? 'yes' : 'no'})`);
   }
 } finally {
   await world.stop();
