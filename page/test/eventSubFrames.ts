@@ -180,3 +180,23 @@ export function noticeFrame(fields: NoticeEventFields) {
     },
   };
 }
+
+/** A `channel.raid` notification: `from` sends its viewers to `to` (login `to`, name upper-cased). */
+export function raidFrame(from: string, to: string, fields: Record<string, unknown> = {}) {
+  return {
+    metadata: metadata('notification', { subscription_type: 'channel.raid', subscription_version: '1' }),
+    payload: {
+      subscription: { id: `sub-${from}-channel.raid`, type: 'channel.raid', version: '1', status: 'enabled' },
+      event: {
+        from_broadcaster_user_id: from,
+        from_broadcaster_user_login: `channel${from}`,
+        from_broadcaster_user_name: `Channel${from}`,
+        to_broadcaster_user_id: `id-${to}`,
+        to_broadcaster_user_login: to,
+        to_broadcaster_user_name: to.toUpperCase(),
+        viewers: 42,
+        ...fields,
+      },
+    },
+  };
+}
