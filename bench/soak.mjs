@@ -16,6 +16,10 @@ import { watch } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { SOURCE_GROUP } from '../testing/fake-twitch/player-clip.mjs';
 import { CHAT_SUBSCRIPTION_TYPES } from '../testing/fake-twitch/moderation-events.mjs';
+import { RAID_TYPE } from '../testing/fake-twitch/raids.mjs';
+
+/** What the page subscribes per channel: its chat's types and its raids. */
+const PER_CHANNEL = [...CHAT_SUBSCRIPTION_TYPES, RAID_TYPE].length;
 import { privateRuntimeDir, withTimeout } from '../testing/harness/host.mjs';
 import { NINE_PLAYER_WINDOW, addChannelBySearch, playingChannels, signInThroughBridge, sizeWindow, startHostJourneyWorld } from '../testing/harness/hostJourney.mjs';
 import { askRenditions, floorPage, playerFrame, serveFloor, startBareWebView } from './floor.mjs';
@@ -362,7 +366,7 @@ try {
     `subscriptions made ${perMinute(total('subscribes'))}, deleted ${perMinute(total('unsubscribes'))}, sockets opened ${perMinute(total('sockets'))}, ` +
     `player loads ${perMinute(total('playerLoads'))}, embed script ${perMinute(total('embedScript'))}, all of the page's requests ${perMinute(total('page'))} ` +
     `(windows ${windowRates((s) => s.requests.page)})`);
-  console.log(`  EventSub: ${socketEvents} events (socket handovers, losses and outages in turn); live subscriptions ${range(samples.map((s) => s.subscriptions))} (expected ${CHAT_SUBSCRIPTION_TYPES.length * CHANNELS.length}: ${CHAT_SUBSCRIPTION_TYPES.length} per channel), ` +
+  console.log(`  EventSub: ${socketEvents} events (socket handovers, losses and outages in turn); live subscriptions ${range(samples.map((s) => s.subscriptions))} (expected ${PER_CHANNEL * CHANNELS.length}: ${PER_CHANNEL} per channel), ` +
     `open sockets ${range(samples.map((s) => s.openSockets))} (expected 1)`);
   if (unanswered > 0) console.log(`  the page left the driver unanswered for a minute in ${unanswered} of ${samples.length} samples`);
   const flood = fake.chatFloodStatus();

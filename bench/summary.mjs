@@ -39,6 +39,7 @@ const TARGETS = {
   'chat-emotes-frame-p95': { bench: 'chat flood', what: 'chat flood frame time p95, emote services/without', floor: NO_SERVICES, ...atMost(1.1, '<= 1.10x') },
   'chat-emotes-late-p95': { bench: 'chat flood', what: 'chat flood lateness p95, emote services/without', floor: NO_SERVICES, ...atMost(1.1, '<= 1.10x') },
   'chat-long-frames': { bench: 'chat flood', what: 'chat flood frames over 100 ms', floor: IDLE, ...atMost(0, '0') },
+  'chat-timed-frame-p95-ratio': { bench: 'chat flood', what: 'chat flood frame time p95, chat timed (5 s)/untimed', ...atMost(1.1, '<= 1.10x') },
 };
 
 const lines = readFileSync(process.argv[2], 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line));

@@ -20,10 +20,13 @@ const FLOOR_SECONDS = benchNumber('CHAT_BENCH_FLOOR_SECONDS', 15, 1);
 const RATE = benchNumber('CHAT_BENCH_RATE', 100, 100);
 // Playing players settle before the first idle stretch is measured.
 const WARM_UP_MS = benchNumber('CHAT_BENCH_WARM_UP_MS', 5000, 0);
-// A target may end in ":novideo" to leave the players without the clip, which tells the chat's own cost apart.
+// A target may end in ":novideo" to leave the players without the clip, which tells the chat's own cost apart, and
+// in ":timed" to have every player 5 s behind its broadcaster, so that each panel holds its chat by that much.
 const TARGETS = benchList('CHAT_BENCH_TARGETS', ['chromium', 'host-compositing-off', 'host-compositing-on'], ['chromium', 'host-compositing-off']);
 const DIST = process.env.TESSELLON_PAGE_DIST;
 const CLIP_DIR = process.env.CHAT_BENCH_CLIP_DIR;
+/** The players' delay behind the broadcaster in a ":timed" run. */
+const TIMED_LATENCY_S = 5;
 const PROBE = readFileSync(fileURLToPath(new URL('./probe.js', import.meta.url)), 'utf8');
 
 const CHANNELS = channelsNamed(NAMES);
@@ -237,7 +240,7 @@ function report(label, target, { flood, floors, status, shown, memoryAtEnd }) {
   return { frameP95: f.p95, lateP95: Math.max(...perChannel.map((c) => c.lateP95)) };
 }
 
-async function runTarget(fake, name, label, open, video, withServices = false) {
+async function runTarget(fake, name, label, open, { video, timed, withServices = false }) {
   fake.reset();
   fake.configure({ playerClipDir: video ? CLIP_DIR : null });
   fake.seed({
@@ -249,6 +252,8 @@ async function runTarget(fake, name, label, open, video, withServices = false) {
     const set = SERVICE_CODES.map((code, i) => ({ id: `benchE${i}`, code, animated: i % 4 === 0 }));
     fake.seedEmoteServices({ channels: Object.fromEntries(CHANNELS.map((c) => [c.id, { seventv: set }])) });
   }
+  const heldMs = timed ? TIMED_LATENCY_S * 1000 : 0;
+  for (const c of CHANNELS) fake.setPlayerLatency({ channel: c.login, seconds: timed ? TIMED_LATENCY_S : 0 });
   const target = await open(fake.issueTokens({ userId: VIEWER.id }));
   try {
     await target.evaluate(`window.__chatBench.addChannels(${JSON.stringify(NAMES)})`);
@@ -256,6 +261,9 @@ async function runTarget(fake, name, label, open, video, withServices = false) {
     // Every panel has asked for its channel's set before the flood starts (the reply is read in a moment).
     if (withServices) await until(() => CHANNELS.every((c) => fake.requests({ path: `/7tv/v3/users/twitch/${c.id}` }).length > 0), "nine channels' 7TV sets");
     if (video) await until(() => fake.listPlayback().filter((p) => p.playingSeconds > 0).length >= NAMES.length, 'nine playing players');
+    // Every panel holds its chat by its player's delay before the flood starts.
+    const chip = `chat \u2212${(heldMs / 1000).toFixed(1)} s`;
+    if (timed) await until(async () => (await target.evaluate(`[...document.querySelectorAll('.chat-timing__chip')].filter((c) => c.textContent === ${JSON.stringify(chip)}).length`)) === NAMES.length, 'nine panels holding their chat');
     await sleep(WARM_UP_MS);
 
     const floors = [await stretch(fake, target, FLOOR_SECONDS)];
@@ -275,9 +283,9 @@ async function runTarget(fake, name, label, open, video, withServices = false) {
     const lastSent = new Map(fake.chatFloodStatus().channels.map((c) => [c.broadcasterId, c.sent]));
     const caughtUp = (shown) => [...lastSent].every(([id, sent]) => shown.kept[id]?.newest === sent);
     const shown = await untilAsked(async () => {
-      const now = await target.evaluate('window.__chatBench.shown()');
+      const now = await target.evaluate(`window.__chatBench.shown(${heldMs})`);
       return caughtUp(now) && now;
-    }, 'every panel to show its last message', { timeoutMs: 10_000, everyMs: 200 }).catch(() => target.evaluate('window.__chatBench.shown()'));
+    }, 'every panel to show its last message', { timeoutMs: 10_000 + heldMs, everyMs: 200 }).catch(() => target.evaluate(`window.__chatBench.shown(${heldMs})`));
     const memoryAtEnd = treeMemory(target.rootPid);
     floors.push(await stretch(fake, target, FLOOR_SECONDS));
     return report(label, name, { flood, floors, status: fake.chatFloodStatus(), shown, memoryAtEnd });
@@ -297,22 +305,26 @@ try {
     'host-compositing-on': ['real host, compositing on', (t) => openHost(t, true)],
     'host-default': ["real host, its own compositing policy", (t) => openHost(t, null)],
   };
+  /** Each target's flood frame p95, so that a ":timed" run is set beside the same run untimed. */
+  const p95s = new Map();
   for (const target of TARGETS) {
-    const [kind, variant] = target.split(':');
-    if (!kinds[kind] || (variant !== undefined && variant !== 'novideo')) throw new Error(`unknown target ${target}`);
-    const video = variant !== 'novideo';
+    const [kind, ...variants] = target.split(':');
+    if (!kinds[kind] || variants.some((v) => v !== 'novideo' && v !== 'timed')) throw new Error(`unknown target ${target}`);
+    const video = !variants.includes('novideo');
+    const timed = variants.includes('timed');
     const [label, open] = kinds[kind];
-    const title = `${label}, ${video ? 'nine players on the H.264 clip' : 'players without video'}`;
+    const title = `${label}, ${video ? 'nine players on the H.264 clip' : 'players without video'}${timed ? `, chat timed to players ${TIMED_LATENCY_S} s behind` : ''}`;
     // A page that hangs under the load is a result too: the other targets still run, and the bench then fails.
     const failed = (what) => (error) => {
       console.log(`== chat flood, ${what}: failed: ${error.message}`);
       process.exitCode = 1;
       return null;
     };
-    const plain = await runTarget(fake, target, title, open, video).catch(failed(title));
+    const plain = await runTarget(fake, target, title, open, { video, timed }).catch(failed(title));
+    if (plain) p95s.set(target, plain.frameP95);
     if (!WITH_SERVICES || !plain) continue;
     const withTitle = `${title}, a 7TV set of ${SERVICE_SET_SIZE} per channel and half the words its codes`;
-    const emotes = await runTarget(fake, `${target}+emotes`, withTitle, open, video, true).catch(failed(withTitle));
+    const emotes = await runTarget(fake, `${target}+emotes`, withTitle, open, { video, timed, withServices: true }).catch(failed(withTitle));
     if (!emotes) continue;
     // Lateness of a few milliseconds is noise: the ratio is taken from 1 ms up.
     const lateRatio = Math.max(emotes.lateP95, 1) / Math.max(plain.lateP95, 1);
@@ -320,6 +332,13 @@ try {
     console.log(`== chat flood with the emote services against without, ${title}: frame time p95 ${ratio(emotes.frameP95, plain.frameP95)}, lateness p95 ${lateRatio.toFixed(2)}x`);
     recordFigure('chat-emotes-frame-p95', target, frameRatio, `${emotes.frameP95} / ${plain.frameP95} ms = ${frameRatio.toFixed(2)}x`);
     recordFigure('chat-emotes-late-p95', target, lateRatio, `${emotes.lateP95} / ${plain.lateP95} ms = ${lateRatio.toFixed(2)}x`);
+  }
+  for (const [target, p95] of p95s) {
+    const untimed = target.split(':').filter((v) => v !== 'timed').join(':');
+    if (target === untimed || !p95s.has(untimed)) continue;
+    const times = p95 / p95s.get(untimed);
+    recordFigure('chat-timed-frame-p95-ratio', target, times, `${p95} ms against ${p95s.get(untimed)} ms untimed (${ratio(p95, p95s.get(untimed))})`);
+    console.log(`== chat timed against untimed, ${untimed}: frame p95 ${p95} ms against ${p95s.get(untimed)} ms, ${ratio(p95, p95s.get(untimed))} (within 1.1x: ${times <= 1.1 ? 'yes' : 'no'})`);
   }
 } finally {
   await world.stop();

@@ -135,15 +135,18 @@
       };
     },
 
-    /** Per channel: the flood messages shown, how late, and what each panel holds now. */
-    shown() {
+    /**
+     * Per channel: the flood messages shown, how late, and what each panel holds now. A chat timed to its picture
+     * holds every message `heldMs` on purpose: lateness is counted from then.
+     */
+    shown(heldMs = 0) {
       const channels = {};
       for (const [key, late] of shown) {
         const [channel, seq] = key.split('#');
         const c = (channels[channel] ??= { shown: 0, highest: 0, lates: [] });
         c.shown += 1;
         c.highest = Math.max(c.highest, Number(seq));
-        c.lates.push(late);
+        c.lates.push(late - heldMs);
       }
       const kept = {};
       for (const panel of document.querySelectorAll('.chat-panel')) {

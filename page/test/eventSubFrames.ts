@@ -138,3 +138,19 @@ export function noticeFrame(fields: NoticeEventFields) {
   const subscription = { id: `sub-${broadcasterId}-notice`, type: 'channel.chat.notification', version: '1', status: 'enabled' };
   return notificationMessage(subscription, event, STAMP);
 }
+
+/** A `channel.raid` notification: `from` sends its viewers to `to` (login `to`, name upper-cased). */
+export function raidFrame(from: string, to: string, fields: Record<string, unknown> = {}) {
+  const subscription = { id: `sub-${from}-channel.raid`, type: 'channel.raid', version: '1', status: 'enabled' };
+  const event = {
+    from_broadcaster_user_id: from,
+    from_broadcaster_user_login: `channel${from}`,
+    from_broadcaster_user_name: `Channel${from}`,
+    to_broadcaster_user_id: `id-${to}`,
+    to_broadcaster_user_login: to,
+    to_broadcaster_user_name: to.toUpperCase(),
+    viewers: 42,
+    ...fields,
+  };
+  return notificationMessage(subscription, event, STAMP);
+}

@@ -37,6 +37,7 @@ export class FakePlayer {
   static holdReady = false;
   static READY = 'ready';
   static PLAYING = 'playing';
+  static PAUSE = 'pause';
   static PLAYBACK_BLOCKED = 'playbackBlocked';
   static ENDED = 'ended';
   static ONLINE = 'online';
@@ -44,6 +45,8 @@ export class FakePlayer {
   calls: string[] = [];
   muted: boolean;
   quality = 'chunked';
+  /** What `getPlaybackStats` answers: Twitch's statistics, of which the page reads `hlsLatencyBroadcaster`. */
+  stats: unknown = { hlsLatencyBroadcaster: 0 };
   ready = false;
   destroyed = false;
   listeners = new Map<string, (() => void)[]>();
@@ -98,6 +101,13 @@ export class FakePlayer {
   }
   play() {
     this.#record('play');
+  }
+  setVolume(volume: number) {
+    this.#record(`setVolume(${volume})`);
+  }
+  getPlaybackStats() {
+    this.#record('getPlaybackStats');
+    return this.stats;
   }
 }
 

@@ -80,7 +80,7 @@ test("the services' emotes, an overlay, a cheer and a GIF on screen; each servic
     await session.waitFor(`document.querySelector('[role="dialog"][aria-label="Settings"]') !== null`, { what: 'the settings view' });
     const alts = `${images}.map(([alt]) => alt.trim())`;
     for (const [name, code] of [['7TV', 'catJAM'], ['BetterTTV', 'monkaS'], ['FrankerFaceZ', 'OMEGALUL']]) {
-      const toggle = await element(session, `.settings-view__switch:nth-of-type(${['7TV', 'BetterTTV', 'FrankerFaceZ'].indexOf(name) + 1}) input`);
+      const toggle = await element(session, `[role="group"][aria-label="Emote services"] .settings-view__switch:nth-of-type(${['7TV', 'BetterTTV', 'FrankerFaceZ'].indexOf(name) + 1}) input`);
       await session.cmd('POST', `/element/${toggle}/click`, {});
       await session.waitFor(`!${alts}.includes('${code}') && ${firstLine}.textContent.includes('${code}')`, { what: `${name} switched off` });
       await session.cmd('POST', `/element/${toggle}/click`, {});

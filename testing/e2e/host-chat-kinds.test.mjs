@@ -57,7 +57,8 @@ test('recent messages, notices and message kinds, slow mode and a reply, in one 
     assert.equal(await session.execute(`return ${panel}.querySelector('.chat-line--recent img.chat-line__emote')?.alt ?? null`), 'Kappa');
     const asked = fake.requests({ path: '/api/v2/recent-messages/aurora' });
     assert.deepEqual(asked.map((r) => r.query), [{ limit: '100' }]);
-    await until(() => fake.listSubscriptions().length === 6, 'the channel subscribed', { everyMs: 100 });
+    // Its messages, three moderation types, notices, chat modes and raids.
+    await until(() => fake.listSubscriptions().length === 7, 'the channel subscribed', { everyMs: 100 });
 
     // Twitch's notices and message kinds, each drawn as its own kind of line.
     fake.sendChatNotification({ broadcaster_user_id: AURORA.id, chatter_user_id: RAIDER.id, notice_type: 'raid', detail: { viewer_count: 1234 } });

@@ -35,10 +35,16 @@ test('deleted and cleared messages vanish from the window; badges, a mention and
     fake.seedBadges({ channel: { [AURORA.id]: [{ set_id: 'subscriber', versions: [{ id: '3', title: '3-Month Aurora Sub' }] }] } });
     await signInThroughBridge(session, fake, { userId: VIEWER.id });
     await addChannelBySearch(session, AURORA, 1);
-    await until(() => fake.listSubscriptions().length >= 6, 'the channel subscribed', { everyMs: 100 });
+    await until(() => fake.listSubscriptions().length >= 7, 'the channel subscribed', { everyMs: 100 });
     assert.deepEqual(
       fake.listSubscriptions().map((s) => [s.type, s.condition]).sort(),
-      ['channel.chat.message', ...MODERATION, 'channel.chat.notification', 'channel.chat_settings.update'].map((type) => [type, { broadcaster_user_id: AURORA.id, user_id: VIEWER.id }]).sort(),
+      [
+        ...['channel.chat.message', ...MODERATION, 'channel.chat.notification', 'channel.chat_settings.update'].map((type) => [
+          type,
+          { broadcaster_user_id: AURORA.id, user_id: VIEWER.id },
+        ]),
+        ['channel.raid', { from_broadcaster_user_id: AURORA.id, to_broadcaster_user_id: '' }],
+      ].sort(),
     );
     await session.waitFor(`${panel}.textContent.includes('Waiting for messages...')`, { what: 'the connected, empty panel' });
 

@@ -8,8 +8,10 @@ import { NINE_NAMES, VIEWER, channelsNamed, seedWith, until } from '../world/ind
 
 const CHANNELS = channelsNamed(NINE_NAMES.slice(0, 4));
 const CHATTER = { id: '3001', login: 'pixelfox', display_name: 'PixelFox' };
-// Messages, the three moderation types, notices and chat modes.
-const SUBSCRIPTIONS_PER_CHANNEL = 6;
+// Its messages, the moderators' three kinds of removal, notices and chat modes, which a ban revokes; and its raids,
+// which it does not.
+const CHAT_SUBSCRIPTIONS_PER_CHANNEL = 6;
+const SUBSCRIPTIONS_PER_CHANNEL = CHAT_SUBSCRIPTIONS_PER_CHANNEL + 1;
 const SUBSCRIPTIONS = '/helix/eventsub/subscriptions';
 const BANNED = "You can't chat in this channel right now (a ban or a timeout).";
 /** The page tries a banned channel again a minute after the ban, on its own clock. */
@@ -41,7 +43,7 @@ test('a 90 s timeout in one of four channels shows in its panel alone, and its c
   try {
     await fourLiveChannels(session, fake);
     const { revoked } = fake.banViewer({ broadcasterId: CHANNELS[1].id, userId: VIEWER.id, seconds: 90 });
-    assert.equal(revoked, SUBSCRIPTIONS_PER_CHANNEL, 'the channel\'s chat subscriptions revoked');
+    assert.equal(revoked, CHAT_SUBSCRIPTIONS_PER_CHANNEL, 'the channel\'s chat subscriptions revoked');
 
     await session.waitFor(`${stripOf(1)} === ${JSON.stringify(`${BANNED}Trying again in 1 min`)}`, { what: 'the timeout in panel 1' });
     for (const n of [0, 2, 3]) assert.equal(await session.execute(`return ${stripOf(n)}`), null, `panel ${n} stays live`);

@@ -44,9 +44,9 @@ test('chat arrives and sends in the real host; a tile with chat and the emote pi
   try {
     await signInThroughBridge(session, fake, { userId: VIEWER.id });
     for (const [i, channel] of CHANNELS.entries()) await addChannelBySearch(session, channel, i + 1);
-    // Six per channel: its messages, the moderators' deletions and clears, the chat's notices and its modes.
-    await until(() => fake.listSubscriptions().length >= 12, 'both channels subscribed', { everyMs: 100 });
-    assert.equal(fake.listSubscriptions().length, 12, 'both channels subscribed');
+    // Seven per channel: its messages, the moderators' deletions and clears, the chat's notices, its modes and its raids.
+    await until(() => fake.listSubscriptions().length >= 14, 'both channels subscribed', { everyMs: 100 });
+    assert.equal(fake.listSubscriptions().length, 14, 'both channels subscribed');
     await session.waitFor(`${panel(0)}.textContent.includes('Waiting for messages...')`, { what: 'the connected, empty panel' });
 
     const lines = [

@@ -38,6 +38,16 @@ const ACTIVE = `document.querySelector('.stream-tile--active .stream-tile__name'
 const FILLING = `document.querySelector('.sortable-tile--filling .stream-tile__name')?.textContent ?? null`;
 const tileOf = (name) => `[...document.querySelectorAll('.sortable-tile')].find((t) => t.querySelector('.stream-tile__name').textContent === ${JSON.stringify(name)})`;
 const PICKER = `document.querySelector('[role="dialog"][aria-label="Emotes"]')`;
+const centreOf = (session, element) =>
+  session.execute(`const box = ${element}.getBoundingClientRect();
+    return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`);
+/** A narrow tile's chat is folded behind its "Chat" button: the chat, and its emote button, are used opened. */
+async function openChat(session, name) {
+  const toggle = `${tileOf(name)}.querySelector('.stream-tile__chat-toggle[aria-pressed="false"]')`;
+  if (!(await session.execute(`return Boolean(${toggle})`))) return;
+  await clickAt(session, await centreOf(session, toggle));
+  await session.waitFor(`Boolean(${tileOf(name)}.querySelector('.stream-tile--chat-open'))`, { what: `${name}'s chat opened` });
+}
 /** Where the picker is and whether its title and close button are what the user sees there. */
 const PICKER_SEEN = `(() => {
   const dialog = ${PICKER};
@@ -72,10 +82,12 @@ test('in the smallest window with nine tiles the keys pick and fill, and the pic
     await press(session, '\uE00C'); // Escape
     await session.waitFor(`${FILLING} === null`, { what: 'Escape to give the grid back' });
 
+    // Nine tiles in the smallest window have no room for a chat column beside the player.
+    assert.equal(await session.execute(`return document.querySelectorAll('.stream-tile--chat-folded').length`), 9, 'every chat folded');
     for (const name of ['Amber', 'Cedar', 'Ember', 'Grove']) {
+      await openChat(session, name);
       await session.waitFor(`!${tileOf(name)}.querySelector('input[aria-label="Message"]').disabled`, { what: `${name}'s chat` });
-      const button = await session.execute(`const box = ${tileOf(name)}.querySelector('[title="Emotes"]').getBoundingClientRect();
-        return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`);
+      const button = await centreOf(session, `${tileOf(name)}.querySelector('[title="Emotes"]')`);
       await clickAt(session, button);
       await session.waitFor(`Boolean(${PICKER})`, { what: `${name}'s picker` });
       assert.deepEqual(JSON.parse(await session.execute(`return ${PICKER_SEEN}`)), { inside: true, title: true, close: true }, `the picker of ${name}`);
@@ -88,8 +100,7 @@ test('in the smallest window with nine tiles the keys pick and fill, and the pic
     await clickAt(session, gridCorner);
     await press(session, 'f');
     await session.waitFor(`${FILLING} === 'Ember'`, { what: 'Ember filling again' });
-    const filledButton = await session.execute(`const box = ${tileOf('Ember')}.querySelector('[title="Emotes"]').getBoundingClientRect();
-      return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`);
+    const filledButton = await centreOf(session, `${tileOf('Ember')}.querySelector('[title="Emotes"]')`);
     await clickAt(session, filledButton);
     await session.waitFor(`Boolean(${PICKER})`, { what: 'the picker over the filling tile' });
     await press(session, '\uE00C');
@@ -99,9 +110,8 @@ test('in the smallest window with nine tiles the keys pick and fill, and the pic
     await press(session, '\uE00C');
     await session.waitFor(`${FILLING} === null`, { what: 'the next Escape to end the fill' });
 
-    const button = await session.execute(`const box = ${tileOf('Ember')}.querySelector('[title="Emotes"]').getBoundingClientRect();
-      return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`);
-    await clickAt(session, button);
+    await openChat(session, 'Ember');
+    await clickAt(session, await centreOf(session, `${tileOf('Ember')}.querySelector('[title="Emotes"]')`));
     await session.waitFor(`Boolean(${PICKER})`, { what: 'the picker again' });
     await clickAt(session, gridCorner);
     await session.waitFor(`!${PICKER}`, { what: 'a press outside to close the picker' });

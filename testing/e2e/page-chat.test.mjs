@@ -45,8 +45,8 @@ async function openWithTwoTiles() {
 /** The sequence number of the newest request so far, for reading only what comes after it. */
 const lastSeq = () => world.fake.requests().at(-1)?.seq ?? 0;
 const SUBSCRIPTIONS = '/helix/eventsub/subscriptions';
-// Each channel's messages, its moderators' deletions and clears, its chat notices and its chat modes.
-const CHANNEL_SUBSCRIPTIONS = 6;
+// Each channel's messages, its moderators' deletions and clears, its chat notices, its chat modes and its raids.
+const CHANNEL_SUBSCRIPTIONS = 7;
 
 /** The chat panel of a channel's tile. */
 const chat = (page, channel) =>
@@ -316,8 +316,10 @@ describe('chat panels', () => {
       const [now] = world.fake.listSockets();
       assert.notEqual(now.sessionId, socket.sessionId);
       assert.notEqual(now.socketId, socket.socketId);
-      const channelOf = (id) => now.subscriptions.find((sub) => sub.id === id).condition.broadcaster_user_id;
-      const idsOf = (channel) => now.subscriptions.filter((sub) => sub.condition.broadcaster_user_id === channel.id).map((sub) => sub.id).sort();
+      // A raid subscription names its channel as the raiding side.
+      const channelIn = ({ condition }) => condition.broadcaster_user_id ?? condition.from_broadcaster_user_id;
+      const channelOf = (id) => channelIn(now.subscriptions.find((sub) => sub.id === id));
+      const idsOf = (channel) => now.subscriptions.filter((sub) => channelIn(sub) === channel.id).map((sub) => sub.id).sort();
       assert.deepEqual([idsOf(AURORA).length, idsOf(BOREALIS).length], [CHANNEL_SUBSCRIPTIONS, CHANNEL_SUBSCRIPTIONS]);
       assert.deepEqual(world.fake.requests({ method: 'POST', path: SUBSCRIPTIONS }, { after: reconnectedAfter }), []);
 
@@ -376,7 +378,8 @@ describe('chat panels', () => {
       await waitUntil(() => deletions().length === CHANNEL_SUBSCRIPTIONS && deletions().every((r) => r.status !== undefined), 'the deletions answered');
       assert.ok(deletions().some((r) => r.query.id === existing), 'the looked-up subscription is deleted');
       assert.deepEqual(deletions().map((r) => r.status), Array(CHANNEL_SUBSCRIPTIONS).fill(204));
-      assert.deepEqual(world.fake.listSubscriptions().map((sub) => sub.condition.broadcaster_user_id), Array(CHANNEL_SUBSCRIPTIONS).fill(AURORA.id));
+      const channelIn = ({ condition }) => condition.broadcaster_user_id ?? condition.from_broadcaster_user_id;
+      assert.deepEqual(world.fake.listSubscriptions().map(channelIn), Array(CHANNEL_SUBSCRIPTIONS).fill(AURORA.id));
       assert.ok(world.fake.listSockets()[0].open, 'the other panel keeps the socket');
     } finally {
       await app.context.close();

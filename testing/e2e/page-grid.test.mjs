@@ -423,7 +423,9 @@ describe('page grid', () => {
       );
 
       // Corners and the middle of the grid: top left, top right, centre, bottom left.
+      // Nine tiles in the smallest window have no room for a chat column: each is opened by its "Chat" button.
       for (const name of ['Amber', 'Cedar', 'Ember', 'Grove']) {
+        await tile(name).getByTitle('Show chat').click();
         await eventually(() => chatInput(name).isEnabled(), true, `${name}'s chat is connected`);
         await tile(name).getByTitle('Emotes').click();
         await picker.waitFor({ timeout: UI_TIMEOUT });

@@ -43,8 +43,8 @@ async function addBySearch(page, channel) {
 async function subscribedSession() {
   return until(() => {
     const open = world.fake.listSockets().filter((s) => s.open);
-    // Every chat type the fake serves, per channel: messages, moderation, notices and chat modes.
-    return open.length === 1 && open[0].subscriptions.length === 2 * CHAT_SUBSCRIPTION_TYPES.length && open[0].sessionId;
+    // Every chat type the fake serves, per channel (messages, moderation, notices and chat modes), and its raids.
+    return open.length === 1 && open[0].subscriptions.length === 2 * (CHAT_SUBSCRIPTION_TYPES.length + 1) && open[0].sessionId;
   }, 'one socket subscribed to both channels', { timeoutMs: UI_TIMEOUT, everyMs: 50 });
 }
 

@@ -2,6 +2,7 @@ import { WebSocket, WebSocketServer } from 'ws';
 import { controlError, helixError } from './http-io.mjs';
 import { keepaliveMessage, notificationMessage, reconnectMessage, revocationMessage, welcomeMessage } from './eventsub-messages.mjs';
 import { CHAT_SUBSCRIPTION_TYPES } from './moderation-events.mjs';
+import { RAID_TYPE, hearsRaid, raidCondition } from './raids.mjs';
 import { paginate } from './pagination.mjs';
 import { nowIso, randomId, randomSessionId, randomToken } from './random-ids.mjs';
 
@@ -216,22 +217,27 @@ export class EventSubService {
   }
 
   #create(auth, body) {
-    const { type, version, condition, transport } = body;
-    if (!CHAT_SUBSCRIPTION_TYPES.includes(type) || version !== '1') {
+    const { type, version, transport } = body;
+    const raid = type === RAID_TYPE;
+    if ((!CHAT_SUBSCRIPTION_TYPES.includes(type) && !raid) || version !== '1') {
       throw helixError(400, `unsupported subscription type and version: ${JSON.stringify(type)} ${JSON.stringify(version)}`);
     }
-    for (const field of ['broadcaster_user_id', 'user_id']) {
-      if (typeof condition?.[field] !== 'string' || condition[field] === '') throw helixError(400, `missing or invalid condition field: ${field}`);
+    const condition = raid ? raidCondition(body.condition, (message) => helixError(400, message)) : body.condition;
+    if (!raid) {
+      for (const field of ['broadcaster_user_id', 'user_id']) {
+        if (typeof condition?.[field] !== 'string' || condition[field] === '') throw helixError(400, `missing or invalid condition field: ${field}`);
+      }
     }
     if (transport?.method !== 'websocket') throw helixError(400, 'transport method must be websocket');
     if (typeof transport.session_id !== 'string') throw helixError(400, 'missing transport session_id');
-    if (condition.user_id !== auth.userId || !auth.scopes.includes('user:read:chat') || this.#banned(condition)) {
+    // Raids need no authorisation; chat needs the reading user's own token and scope.
+    if (!raid && (condition.user_id !== auth.userId || !auth.scopes.includes('user:read:chat') || this.#banned(condition))) {
       throw helixError(403, 'subscription missing proper authorization');
     }
     const session = this.#sessions.get(transport.session_id);
     if (!session) throw helixError(400, 'websocket transport session does not exist or has already disconnected');
-    const sameKind = (s) => s.type === type && s.version === version
-      && s.condition.broadcaster_user_id === condition.broadcaster_user_id && s.condition.user_id === condition.user_id;
+    const kept = raid ? condition : { broadcaster_user_id: condition.broadcaster_user_id, user_id: condition.user_id };
+    const sameKind = (s) => s.type === type && s.version === version && JSON.stringify(s.condition) === JSON.stringify(kept);
     const onSession = this.#subscriptionsOf(session.id);
     if (onSession.some(sameKind)) throw helixError(409, 'subscription already exists');
     this.#checkLimits(auth, session, onSession, sameKind, type);
@@ -240,10 +246,11 @@ export class EventSubService {
       status: 'enabled',
       type,
       version,
-      condition: { broadcaster_user_id: condition.broadcaster_user_id, user_id: condition.user_id },
+      condition: kept,
       created_at: nowIso(),
-      // The token's user is the condition's user_id, so the user has authorized it: Twitch charges nothing.
-      cost: 0,
+      // The token's user is the chat condition's user_id, so the user has authorized it: Twitch charges nothing.
+      // A raid needs no authorisation, and such a subscription costs 1.
+      cost: raid ? 1 : 0,
       sessionId: session.id,
       userId: auth.userId,
       token: auth.token,
@@ -329,11 +336,20 @@ export class EventSubService {
     return this.deliverEvent('channel.chat.message', event, options);
   }
 
+  /** Sends a raid to every socket subscribed to raids from its raiding channel or to its raided one. */
+  deliverRaid(event) {
+    return this.#deliverTo((sub) => sub.type === RAID_TYPE && hearsRaid(sub.condition, event), event, 1);
+  }
+
   /** Sends an event of `type` to every socket subscribed to that type for the event's channel. */
   deliverEvent(type, event, { copies = 1 } = {}) {
+    return this.#deliverTo((sub) => sub.type === type && sub.condition.broadcaster_user_id === event.broadcaster_user_id, event, copies);
+  }
+
+  #deliverTo(hears, event, copies) {
     let delivered = 0;
     for (const sub of this.#subscriptions.values()) {
-      if (sub.type !== type || sub.condition.broadcaster_user_id !== event.broadcaster_user_id) continue;
+      if (!hears(sub)) continue;
       const rec = this.#sockets.get(this.#sessions.get(sub.sessionId)?.socketId);
       if (!rec) continue;
       const frame = JSON.stringify(notificationMessage(publicSubscription(sub), event));

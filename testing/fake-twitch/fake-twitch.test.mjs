@@ -999,18 +999,24 @@ describe('Twitch failures', () => {
     const { access_token } = fake.issueTokens({ userId: VIEWER.id });
     const line = (login) => openSocket(`${fake.wsUrl.replace(/\/ws$/, '')}/embed/live?channel=${login}`);
     const [alice, bob, unseeded] = [line(ALICE.login), line(BOB.login.toUpperCase()), line('nobody_here')];
-    assert.deepEqual([await alice.next(), await bob.next(), await unseeded.next()], [{ live: true }, { live: false }, { live: true }]);
+    assert.deepEqual(
+      [await alice.next(), await bob.next(), await unseeded.next()],
+      [{ live: true, latency: 0 }, { live: false, latency: 0 }, { live: true, latency: 0 }],
+    );
     const streams = async () => (await (await helix(access_token, `/helix/streams?user_id=${ALICE.id}&user_id=${BOB.id}`)).json()).data;
     const STARTED = '2020-01-01T00:00:00Z';
     fake.seed({ channels: [{ broadcaster_id: ALICE.id, started_at: STARTED }] });
     assert.deepEqual((await streams()).map((s) => [s.user_id, s.started_at]), [[ALICE.id, STARTED]]);
 
     fake.seed({ channels: [{ broadcaster_id: ALICE.id, is_live: false }] });
-    assert.deepEqual(await alice.next(), { live: false });
+    assert.deepEqual(await alice.next(), { live: false, latency: 0 });
     assert.deepEqual(await streams(), []);
     fake.seed({ channels: [{ broadcaster_id: ALICE.id, title: 'still offline' }] });
     fake.seed({ channels: [{ broadcaster_id: ALICE.id, is_live: true }] });
-    assert.deepEqual(await alice.next(), { live: true }, 'a change of title tells nothing');
+    assert.deepEqual(await alice.next(), { live: true, latency: 0 }, 'a change of title tells nothing');
+    // The picture's delay is told on the same line, to that channel's frames only.
+    fake.setPlayerLatency({ channel: BOB.login, seconds: 4.5 });
+    assert.deepEqual(await bob.next(), { live: false, latency: 4.5 });
     const [after] = await streams();
     assert.equal(after.user_id, ALICE.id);
     assert.notEqual(after.started_at, STARTED, 'a stream of its own');
@@ -1626,5 +1632,41 @@ describe('player clip', () => {
     assert.deepEqual([last.channel, last.quality, last.fps, last.stalls, last.error], ['alice_plays', 'chunked', CLIP.fps, 0, null]);
     // Frames rendered keep up with the media clock (software decoding, so allow a margin).
     assert.ok(last.totalFrames >= last.mediaSeconds * CLIP.fps * 0.8, JSON.stringify(last));
+  });
+});
+
+describe('raids', () => {
+  const SUBSCRIPTIONS = '/helix/eventsub/subscriptions';
+  const raidSubscription = (sessionId, condition) => ({ type: 'channel.raid', version: '1', condition, transport: { method: 'websocket', session_id: sessionId } });
+
+  test('channel.raid takes one side of the raid, needs no authorisation, and is heard from that side only', async () => {
+    const { access_token } = fake.issueTokens({ userId: VIEWER.id, scopes: [] });
+    const fromAlice = await welcomedSocket();
+    const fromBob = await welcomedSocket();
+    const post = (sessionId, condition) =>
+      helix(access_token, SUBSCRIPTIONS, { method: 'POST', json: raidSubscription(sessionId, condition) });
+    const made = await post(fromAlice.sessionId, { from_broadcaster_user_id: ALICE.id });
+    assert.equal(made.status, 202);
+    const [sub] = (await made.json()).data;
+    assert.deepEqual([sub.condition, sub.cost], [{ from_broadcaster_user_id: ALICE.id, to_broadcaster_user_id: '' }, 1]);
+    assert.equal((await post(fromAlice.sessionId, { from_broadcaster_user_id: ALICE.id })).status, 409);
+    for (const bad of [{}, { from_broadcaster_user_id: ALICE.id, to_broadcaster_user_id: BOB.id }, { from_broadcaster_user_id: 7 }]) {
+      assert.equal((await post(fromAlice.sessionId, bad)).status, 400, JSON.stringify(bad));
+    }
+    assert.equal((await post(fromBob.sessionId, { from_broadcaster_user_id: BOB.id })).status, 202);
+
+    assert.deepEqual(fake.raidChannel({ from: ALICE.id, to: BOB.id, viewers: 12 }).delivered, 1);
+    const frame = await fromAlice.next();
+    assert.equal(frame.metadata.subscription_type, 'channel.raid');
+    assert.deepEqual(frame.payload.event, {
+      from_broadcaster_user_id: ALICE.id, from_broadcaster_user_login: ALICE.login, from_broadcaster_user_name: ALICE.display_name,
+      to_broadcaster_user_id: BOB.id, to_broadcaster_user_login: BOB.login, to_broadcaster_user_name: BOB.display_name,
+      viewers: 12,
+    });
+    // The raided side hears nothing of raids into it: its subscription names raids out of it.
+    fake.sendKeepalive({ sessionId: fromBob.sessionId });
+    assert.equal((await fromBob.next()).metadata.message_type, 'session_keepalive');
+    assert.throws(() => fake.raidChannel({ from: 'nope', to: BOB.id }), /unknown raiding broadcaster/);
+    assert.throws(() => fake.raidChannel({ from: ALICE.id, to: BOB.id, viewers: -1 }), /viewers/);
   });
 });

@@ -118,7 +118,10 @@ export function runPlayerFrame(settings, clip) {
     const line = new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + settings.livePath);
     line.addEventListener('message', (event) => {
       try {
-        streamChanged(JSON.parse(event.data).live !== false);
+        const state = JSON.parse(event.data);
+        // JSON cannot carry NaN: a test's NaN arrives as null and is told on as it came.
+        if ('latency' in state) tell({ type: 'stats', latency: state.latency });
+        streamChanged(state.live !== false);
       } catch {
         // Not ours to judge: a frame that cannot read the line stays as it is.
       }

@@ -219,4 +219,21 @@ describe('fake player rules', { skip: !existsSync(CHROMIUM) && 'no chromium here
       await page.close();
     }
   });
+
+  test("each channel's latency shows in its players' stats, and a control call changes it at once", async () => {
+    fake.setPlayerLatency({ channel: 'Bob', seconds: 6 });
+    const page = await embeddingPage();
+    await page.evaluate(() => ['alice', 'bob'].forEach((id) => window.make(id, 'width:640px;height:360px')));
+    await Promise.all(['alice', 'bob'].map((id) => waitForEvent(page, id, 'READY')));
+    const latency = (id) => page.evaluate((name) => window.__players[name].getPlaybackStats().hlsLatencyBroadcaster, id);
+    const until = (id, expected) =>
+      page.waitForFunction(([name, v]) => window.__players[name].getPlaybackStats().hlsLatencyBroadcaster === v, [id, expected]);
+    await until('bob', 6);
+    assert.equal(await latency('alice'), 0);
+    assert.throws(() => fake.setPlayerLatency({ channel: 'alice' }), /seconds/);
+    fake.setPlayerLatency({ channel: 'alice', seconds: 2.5 });
+    await until('alice', 2.5);
+    assert.equal(await latency('bob'), 6);
+    await page.close();
+  });
 });

@@ -35,6 +35,7 @@ export function installFakeTwitchPlayer(served, linkPlayerFrame) {
       paused: record.paused,
       destroyed: record.destroyed,
       quality: record.quality,
+      latency: record.latency,
       autoplay: record.autoplay,
       size: record.size,
     });
@@ -83,6 +84,8 @@ export function installFakeTwitchPlayer(served, linkPlayerFrame) {
         paused: true,
         destroyed: false,
         quality: served.defaultQuality,
+        // Seconds behind the broadcaster, as the frame's line to the stream tells it.
+        latency: 0,
         // 'played' when it started by itself, 'blocked' when its frame was too small or hidden to; null until READY.
         autoplay: null,
         size: null,
@@ -104,6 +107,10 @@ export function installFakeTwitchPlayer(served, linkPlayerFrame) {
 
     _fromFrame(message) {
       if (this._record.destroyed) return;
+      if (message.type === 'stats') {
+        this._record.latency = message.latency;
+        return;
+      }
       const size = { width: message.width, height: message.height, visible: message.visible };
       this._record.size = size;
       if (message.type === 'ready') {
@@ -185,6 +192,23 @@ export function installFakeTwitchPlayer(served, linkPlayerFrame) {
     isPaused() {
       if (!this._call('isPaused', [], true) && !this._record.destroyed) return undefined;
       return this._record.paused;
+    }
+
+    // Twitch's statistics; only the latency follows the fake's stream, the rest is a plausible constant.
+    getPlaybackStats() {
+      if (!this._call('getPlaybackStats', [], true) && !this._record.destroyed) return undefined;
+      const size = this._record.size;
+      return {
+        backendVersion: 'fake',
+        bufferSize: 2,
+        codecs: 'avc1.64002A,mp4a.40.2',
+        displayResolution: size ? size.width + 'x' + size.height : '0x0',
+        fps: 30,
+        hlsLatencyBroadcaster: this._record.latency,
+        playbackRate: 6000,
+        skippedFrames: 0,
+        videoResolution: '1920x1080',
+      };
     }
 
     getChannel() {

@@ -1,5 +1,5 @@
 import { WebSocketServer } from 'ws';
-import { emptyReply } from './http-io.mjs';
+import { controlError, emptyReply } from './http-io.mjs';
 import { CLIP, CLIP_LOOKS, ClipFiles, RENDITIONS, SOURCE_GROUP, renditionOf } from './player-clip.mjs';
 import { HOSTILE_DOWNLOAD_NAME, runHostileAttempts } from './hostile-player.mjs';
 import { linkPlayerFrame, playClipInFrame, runPlayerFrame } from './player-frame.mjs';
@@ -28,6 +28,8 @@ export class PlayerService {
   #liveServer = new WebSocketServer({ noServer: true, clientTracking: false });
   /** @type {Map<string, Set<import('ws').WebSocket>>} the frames told of each channel's state, by login */
   #liveWatchers = new Map();
+  /** @type {Map<string, number>} seconds each channel's picture runs behind its broadcaster, by login (else 0) */
+  #latency = new Map();
 
   /**
    * @param {{config: () => import('./config.mjs').DEFAULT_CONFIG, baseUrl: () => string,
@@ -37,15 +39,13 @@ export class PlayerService {
     this.config = config;
     this.baseUrl = baseUrl;
     this.data = data;
-    data.watchLive((login, live) => {
-      for (const ws of this.#liveWatchers.get(login) ?? []) ws.send(JSON.stringify({ live }));
-    });
+    data.watchLive((login) => this.#tellWatchers(login));
   }
 
   /**
    * `/embed/live?channel=<login>`: the frame's line to the stream's state, as Twitch's player learns that a stream
-   * ended or started. It hears `{live}` at once and again at every change. A WebSocket, so that nine frames keep
-   * no HTTP connection of the browser's few per host.
+   * ended or started. It hears `{live, latency}` at once and again at every change. A WebSocket, so that nine
+   * frames keep no HTTP connection of the browser's few per host.
    */
   handleLiveUpgrade(req, socket, head, url) {
     const login = (url.searchParams.get('channel') ?? '').toLowerCase();
@@ -54,8 +54,30 @@ export class PlayerService {
       this.#liveWatchers.set(login, watchers.add(ws));
       ws.on('error', () => {});
       ws.on('close', () => watchers.delete(ws));
-      ws.send(JSON.stringify({ live: this.data.isLiveByLogin(login) }));
+      ws.send(this.#lineState(login));
     });
+  }
+
+  #lineState(login) {
+    return JSON.stringify({ live: this.data.isLiveByLogin(login), latency: this.#latency.get(login) ?? 0 });
+  }
+
+  #tellWatchers(login) {
+    for (const ws of this.#liveWatchers.get(login) ?? []) ws.send(this.#lineState(login));
+  }
+
+  /**
+   * Sets how far a channel's picture runs behind its broadcaster: the `hlsLatencyBroadcaster` of its players'
+   * `getPlaybackStats`, told to the frames playing it at once. Any number passes (a test may play a faulty player).
+   * @param {{channel: string, seconds: number}} args
+   */
+  setPlayerLatency({ channel, seconds } = {}) {
+    if (typeof channel !== 'string' || channel === '') throw controlError('setPlayerLatency needs a channel login');
+    if (typeof seconds !== 'number') throw controlError('setPlayerLatency needs seconds: a number');
+    const login = channel.toLowerCase();
+    this.#latency.set(login, seconds);
+    this.#tellWatchers(login);
+    return { channel: login, seconds };
   }
 
   close() {
@@ -67,6 +89,7 @@ export class PlayerService {
   reset() {
     this.#players.clear();
     this.#playback.clear();
+    this.#latency.clear();
   }
 
   routes() {

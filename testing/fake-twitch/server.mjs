@@ -19,6 +19,7 @@ import { ChatImages } from './chat-images.mjs';
 import { EmoteServices } from './emote-services.mjs';
 import { imageRoutes } from './images.mjs';
 import { ModerationService } from './moderation-events.mjs';
+import { RaidService } from './raids.mjs';
 import { OAuthService } from './oauth.mjs';
 import { PlayerService } from './player.mjs';
 import { RecentMessagesService } from './recent-messages.mjs';
@@ -60,6 +61,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
   const moderation = new ModerationService(data, eventsub);
   const notices = new ChatNoticeService(data, eventsub);
   const recentMessages = new RecentMessagesService(data, clock);
+  const raids = new RaidService(data, eventsub);
   const badges = new BadgeService(() => baseUrl);
   const emoteServices = new EmoteServices(() => baseUrl);
   const chatImages = new ChatImages(() => baseUrl);
@@ -149,6 +151,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     deleteChatMessage: (args) => moderation.deleteChatMessage(args),
     clearChatUserMessages: (args) => moderation.clearChatUserMessages(args),
     clearChat: (args) => moderation.clearChat(args),
+    raidChannel: (args) => raids.raid(args),
     seedBadges: (args) => badges.seedBadges(args),
     seedEmoteServices: (args) => emoteServices.seedEmoteServices(args),
     listSockets: (args) => eventsub.listSockets(args),
@@ -169,6 +172,7 @@ export async function startFakeTwitch({ port = 0, host = '127.0.0.1', clientId =
     /** @param {import('./request-match.mjs').MatchSpec | Function} match @param {{timeoutMs?: number, after?: number}} [options] */
     waitForRequest: (match, options) => log.waitFor(match, options),
     listPlayers: () => player.listPlayers(),
+    setPlayerLatency: (args) => player.setPlayerLatency(args),
     listPlayback: () => player.listPlayback(),
     listCspReports: () => cspReports.list(),
     listHostileAttempts: () => hostile.list(),

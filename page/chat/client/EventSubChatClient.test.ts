@@ -4,6 +4,7 @@ import {
   chatFrame,
   keepaliveFrame,
   moderationFrame,
+  raidFrame,
   reconnectFrame,
   revocationFrame,
   welcomeFrame,
@@ -13,14 +14,21 @@ import { type FakeWebSocket, installWebSocket } from '../../test/fakeWebSocket';
 import { TWITCH_EVENTSUB_URL } from '../../shell/twitch/endpoints';
 import type { ChatChannelState, ChatMessage, ChatModeration } from './chatTypes';
 import { EventSubChatClient } from './EventSubChatClient';
+import type { ChatRaid } from './chatTypes';
 
 type Answer = (request: SentRequest) => Response | Promise<Response>;
 
 const SUBSCRIPTIONS = '/helix/eventsub/subscriptions';
 const CHAT_MESSAGE = 'channel.chat.message';
 const MODERATION_TYPES = ['channel.chat.message_delete', 'channel.chat.clear', 'channel.chat.clear_user_messages'];
+const RAID = 'channel.raid';
 /** Every type a listened channel is subscribed to, in the order they are made. */
-const CHANNEL_TYPES = [CHAT_MESSAGE, ...MODERATION_TYPES, 'channel.chat.notification', 'channel.chat_settings.update'];
+const CHANNEL_TYPES = [CHAT_MESSAGE, ...MODERATION_TYPES, 'channel.chat.notification', 'channel.chat_settings.update', RAID];
+/** What a ban revokes in these tests besides the messages: the moderation events and the raids. */
+const OTHER_TYPES = [...MODERATION_TYPES, RAID];
+/** A raid is named by the channel it comes from; every chat type by the channel and the reading user. */
+const conditionOf = (type: string, broadcasterId: string) =>
+  type === RAID ? { from_broadcaster_user_id: broadcasterId } : { broadcaster_user_id: broadcasterId, user_id: '1001' };
 
 /** The chat message subscription of a channel is "sub-<id>"; its moderation ones carry their type. */
 const subscriptionId = (broadcasterId: string, type: string) =>
@@ -30,7 +38,8 @@ const subscriptionId = (broadcasterId: string, type: string) =>
 const twitch: Answer = (request) => {
   if (request.path === SUBSCRIPTIONS && request.method === 'POST') {
     const body = JSON.parse(request.body!);
-    return json({ data: [{ id: subscriptionId(body.condition.broadcaster_user_id, body.type), status: 'enabled' }] }, 202);
+    const channel = body.condition.broadcaster_user_id ?? body.condition.from_broadcaster_user_id;
+    return json({ data: [{ id: subscriptionId(channel, body.type), status: 'enabled' }] }, 202);
   }
   if (request.path === SUBSCRIPTIONS && request.method === 'DELETE') return new Response(null, { status: 204 });
   if (request.path === SUBSCRIPTIONS && request.method === 'GET') return json({ data: [], pagination: {} });
@@ -55,7 +64,10 @@ const creations = () => allCreations().filter((r) => typeOf(r) === CHAT_MESSAGE)
 const isChatCreation = (r: SentRequest) => r.path === SUBSCRIPTIONS && r.method === 'POST' && typeOf(r) === CHAT_MESSAGE;
 const allDeletions = () => sent.filter((r) => r.path === SUBSCRIPTIONS && r.method === 'DELETE');
 const deletions = () => allDeletions().filter((r) => !r.url.searchParams.get('id')!.includes('.'));
-const creationFor = (request: SentRequest) => JSON.parse(request.body!).condition.broadcaster_user_id as string;
+const creationFor = (request: SentRequest) => {
+  const { condition } = JSON.parse(request.body!);
+  return (condition.broadcaster_user_id ?? condition.from_broadcaster_user_id) as string;
+};
 const lastSocket = () => sockets[sockets.length - 1];
 
 /** Lets `ms` pass on a connection that Twitch keeps alive. */
@@ -231,13 +243,13 @@ describe('subscribing', () => {
 });
 
 describe('moderation', () => {
-  it('subscribes every channel to its messages and its moderation events, and deletes them all with it', async () => {
+  it('subscribes every channel to its messages, its moderation events and its raids, and deletes them all with it', async () => {
     const { listeners } = await connectedWith('2001');
     expect(allCreations().map((r) => JSON.parse(r.body!))).toEqual(
       CHANNEL_TYPES.map((type) => ({
         type,
         version: '1',
-        condition: { broadcaster_user_id: '2001', user_id: '1001' },
+        condition: conditionOf(type, '2001'),
         transport: { method: 'websocket', session_id: 'session-1' },
       })),
     );
@@ -314,6 +326,23 @@ describe('moderation', () => {
     ]);
     expect(heard.get('2002')).toEqual([{ kind: 'userCleared', broadcasterId: '2002', userId: '3002' }]);
     expect(messages).toEqual([]);
+  });
+
+  it("hands a channel's raids to its raid listeners alone, until they leave; a malformed raid is dropped", async () => {
+    await connectedWith('2001', '2002');
+    const heard: [string, ChatRaid][] = [];
+    const leave = client.onRaid('2001', (raid) => heard.push(['2001', raid]));
+    client.onRaid('2002', (raid) => heard.push(['2002', raid]));
+    const socket = lastSocket();
+    socket.receive(raidFrame('2001', 'carol'));
+    socket.receive(raidFrame('2001', 'dave', { to_broadcaster_user_login: undefined }));
+    socket.receive(raidFrame('2002', 'erin', { to_broadcaster_user_name: '', viewers: -3 }));
+    leave();
+    socket.receive(raidFrame('2001', 'frank'));
+    expect(heard).toEqual([
+      ['2001', { fromBroadcasterId: '2001', toBroadcasterId: 'id-carol', toLogin: 'carol', toName: 'CAROL', viewers: 42 }],
+      ['2002', { fromBroadcasterId: '2002', toBroadcasterId: 'id-erin', toLogin: 'erin', toName: 'erin', viewers: 0 }],
+    ]);
   });
 
   it('carries the message a reply answers, and nothing for a message that answers none', async () => {
@@ -994,7 +1023,7 @@ describe('revocations', () => {
 
   // Twitch revokes each of the channel's subscriptions with a frame of its own.
   const revokedAll = (withCondition: boolean) =>
-    [CHAT_MESSAGE, ...MODERATION_TYPES].map((type) =>
+    [CHAT_MESSAGE, ...OTHER_TYPES].map((type) =>
       revocationFrame(subscriptionId('2001', type), 'chat_user_banned', withCondition ? '2001' : null, type),
     );
   it.each([

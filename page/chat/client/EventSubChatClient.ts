@@ -5,6 +5,8 @@ import type {
   ChatMessageListener,
   ChatModeration,
   ChatModerationListener,
+  ChatRaid,
+  ChatRaidListener,
   ConnectionListener,
 } from './chatTypes';
 import { ChatSettingsBook, type ChatSettingsListener } from './ChatSettingsBook';
@@ -39,6 +41,8 @@ export class EventSubChatClient {
   /** Per channel, its panels' state listeners, each with the state it was last told (as JSON, to compare). */
   private readonly stateListeners = new Map<string, Map<ChannelStateListener, string>>();
   private readonly sessionEndListeners = new Set<() => void>();
+  /** Per channel, who follows its raids (its tile); they come with its chat's subscriptions. */
+  private readonly raidListeners = new Map<string, Set<ChatRaidListener>>();
   /** Which channel has the sound: its chat is subscribed first after a reconnect. */
   private activeChannel: string | null = null;
   /** A session was lost without a handover since the last welcome: Twitch does not replay what was missed. */
@@ -68,6 +72,7 @@ export class EventSubChatClient {
     chatMessage: (message) => this.notifyMessageListeners(message.broadcasterId, message),
     moderation: (moderation) => this.notifyModerationListeners(moderation),
     chatSettings: (broadcasterId, settings) => this.settings.update(broadcasterId, settings),
+    raid: (raid) => this.notifyRaidListeners(raid),
     revoked: (revocation) => this.revoked(revocation),
     wanted: () => this.listeners.size > 0,
     reconnect: () => this.connect(),
@@ -121,6 +126,18 @@ export class EventSubChatClient {
     callback(this.socket.isConnected);
     return () => {
       this.connectionListeners.delete(callback);
+    };
+  }
+
+  /** Hears the channel's raids while its chat is subscribed, until the returned call. */
+  onRaid(broadcasterId: string, listener: ChatRaidListener): () => void {
+    const channelListeners = this.raidListeners.get(broadcasterId) ?? new Set();
+    this.raidListeners.set(broadcasterId, channelListeners.add(listener));
+    return () => {
+      channelListeners.delete(listener);
+      if (channelListeners.size === 0 && this.raidListeners.get(broadcasterId) === channelListeners) {
+        this.raidListeners.delete(broadcasterId);
+      }
     };
   }
 
@@ -193,6 +210,10 @@ export class EventSubChatClient {
     const channelListeners = this.listeners.get(moderation.broadcasterId);
     if (!channelListeners) return;
     for (const listener of channelListeners.values()) listener?.(moderation);
+  }
+
+  private notifyRaidListeners(raid: ChatRaid): void {
+    for (const listener of this.raidListeners.get(raid.fromBroadcasterId) ?? []) listener(raid);
   }
 
   private notifyConnectionListeners(connected: boolean): void {

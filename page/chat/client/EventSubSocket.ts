@@ -1,5 +1,5 @@
 import { TWITCH_EVENTSUB_URL } from '../../shell/twitch/endpoints';
-import type { ChatMessage, ChatModeration } from './chatTypes';
+import type { ChatMessage, ChatModeration, ChatRaid } from './chatTypes';
 import type { ChatSettings } from './chatSettings';
 import type { EventSubFrame, Revocation } from './eventSubFrames';
 import { RecentIds } from './RecentIds';
@@ -34,6 +34,8 @@ export interface EventSubSocketEvents {
   moderation(moderation: ChatModeration): void;
   /** A channel's chat modes changed. */
   chatSettings(broadcasterId: string, settings: ChatSettings): void;
+  /** A channel raided another. */
+  raid(raid: ChatRaid): void;
   /** Twitch revoked a subscription. */
   revoked(revocation: Revocation): void;
   /** Whether a lost connection is still wanted: checked when it is lost and again when the delay has passed. */
@@ -153,6 +155,7 @@ export class EventSubSocket {
       if (frame.kind === 'chatMessage') this.deliver(frame.message);
       else if (frame.kind === 'moderation') this.events.moderation(frame.moderation);
       else if (frame.kind === 'chatSettings') this.events.chatSettings(frame.broadcasterId, frame.settings);
+      else if (frame.kind === 'raid') this.events.raid(frame.raid);
       return;
     }
     if (socket !== connection.current) return;
@@ -169,6 +172,9 @@ export class EventSubSocket {
         break;
       case 'chatSettings':
         this.events.chatSettings(frame.broadcasterId, frame.settings);
+        break;
+      case 'raid':
+        this.events.raid(frame.raid);
         break;
       case 'reconnect':
         this.startHandover(connection, frame.reconnectUrl);

@@ -10,6 +10,7 @@ import {
   findSubscriptionId,
 } from './findChatSubscription';
 import { JoinBudget } from './joinBudget';
+import { subscriptionCondition } from './subscriptionConditions';
 import { readRefusal } from './refusal';
 import { banRetryDelayMs, createRetryDelayMs } from './retryDelays';
 
@@ -301,7 +302,7 @@ export class SubscriptionBook {
         json: {
           type,
           version: '1',
-          condition: { broadcaster_user_id: broadcasterId, user_id: userId },
+          condition: subscriptionCondition(type, broadcasterId, userId),
           transport: { method: 'websocket', session_id: session.id },
         },
       });

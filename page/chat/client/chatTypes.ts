@@ -93,6 +93,17 @@ export type ChatModeration =
   | { kind: 'userCleared'; broadcasterId: string; userId: string }
   | { kind: 'chatCleared'; broadcasterId: string };
 
+/** The channel raided another: its viewers were sent to `to`. */
+export interface ChatRaid {
+  fromBroadcasterId: string;
+  toBroadcasterId: string;
+  toLogin: string;
+  toName: string;
+  viewers: number;
+}
+
+export type ChatRaidListener = (raid: ChatRaid) => void;
+
 /** A channel's chat as its panel shows it; `retryAt` is the clock time (ms) of the next try. */
 export type ChatChannelState =
   | { kind: 'connecting' }

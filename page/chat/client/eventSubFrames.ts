@@ -1,6 +1,16 @@
 import { readNotice } from './chatNotices';
 import { type ChatSettings, readSettingsEvent } from './chatSettings';
-import type { ChatBadge, ChatFragment, ChatMessage, ChatModeration, ChatReply, ChatSource, MessageKind } from './chatTypes';
+import type {
+  ChatBadge,
+  ChatFragment,
+  ChatMessage,
+  ChatModeration,
+  ChatRaid,
+  ChatReply,
+  ChatSource,
+  MessageKind,
+} from './chatTypes';
+import { RAID_TYPE } from './subscriptionConditions';
 
 export const CHAT_NOTIFICATION_TYPE = 'channel.chat.notification';
 export const CHAT_SETTINGS_TYPE = 'channel.chat_settings.update';
@@ -16,6 +26,7 @@ export type EventSubFrame =
   | { kind: 'chatMessage'; message: ChatMessage }
   | { kind: 'moderation'; moderation: ChatModeration }
   | { kind: 'chatSettings'; broadcasterId: string; settings: ChatSettings }
+  | { kind: 'raid'; raid: ChatRaid }
   | { kind: 'revocation'; revocation: Revocation }
   /** A frame the client has no use for: another message type or another subscription type. */
   | { kind: 'ignored' };
@@ -190,6 +201,18 @@ function moderation(type: unknown, event: Json): ChatModeration | null {
   }
 }
 
+function raid(event: Json): ChatRaid {
+  const viewers = event.viewers;
+  const toLogin = text(event.to_broadcaster_user_login);
+  return {
+    fromBroadcasterId: text(event.from_broadcaster_user_id),
+    toBroadcasterId: text(event.to_broadcaster_user_id),
+    toLogin,
+    toName: typeof event.to_broadcaster_user_name === 'string' && event.to_broadcaster_user_name ? event.to_broadcaster_user_name : toLogin,
+    viewers: typeof viewers === 'number' && Number.isSafeInteger(viewers) && viewers >= 0 ? viewers : 0,
+  };
+}
+
 function interpret(frame: Json): EventSubFrame {
   const metadata = object(frame.metadata);
   switch (metadata.message_type) {
@@ -221,6 +244,7 @@ function interpret(frame: Json): EventSubFrame {
         const notice = chatNotice(metadata, object(payload.event));
         return notice ? { kind: 'chatMessage', message: notice } : { kind: 'ignored' };
       }
+      if (type === RAID_TYPE) return { kind: 'raid', raid: raid(object(payload.event)) };
       const action = moderation(type, object(payload.event));
       return action ? { kind: 'moderation', moderation: action } : { kind: 'ignored' };
     }
@@ -234,7 +258,8 @@ function interpret(frame: Json): EventSubFrame {
           subscriptionId: text(subscription.id),
           status: optional(subscription.status),
           type: optional(subscription.type),
-          broadcasterId: optional(condition.broadcaster_user_id),
+          // A raid's channel is the one it comes from.
+          broadcasterId: optional(condition.broadcaster_user_id) ?? optional(condition.from_broadcaster_user_id),
         },
       };
     }

@@ -1,12 +1,13 @@
 import { helixJson } from '../../shell/twitch/helix';
+import { RAID_TYPE, sameCondition, subscriptionCondition } from './subscriptionConditions';
 
 export const SUBSCRIPTIONS_PATH = '/helix/eventsub/subscriptions';
 export const CHAT_MESSAGE_TYPE = 'channel.chat.message';
 /**
  * What a panel needs of its channel, each a subscription of its own on the one socket: the messages, the
  * moderators' deletions and clears, which the panel must honour, the chat's notices (subs, raids,
- * announcements) and its modes. Six per channel stays far within Twitch's limit of 300 subscriptions for nine
- * channels; only the messages count as a join.
+ * announcements), its modes, and its raids, which the tile may follow. Seven per channel stays far within
+ * Twitch's limit of 300 subscriptions for nine channels; only the messages count as a join.
  */
 export const CHANNEL_SUBSCRIPTION_TYPES = [
   CHAT_MESSAGE_TYPE,
@@ -15,6 +16,7 @@ export const CHANNEL_SUBSCRIPTION_TYPES = [
   'channel.chat.clear_user_messages',
   'channel.chat.notification',
   'channel.chat_settings.update',
+  RAID_TYPE,
 ] as const;
 export type ChannelSubscriptionType = (typeof CHANNEL_SUBSCRIPTION_TYPES)[number];
 /** A user has at most a few hundred subscriptions; past this many pages the list is not ending. */
@@ -23,7 +25,7 @@ const MAX_PAGES = 100;
 interface ListedSubscription {
   id?: unknown;
   type?: unknown;
-  condition?: { broadcaster_user_id?: unknown; user_id?: unknown } | null;
+  condition?: unknown;
   transport?: { session_id?: unknown } | null;
 }
 
@@ -47,6 +49,7 @@ export async function findSubscriptionId(
   sessionId: string,
 ): Promise<string | null> {
   let after: string | undefined;
+  const wanted = subscriptionCondition(type, broadcasterId, userId);
   const cursors = new Set<string>();
   for (let page = 0; page < MAX_PAGES; page += 1) {
     const reply = await helixJson<ListReply | null>(SUBSCRIPTIONS_PATH, accessToken, {
@@ -58,8 +61,7 @@ export async function findSubscriptionId(
         typeof item?.id !== 'string' ||
         item.id === '' ||
         item.type !== type ||
-        item.condition?.broadcaster_user_id !== broadcasterId ||
-        item.condition?.user_id !== userId ||
+        !sameCondition(item.condition, wanted) ||
         item.transport?.session_id !== sessionId
       ) {
         continue;

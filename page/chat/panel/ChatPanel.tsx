@@ -1,6 +1,8 @@
 import { useCallback, useEffect, useMemo, useRef } from 'react';
 import { useAuth } from '../../shell/auth/useAuth';
 import { useChatBadges } from '../badges/useChatBadges';
+import { ChatTimingChip } from '../hold/ChatTimingChip';
+import type { ChatTiming } from '../hold/useChatTiming';
 import { ownedTwitchEmoteNames } from '../emoteCache';
 import { useChannelEmotes } from '../emotes/useChannelEmotes';
 import { useCheermotes } from '../emotes/useCheermotes';
@@ -15,6 +17,7 @@ import { useChatSettings } from './useChatSettings';
 import { useFollowNewest } from './useFollowNewest';
 import { useReplyActions } from './useReplyActions';
 import { mentionTest } from './mentions';
+import { chatTimingSwitch } from '../../shell/settings/storedSwitch';
 import './ChatPanel.css';
 
 export interface ChatPanelProps {
@@ -28,11 +31,26 @@ export interface ChatPanelProps {
   streamOffline?: boolean;
   /** The channel's login, by which the recent-messages service knows it. */
   channelLogin?: string;
+  /** The tile's chat timing: incoming messages wait for its picture, and a chip shows and sets by how much. */
+  timing?: ChatTiming;
 }
 
 /** The channel's live chat beside its player: error strip, messages following the newest, and the send form. */
-export function ChatPanel({ broadcasterId, compact = false, active = false, streamOffline = false, channelLogin }: ChatPanelProps) {
-  const { messages, isConnected, chatState, error, retryNow, sendMessage } = useChat(broadcasterId, active, channelLogin);
+export function ChatPanel({
+  broadcasterId,
+  compact = false,
+  active = false,
+  streamOffline = false,
+  channelLogin,
+  timing,
+}: ChatPanelProps) {
+  const { messages, isConnected, chatState, error, retryNow, sendMessage } = useChat(
+    broadcasterId,
+    active,
+    channelLogin,
+    timing?.holdMs,
+  );
+  const [timingOn] = chatTimingSwitch.use();
   const list = useRef<HTMLDivElement>(null);
   const lines = useRef<HTMLDivElement>(null);
   const { atBottom, onScroll, scrollToBottom } = useFollowNewest(list, lines, messages);
@@ -56,6 +74,7 @@ export function ChatPanel({ broadcasterId, compact = false, active = false, stre
 
   return (
     <div className={compact ? 'chat-panel chat-panel--compact' : 'chat-panel'}>
+      {timing && timingOn && <ChatTimingChip timing={timing} />}
       <ChatStateStrip state={chatState} streamOffline={streamOffline} onRetryNow={retryNow} />
       {error && (
         <div className="chat-panel__error" role="alert">

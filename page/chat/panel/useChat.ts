@@ -5,6 +5,7 @@ import type { ChatLine } from './chatLines';
 import { EventSubChatClient } from '../client/EventSubChatClient';
 import { fetchRecentMessages } from '../recent/fetchRecentMessages';
 import { useRecentMessagesEnabled } from '../../shell/settings/recentMessagesSetting';
+import { useChatHold } from '../hold/useChatHold';
 import { MessageWindow } from './messageWindow';
 
 export interface ChatState {
@@ -111,9 +112,11 @@ function useFrameBatchedWindow() {
 
 /**
  * Ties one chat panel to the page's chat client: its channel's messages, its chat state and send failures. With the
- * channel's `login`, the panel opens onto the channel's last messages from the recent-messages service.
+ * channel's `login`, the panel opens onto the channel's last messages from the recent-messages service. Incoming
+ * messages wait `holdMs` (the player's delay behind the broadcaster) before they reach the list; the recent ones,
+ * already past, do not.
  */
-export function useChat(broadcasterId: string, active = false, login?: string): ChatState {
+export function useChat(broadcasterId: string, active = false, login?: string, holdMs = 0): ChatState {
   const { accessToken, user, logout } = useAuth();
   const userId = user?.id ?? null;
   const [client] = useState(() => EventSubChatClient.getInstance());
@@ -121,6 +124,7 @@ export function useChat(broadcasterId: string, active = false, login?: string): 
   const [isConnected, setIsConnected] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [chatState, setChatState] = useState<ChatChannelState>({ kind: 'connecting' });
+  const hold = useChatHold(push, holdMs, userId);
 
   // Declared before the subscription so that, in one commit, the client has the new credentials first.
   useEffect(() => {
@@ -133,14 +137,15 @@ export function useChat(broadcasterId: string, active = false, login?: string): 
     if (!broadcasterId || !hasToken || !userId) return;
     clear();
     // A callback of its own per subscription, so releasing it never touches another panel's.
-    const onMessage = (message: ChatMessage) => push(message);
-    const onModeration = (moderation: ChatModeration) => push(moderation);
+    const onMessage = (message: ChatMessage) => hold.message(message);
+    const onModeration = (moderation: ChatModeration) => hold.moderation(moderation);
     void client.subscribe(broadcasterId, onMessage, onModeration);
     return () => {
       client.unsubscribe(broadcasterId, onMessage);
+      hold.reset();
       cancelFlush();
     };
-  }, [client, broadcasterId, hasToken, userId, clear, push, cancelFlush]);
+  }, [client, broadcasterId, hasToken, userId, clear, hold, cancelFlush]);
 
   // The recent messages of a panel's subscription, asked for once as it opens; nothing is shown when they fail.
   const showRecent = useRecentMessagesEnabled();

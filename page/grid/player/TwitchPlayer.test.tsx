@@ -4,8 +4,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakePlayer, frameSays, playerFramesInProcess } from '../../test/fakePlayerFrames';
 import { PLAYER_FRAME_SANDBOX } from './PlayerFrame';
 import { PLAYER_FRAME_ORIGIN } from './playerFrameProtocol';
+import { LATENCY_POLL_MS } from './broadcasterLatency';
 import { RENDITION_INTERVAL_MS, RENDITION_SETTLE_MS } from './renditionFollower';
-import { TwitchPlayer, UNMUTE_CHECK_MS } from './TwitchPlayer';
+import { TwitchPlayer, type TwitchPlayerProps, UNMUTE_CHECK_MS } from './TwitchPlayer';
 import { usePlayback, type Playback, type PlayerHandle } from './usePlayback';
 
 const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
@@ -19,16 +20,11 @@ interface Tile {
 }
 
 /** The player as its tile holds it: with the tile's playback state. */
-interface PlayerProps {
-  channel: string;
-  muted: boolean;
-  onActivate: () => void;
-  onOffline?: () => void;
-}
+type PlayerProps = Omit<TwitchPlayerProps, 'playback'>;
 
-function Player({ channel, muted, onActivate, onOffline }: PlayerProps) {
-  const playback = usePlayback(channel, muted);
-  return <TwitchPlayer channel={channel} muted={muted} onActivate={onActivate} playback={playback} onOffline={onOffline} />;
+function Player(props: PlayerProps) {
+  const playback = usePlayback(props.channel, props.muted);
+  return <TwitchPlayer {...props} playback={playback} />;
 }
 
 function renderTiles(tiles: Tile[], onActivate = vi.fn()) {
@@ -145,8 +141,8 @@ describe('TwitchPlayer', () => {
     rerender(<Player channel="two" muted onActivate={onActivate} />);
     await peers.connect();
     await flush();
-    // Its box has no size here, so it asked for the renditions and chose none.
-    expect(first.calls).toEqual(['getQualities', 'destroy']);
+    // Its volume came with READY; its box has no size here, so it asked for the renditions and chose none.
+    expect(first.calls).toEqual(['setVolume(1)', 'getQualities', 'destroy']);
     expect(FakePlayer.all.map((p) => p.options.channel)).toEqual(['one', 'two']);
     expect(frames(container).map((f) => f.id)).toEqual([id]);
   });
@@ -478,5 +474,53 @@ describe('TwitchPlayer playback for its tile', () => {
     await act(async () => player.emit('ended'));
     await act(async () => player.emit('offline'));
     expect(onOffline).toHaveBeenCalledTimes(2);
+  });
+
+  it('reads its latency every 2 s while it plays, passing on only usable values, and stops when it pauses or ends', async () => {
+    const [onLatency, onPlayingChange] = [vi.fn(), vi.fn()];
+    render(<Player channel="x" muted onActivate={() => {}} {...{ onLatency, onPlayingChange }} />);
+    await peers.connect();
+    await flush();
+    const [player] = FakePlayer.all;
+    await act(async () => player.becomeReady());
+    await advance(LATENCY_POLL_MS * 2);
+    // Nothing is asked before the picture moves.
+    expect(player.calls).not.toContain('getPlaybackStats');
+
+    player.stats = { hlsLatencyBroadcaster: 2.5 };
+    await act(async () => player.emit('playing'));
+    await flush();
+    expect(onPlayingChange.mock.calls).toEqual([[true]]);
+    expect(onLatency.mock.calls).toEqual([[2.5]]);
+    for (const stats of [{ hlsLatencyBroadcaster: Number.NaN }, null, { hlsLatencyBroadcaster: 6 }]) {
+      player.stats = stats;
+      await advance(LATENCY_POLL_MS);
+    }
+    expect(onLatency.mock.calls).toEqual([[2.5], [null], [null], [6]]);
+
+    await act(async () => player.emit('pause'));
+    const asked = player.calls.filter((c) => c === 'getPlaybackStats').length;
+    await advance(LATENCY_POLL_MS * 3);
+    expect(player.calls.filter((c) => c === 'getPlaybackStats')).toHaveLength(asked);
+    expect(onPlayingChange.mock.calls).toEqual([[true], [false]]);
+    await act(async () => player.emit('playing'));
+    await act(async () => player.emit('ended'));
+    expect(onPlayingChange.mock.calls).toEqual([[true], [false], [true], [false]]);
+  });
+
+  it('gives the player the volume, once ready and at every change', async () => {
+    FakePlayer.holdReady = true;
+    const ui = (volume: number) => <Player channel="x" muted={false} volume={volume} onActivate={() => {}} />;
+    const view = render(ui(0.4));
+    await peers.connect();
+    await flush();
+    const [player] = FakePlayer.all;
+    view.rerender(ui(0.7));
+    await flush();
+    expect(player.calls.filter((c) => c.startsWith('setVolume'))).toEqual([]);
+    await act(async () => player.becomeReady());
+    view.rerender(ui(0.2));
+    await flush();
+    expect(player.calls.filter((c) => c.startsWith('setVolume'))).toEqual(['setVolume(0.7)', 'setVolume(0.2)']);
   });
 });

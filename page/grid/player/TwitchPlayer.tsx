@@ -1,5 +1,7 @@
 import { useEffect, useEffectEvent, useRef, useState, type MouseEvent } from 'react';
 import { SpeakerMutedIcon } from '../../shell/ui/SpeakerIcons';
+import { LATENCY_POLL_MS, readBroadcasterLatency } from './broadcasterLatency';
+import { clampVolume } from '../sound/soundMix';
 import { PlayerFrame } from './PlayerFrame';
 import { PLAYERS_CANNOT_START, playerFrameSource } from './playerFrameSource';
 import { RenditionFollower } from './renditionFollower';
@@ -10,11 +12,20 @@ export interface TwitchPlayerProps {
   /** The channel's `broadcaster_login`. */
   channel: string;
   muted: boolean;
+  /** The player's loudness, 0 to 1 (kept within them), through its `setVolume`. */
+  volume?: number;
   onActivate: () => void;
   /** The tile's playback state (`usePlayback`), which this player reports to and whose offer to unmute it shows. */
   playback: Playback;
   /** The player's ENDED or OFFLINE: the stream has ended, or the channel is not live. */
   onOffline?: () => void;
+  /**
+   * Every `LATENCY_POLL_MS` while the player plays: how far its picture runs behind the broadcaster, in seconds, or
+   * null when the player gave no usable value.
+   */
+  onLatency?: (seconds: number | null) => void;
+  /** Whether the player is playing: PLAYING starts it, PAUSE, ENDED and OFFLINE end it. */
+  onPlayingChange?: (playing: boolean) => void;
 }
 
 /** How long an unmuted player gets to take the sound before the page offers a click to unmute. */
@@ -47,7 +58,16 @@ function checkUnmuted(player: PlayerFrame, onStillMuted: () => void): () => void
  * channel, always muted; the active tile's is unmuted once it is ready, and "Click to unmute" is offered only if it
  * then still reports muted. Mute changes, the rendition that fits the area and re-renders only talk to it.
  */
-export function TwitchPlayer({ channel, muted, onActivate, playback, onOffline }: TwitchPlayerProps) {
+export function TwitchPlayer({
+  channel,
+  muted,
+  volume = 1,
+  onActivate,
+  playback,
+  onOffline,
+  onLatency,
+  onPlayingChange,
+}: TwitchPlayerProps) {
   const { onReady, onPlaying, onBlocked, onStillMuted, handleRef } = playback.playerProps;
   const areaRef = useRef<HTMLDivElement>(null);
   const playerRef = useRef<PlayerFrame | null>(null);
@@ -59,12 +79,15 @@ export function TwitchPlayer({ channel, muted, onActivate, playback, onOffline }
   const [source] = useState(playerFrameSource);
   // Creation reads the mute setting current when it runs; the mute effect acts on changes only.
   const isMuted = useEffectEvent(() => muted);
+  const currentVolume = useEffectEvent(() => clampVolume(volume) ?? 1);
   const followedMuted = useRef(muted);
   const reportReady = useEffectEvent(() => onReady());
   const reportPlaying = useEffectEvent(() => onPlaying());
   const reportBlocked = useEffectEvent(() => onBlocked());
   const reportStillMuted = useEffectEvent(() => onStillMuted());
   const reportOffline = useEffectEvent(() => onOffline?.());
+  const reportLatency = useEffectEvent((seconds: number | null) => onLatency?.(seconds));
+  const reportPlayingChange = useEffectEvent((playing: boolean) => onPlayingChange?.(playing));
   const offerHandle = useEffectEvent((handle: PlayerFrame | null) => {
     handleRef.current = handle && { play: () => handle.call('play'), unmute: () => handle.setMuted(false) };
   });
@@ -83,6 +106,7 @@ export function TwitchPlayer({ channel, muted, onActivate, playback, onOffline }
     playerRef.current = player;
     // Held by the frame until the player is ready, as Twitch ignores calls before then.
     if (!isMuted()) player.setMuted(false);
+    player.call('setVolume', currentVolume());
     const rendition = new RenditionFollower(player, area, () => !isMuted());
     renditionRef.current = rendition;
     player.on('READY', () => {
@@ -90,18 +114,42 @@ export function TwitchPlayer({ channel, muted, onActivate, playback, onOffline }
       if (!isMuted()) startCheck(player);
       reportReady();
     });
+    let latencyPoll: ReturnType<typeof setInterval> | undefined;
+    const pollLatency = () =>
+      void player.ask('getPlaybackStats').then((stats) => {
+        if (playerRef.current === player) reportLatency(readBroadcasterLatency(stats));
+      });
+    const stopped = () => {
+      clearInterval(latencyPoll);
+      latencyPoll = undefined;
+      reportPlayingChange(false);
+    };
     player.on('PLAYING', () => {
       // Twitch may list its renditions only once the stream plays.
       rendition.soon();
       reportPlaying();
+      reportPlayingChange(true);
+      if (latencyPoll === undefined) {
+        pollLatency();
+        latencyPoll = setInterval(pollLatency, LATENCY_POLL_MS);
+      }
     });
+    player.on('PAUSE', stopped);
+    // Not a stop: Twitch also tells it of a refused unmute while the muted picture goes on.
     player.on('PLAYBACK_BLOCKED', () => reportBlocked());
-    player.on('ENDED', () => reportOffline());
-    player.on('OFFLINE', () => reportOffline());
+    player.on('ENDED', () => {
+      stopped();
+      reportOffline();
+    });
+    player.on('OFFLINE', () => {
+      stopped();
+      reportOffline();
+    });
     offerHandle(player);
     const resized = new ResizeObserver(() => rendition.soon());
     resized.observe(area);
     return () => {
+      clearInterval(latencyPoll);
       offerHandle(null);
       resized.disconnect();
       rendition.end();
@@ -123,6 +171,11 @@ export function TwitchPlayer({ channel, muted, onActivate, playback, onOffline }
     // A player not ready yet is unmuted, and checked, when it is.
     if (!muted && player.ready) startCheck(player);
   }, [muted]);
+
+  // The frame keeps the latest wish and tells it to a player that becomes ready.
+  useEffect(() => {
+    playerRef.current?.call('setVolume', clampVolume(volume) ?? 1);
+  }, [volume]);
 
   const unmute = (event: MouseEvent) => {
     event.stopPropagation();

@@ -19,7 +19,16 @@ const COMMANDS = {
 } as const;
 
 /** Player methods whose answer the page asks for. */
-const QUERIES = ['getMuted', 'getVolume', 'getQuality', 'getQualities', 'getChannel', 'isPaused', 'getEnded'] as const;
+const QUERIES = [
+  'getMuted',
+  'getVolume',
+  'getQuality',
+  'getQualities',
+  'getChannel',
+  'isPaused',
+  'getEnded',
+  'getPlaybackStats',
+] as const;
 
 /** The player's events, as Twitch documents them. */
 export const PLAYER_EVENTS = ['READY', 'PLAY', 'PLAYING', 'PAUSE', 'ENDED', 'ONLINE', 'OFFLINE', 'PLAYBACK_BLOCKED'] as const;

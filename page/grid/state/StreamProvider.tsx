@@ -20,6 +20,8 @@ export interface StreamContextValue {
   removeStream: (id: string) => void;
   setActiveStream: (id: string) => void;
   swapStreams: (idA: string, idB: string) => void;
+  /** The tile shows `channel` in its place, keeping its position and sound. */
+  replaceChannel: (id: string, channel: ChannelInfo) => void;
   getStreamOrder: (id: string) => number;
   isAtMaxCapacity: boolean;
 }
@@ -79,6 +81,7 @@ export function StreamProvider({ children }: { children: ReactNode }) {
       removeStream: (id: string) => void apply({ type: 'remove', id }),
       setActiveStream: (id: string) => void apply({ type: 'setActive', id }),
       swapStreams: (idA: string, idB: string) => void apply({ type: 'swap', idA, idB }),
+      replaceChannel: (id: string, channel: ChannelInfo) => void apply({ type: 'replaceChannel', id, channel }),
     }),
     [apply],
   );

@@ -306,3 +306,31 @@ describe('layouts', () => {
     }
   });
 });
+
+describe('streamReducer: a tile that follows a raid', () => {
+  const replace = (state: StreamState, id: string, name: string) =>
+    reduceStreams(state, { type: 'replaceChannel', id, channel: channel(name) });
+  // A B C D on screen as D B C A, C active.
+  const start = run([...FOUR, ['swap', 'A', 'D'], ['active', 'C']]).state;
+
+  it.each([
+    ['the active tile', 'C', 'C'],
+    ['a tile in a swapped place', 'A', 'C'],
+  ])('swaps the channel of %s in place: same id, place and sound', (_, id, active) => {
+    const outcome = replace(start, id, 'Raided');
+    expect(outcome.refusal).toBeUndefined();
+    const state = outcome.state!;
+    expectInvariants(state);
+    expect(onScreen(state)).toBe(onScreen(start));
+    expect(state.activeStreamId).toBe(active);
+    expect(state.layout).toBe(start.layout);
+    expect(state.streams.map((entry) => [entry.id, entry.channel.display_name])).toEqual(
+      start.streams.map((entry) => [entry.id, entry.id === id ? 'Raided' : entry.channel.display_name]),
+    );
+  });
+
+  it('refuses a channel already in the grid, and ignores a tile that is gone', () => {
+    expect(replace(start, 'A', 'B').refusal).toBe('Channel already in grid');
+    expect(replace(start, 'Z', 'Raided').state).toBe(start);
+  });
+});

@@ -20,7 +20,9 @@ export type StreamAction =
   | { type: 'remove'; id: string }
   | { type: 'setActive'; id: string }
   | { type: 'swap'; idA: string; idB: string }
-  | { type: 'setLayout'; layout: LayoutKey };
+  | { type: 'setLayout'; layout: LayoutKey }
+  /** The tile shows another channel in its place (a raid followed): same id, position and sound. */
+  | { type: 'replaceChannel'; id: string; channel: ChannelInfo };
 
 export type StreamRefusal = 'Maximum streams reached' | 'Channel already in grid' | 'No larger layout available';
 
@@ -103,6 +105,12 @@ function swap(state: StreamState, idA: string, idB: string): StreamState {
   return { ...state, streamOrder: { ...streamOrder, [idA]: streamOrder[idB], [idB]: streamOrder[idA] } };
 }
 
+function replaceChannel(state: StreamState, id: string, channel: ChannelInfo): StreamOutcome {
+  if (!isPlaced(state.streamOrder, id)) return { state };
+  if (state.streams.some((entry) => entry.channel.id === channel.id)) return { refusal: 'Channel already in grid' };
+  return { state: { ...state, streams: state.streams.map((entry) => (entry.id === id ? { ...entry, channel } : entry)) } };
+}
+
 /** The grid's state changes, free of side effects so that they can be tested without rendering. */
 export function reduceStreams(state: StreamState, action: StreamAction): StreamOutcome {
   switch (action.type) {
@@ -124,6 +132,8 @@ export function reduceStreams(state: StreamState, action: StreamAction): StreamO
       const kept = state.streams.slice(0, LAYOUT_PRESETS[action.layout].maxStreams);
       return { state: keepOnly(state, kept, action.layout) };
     }
+    case 'replaceChannel':
+      return replaceChannel(state, action.id, action.channel);
   }
 }
 

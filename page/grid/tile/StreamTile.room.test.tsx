@@ -119,15 +119,15 @@ afterEach(() => {
 
 describe('chatFolds', () => {
   it.each([
-    // body width, height → folds
-    [572, 400, false], // 0.7 × 572 = 400.4: the player beside the chat reaches the minimum
-    [571, 400, true],
-    [400, 300, true], // alone, the player just reaches it
-    [399, 300, false], // too narrow even alone: the chat stays beside it
-    [500, 299, false], // too low whatever the chat does
-    [1319, 939, false],
-  ])('a body of %i × %i folds: %s', (width, height, folds) => {
-    expect(chatFolds(width, height)).toBe(folds);
+    // body width → folds
+    [667, false], // 0.3 × 667 = 200.1: the chat column is just wide enough, and the player beside it too
+    [666, true],
+    [571, true], // the player beside the chat would be under 400 as well
+    [399, true], // too narrow even alone: the player gets the whole width all the same
+    [258, true], // nine tiles at 800 × 600: a column of 77 px would be unreadable
+    [1319, false],
+  ])('a body %i wide folds: %s', (width, folds) => {
+    expect(chatFolds(width)).toBe(folds);
   });
 });
 

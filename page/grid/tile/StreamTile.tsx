@@ -1,14 +1,18 @@
 import type { DraggableAttributes, DraggableSyntheticListeners } from '@dnd-kit/core';
-import { memo, useRef, useState } from 'react';
+import { memo, useCallback, useRef, useState } from 'react';
 import type { MouseEvent, Ref } from 'react';
 import { ChatPanel } from '../../chat/panel/ChatPanel';
+import { useChatTiming, type ChatTiming } from '../../chat/hold/useChatTiming';
 import { ClickToPlay } from '../player/ClickToPlay';
 import { TwitchPlayer } from '../player/TwitchPlayer';
 import { usePlayback } from '../player/usePlayback';
-import type { StreamEntry } from '../state/streamTypes';
+import { RaidOfferBar } from '../raid/RaidOfferBar';
+import { useRaidFollow } from '../raid/useRaidFollow';
+import type { ChannelInfo, StreamEntry } from '../state/streamTypes';
 import { useStreams } from '../state/useStreams';
 import { formatClockTime, formatCompactCount } from './formats';
-import { SpeakerIcon, SpeakerMutedIcon } from '../../shell/ui/SpeakerIcons';
+import { TileSoundButton } from '../sound/TileSoundButton';
+import { useSoundMix } from '../sound/useSoundMix';
 import { ChatIcon, CrossIcon, EyeIcon, FillIcon, GripIcon, HeartIcon } from './tileIcons';
 import { isDenseLayout } from './playerMinimum';
 import { ContainFailure } from './TileFailure';
@@ -77,7 +81,7 @@ function TileContent({
   attributes,
   listeners,
 }: { entry: StreamEntry } & TileFillProps & DragHandleProps) {
-  const { activeStreamId, setActiveStream, removeStream, streams, layout } = useStreams();
+  const { activeStreamId, setActiveStream, removeStream, replaceChannel, streams, layout } = useStreams();
   const { id, channel } = entry;
   const active = id === activeStreamId;
   const compact = streams.length >= COMPACT_FROM;
@@ -89,12 +93,19 @@ function TileContent({
   const chatFolded = useChatFold(bodyRef);
   const [chatOpen, setChatOpen] = useState(false);
   const chatShown = !chatFolded || chatOpen;
+  const timing = useChatTiming(channel.broadcaster_login, !offline);
+  const sound = useSoundMix(activeStreamId);
+  const audible = sound.isAudible(id);
+  const volume = sound.volumeOf(channel.id);
+  const followRaid = useCallback((raided: ChannelInfo) => replaceChannel(id, raided), [replaceChannel, id]);
+  const raidOffer = useRaidFollow(channel.id, followRaid);
 
   return (
     <div
       className={classes(
         'stream-tile',
         active && 'stream-tile--active',
+        audible && 'stream-tile--audible',
         isDenseLayout(layout) && 'stream-tile--dense',
         chatFolded && 'stream-tile--chat-folded',
         chatFolded && chatOpen && 'stream-tile--chat-open',
@@ -134,7 +145,14 @@ function TileContent({
             className="stream-tile__chip"
             title={active ? 'Currently active (has audio)' : 'Click to activate (enable audio)'}
           >
-            {active ? <SpeakerIcon size={14} /> : <SpeakerMutedIcon size={14} />}
+            <TileSoundButton
+              audible={audible}
+              active={active}
+              volume={volume}
+              onToggle={() => sound.toggleAudible(id)}
+              onVolume={(value) => sound.setVolume(channel.id, value)}
+              onVolumeStep={(by) => sound.stepVolume(channel.id, by)}
+            />
             <span className="stream-tile__name">{channel.display_name}</span>
           </span>
           <span className="stream-tile__give-way">
@@ -197,12 +215,20 @@ function TileContent({
       </div>
       <div className="stream-tile__body" ref={bodyRef}>
         <div className="stream-tile__player">
+          {raidOffer && <RaidOfferBar offer={raidOffer} />}
           {offline ? (
             <div className="stream-tile__offline" onClick={activate}>
               Offline
             </div>
           ) : (
-            <TilePlayer channel={channel.broadcaster_login} muted={!active} onActivate={activate} onOffline={markOffline} />
+            <TilePlayer
+              channel={channel.broadcaster_login}
+              muted={!audible}
+              volume={volume}
+              onActivate={activate}
+              onOffline={markOffline}
+              timing={timing}
+            />
           )}
         </div>
         <div className="stream-tile__chat" inert={!chatShown}>
@@ -213,6 +239,7 @@ function TileContent({
               compact={compact}
               active={active}
               streamOffline={offline}
+              timing={timing}
             />
           </ContainFailure>
         </div>
@@ -224,19 +251,30 @@ function TileContent({
 interface TilePlayerProps {
   channel: string;
   muted: boolean;
+  volume: number;
   onActivate: () => void;
   onOffline: () => void;
+  timing: ChatTiming;
 }
 
 /**
  * The player and its "Click to play". An ended stream takes it away, so that nothing asks for video; a stream
  * that starts again gets a new one, which decides its playback afresh.
  */
-function TilePlayer({ channel, muted, onActivate, onOffline }: TilePlayerProps) {
+function TilePlayer({ channel, muted, volume, onActivate, onOffline, timing }: TilePlayerProps) {
   const playback = usePlayback(channel, muted);
   return (
     <>
-      <TwitchPlayer channel={channel} muted={muted} onActivate={onActivate} playback={playback} onOffline={onOffline} />
+      <TwitchPlayer
+        channel={channel}
+        muted={muted}
+        volume={volume}
+        onActivate={onActivate}
+        playback={playback}
+        onOffline={onOffline}
+        onLatency={timing.onLatency}
+        onPlayingChange={timing.onPlayingChange}
+      />
       {playback.blocked && <ClickToPlay onPlay={playback.play} />}
     </>
   );

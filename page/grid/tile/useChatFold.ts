@@ -8,8 +8,7 @@ export function useChatFold(body: RefObject<HTMLElement | null>): boolean {
     const element = body.current;
     if (!element || typeof ResizeObserver !== 'function') return;
     const observer = new ResizeObserver(([entry]) => {
-      const { width, height } = entry.contentRect;
-      setFolded(chatFolds(width, height));
+      setFolded(chatFolds(entry.contentRect.width));
     });
     observer.observe(element);
     return () => observer.disconnect();

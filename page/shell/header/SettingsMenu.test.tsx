@@ -1,15 +1,14 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { SWITCHES_KEY, enabledEmoteServices } from '../settings/emoteServiceSwitches';
+import { chatTimingSwitch } from '../settings/storedSwitch';
 import { SettingsMenu } from './SettingsMenu';
 
 afterEach(() => cleanup());
 
-/** The emote services' switches, the first three of the view. */
 const switches = () =>
-  screen
+  within(screen.getByRole('group', { name: 'Emote services' }))
     .getAllByRole('switch')
-    .slice(0, 3)
     .map((s) => [s.parentElement!.textContent, (s as HTMLInputElement).checked]);
 const open = () => fireEvent.click(screen.getByTitle('Settings'));
 
@@ -61,5 +60,19 @@ describe('SettingsMenu', () => {
       window.dispatchEvent(new StorageEvent('storage', { key: SWITCHES_KEY }));
     });
     expect(switches()[0]).toEqual(['7TV', false]);
+  });
+
+  it('holds "Time chat to the video", on until switched off, and stores it', () => {
+    render(<SettingsMenu />);
+    open();
+    const timing = screen.getByRole('switch', { name: 'Time chat to the video' }) as HTMLInputElement;
+    expect([timing.checked, chatTimingSwitch.get()]).toEqual([true, true]);
+    fireEvent.click(timing);
+    expect([timing.checked, chatTimingSwitch.get()]).toEqual([false, false]);
+    cleanup();
+    render(<SettingsMenu />);
+    open();
+    expect((screen.getByRole('switch', { name: 'Time chat to the video' }) as HTMLInputElement).checked).toBe(false);
+    window.localStorage.clear();
   });
 });

@@ -1,5 +1,6 @@
 import { EMOTE_SERVICES, SERVICE_NAMES, type EmoteServiceId, useEmoteServiceSwitch } from './emoteServiceSwitches';
 import { recentMessagesHost, setRecentMessagesEnabled, useRecentMessagesEnabled } from './recentMessagesSetting';
+import { chatTimingSwitch, followRaidsSwitch, type StoredSwitch } from './storedSwitch';
 import './SettingsView.css';
 
 function ServiceSwitch({ service }: { service: EmoteServiceId }) {
@@ -7,6 +8,16 @@ function ServiceSwitch({ service }: { service: EmoteServiceId }) {
   return (
     <label className="settings-view__switch">
       <span>{SERVICE_NAMES[service]}</span>
+      <input type="checkbox" role="switch" checked={on} onChange={(event) => setOn(event.target.checked)} />
+    </label>
+  );
+}
+
+function Switch({ setting, label }: { setting: StoredSwitch; label: string }) {
+  const [on, setOn] = setting.use();
+  return (
+    <label className="settings-view__switch">
+      <span>{label}</span>
       <input type="checkbox" role="switch" checked={on} onChange={(event) => setOn(event.target.checked)} />
     </label>
   );
@@ -27,16 +38,25 @@ function RecentMessagesSwitch() {
   );
 }
 
-/** The page's settings: one switch per emote service and the chat's recent messages, each applied to every chat at once. */
+/** The page's settings, each applied to every tile and every chat at once. */
 export function SettingsView() {
   return (
     <div className="settings-view" role="dialog" aria-label="Settings">
-      <h2 className="settings-view__title">Emote services</h2>
-      {EMOTE_SERVICES.map((service) => (
-        <ServiceSwitch key={service} service={service} />
-      ))}
-      <h2 className="settings-view__title">Chat</h2>
-      <RecentMessagesSwitch />
+      <section role="group" aria-label="Streams">
+        <h2 className="settings-view__title">Streams</h2>
+        <Switch setting={chatTimingSwitch} label="Time chat to the video" />
+        <Switch setting={followRaidsSwitch} label="Follow raids by themselves" />
+      </section>
+      <section role="group" aria-label="Emote services">
+        <h2 className="settings-view__title">Emote services</h2>
+        {EMOTE_SERVICES.map((service) => (
+          <ServiceSwitch key={service} service={service} />
+        ))}
+      </section>
+      <section role="group" aria-label="Chat">
+        <h2 className="settings-view__title">Chat</h2>
+        <RecentMessagesSwitch />
+      </section>
     </div>
   );
 }
