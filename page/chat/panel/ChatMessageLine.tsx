@@ -1,4 +1,4 @@
-import { type CSSProperties, memo, use, useMemo } from 'react';
+import { type CSSProperties, memo, type ReactNode, use, useMemo } from 'react';
 import { ChatBadges } from '../badges/ChatBadges';
 import { ReplyIcon } from '../chatIcons';
 import type { ChatBadge } from '../client/chatTypes';
@@ -57,9 +57,7 @@ export const ChatMessageLine = memo(function ChatMessageLine({ message, compact 
           </bdi>
           <span className="chat-line__separator">{message.action ? ' ' : ': '}</span>
           <bdi className="chat-line__text" style={message.action ? { color } : undefined}>
-            {pieces.map((piece, index) => (
-              <PieceView key={index} piece={piece} />
-            ))}
+            {pieces.map(pieceView)}
           </bdi>
         </>
       )}
@@ -79,27 +77,29 @@ function ownBadges(badges: readonly ChatBadge[], shown: readonly ChatBadge[] | u
   return badges.filter((badge) => !sets.has(badge.setId));
 }
 
-function PieceView({ piece }: { piece: ChatPiece }) {
+/**
+ * One piece as elements. Pieces and images are plain elements, not components of their own: a busy chat with many
+ * emotes mounts thousands a second, and each component would add a fiber of its own to every one of them.
+ */
+function pieceView(piece: ChatPiece, index: number): ReactNode {
   if (piece.kind === 'text') return piece.text;
-  if (piece.kind === 'gif') return <img className="chat-line__gif" src={piece.image.src} alt={piece.image.code} title={piece.image.code} loading="lazy" />;
+  if (piece.kind === 'gif') return <img key={index} className="chat-line__gif" src={piece.image.src} alt={piece.image.code} title={piece.image.code} loading="lazy" />;
   if (piece.kind === 'cheer') {
     return (
-      <span className="chat-line__cheer" title={`${piece.image.code}${piece.bits}`}>
-        <EmoteView image={piece.image} />
+      <span key={index} className="chat-line__cheer" title={`${piece.image.code}${piece.bits}`}>
+        {emoteImage(piece.image)}
         <span className="chat-line__cheer-amount" style={{ color: piece.color }}>
           {piece.bits}
         </span>
       </span>
     );
   }
-  if (piece.overlays.length === 0) return <EmoteView image={piece.image} />;
+  if (piece.overlays.length === 0) return emoteImage(piece.image, false, index);
   // Overlays sit on the emote before them, in one cell; their text still copies as the words that were typed.
   return (
-    <span className="chat-line__emote-stack">
-      <EmoteView image={piece.image} />
-      {piece.overlays.map((overlay, index) => (
-        <EmoteView key={index} image={overlay} overlay />
-      ))}
+    <span key={index} className="chat-line__emote-stack">
+      {emoteImage(piece.image)}
+      {piece.overlays.map((overlay, at) => emoteImage(overlay, true, at))}
     </span>
   );
 }
@@ -107,12 +107,14 @@ function PieceView({ piece }: { piece: ChatPiece }) {
 /**
  * An emote's image at 1x and 2x, its code as tooltip and text alternative. Its width follows from the height the
  * line gives it and the shape the service told (the image is fitted into it), so nothing moves when it arrives; an
- * emote of no told shape takes the image's own.
+ * emote of no told shape takes the image's own. A square one, as most are, needs no shape of its own on the
+ * element: the style sheet's default is square, and elements without an inline style share their computed style.
  */
-function EmoteView({ image, overlay = false }: { image: EmoteImage; overlay?: boolean }) {
+function emoteImage(image: EmoteImage, overlay = false, key?: number): ReactNode {
   const className = ['chat-line__emote', overlay && 'chat-line__emote--overlay', image.aspect !== undefined && 'chat-line__emote--sized'];
   return (
     <img
+      key={key}
       className={className.filter(Boolean).join(' ')}
       src={image.src}
       srcSet={image.srcSet}
@@ -120,7 +122,7 @@ function EmoteView({ image, overlay = false }: { image: EmoteImage; overlay?: bo
       title={image.code}
       // Decoding off the page's own thread: a busy chat brings many images a second.
       decoding="async"
-      style={image.aspect === undefined ? undefined : ({ '--emote-aspect': image.aspect } as CSSProperties)}
+      style={image.aspect === undefined || image.aspect === 1 ? undefined : ({ '--emote-aspect': image.aspect } as CSSProperties)}
       loading="lazy"
     />
   );
