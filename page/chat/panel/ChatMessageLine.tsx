@@ -1,14 +1,15 @@
-import { type CSSProperties, memo, type ReactNode, use, useMemo } from 'react';
+import { memo, use, useLayoutEffect, useMemo, useRef } from 'react';
 import { ChatBadges } from '../badges/ChatBadges';
 import { ReplyIcon } from '../chatIcons';
 import type { ChatBadge } from '../client/chatTypes';
-import { type ChatPiece, type EmoteImage, matchFragments } from '../emotes/emoteMatcher';
+import { matchFragments } from '../emotes/emoteMatcher';
 import { SharedChatSource } from '../shared/SharedChatSource';
 import type { MessageLine } from './chatLines';
 import { ChatLineContext } from './chatLineContext';
 import { shownColor, shownFragments, shownName } from './chatLineText';
 import { ChatReplyLine } from './ChatReplyLine';
 import { lineClasses, shownTime } from './lineKinds';
+import { pieceNodes } from './pieceNodes';
 import './ChatLineKinds.css';
 
 export interface ChatMessageLineProps {
@@ -30,6 +31,11 @@ export const ChatMessageLine = memo(function ChatMessageLine({ message, compact 
     () => matchFragments(shownFragments(message.fragments), emotes, cheermotes),
     [message.fragments, emotes, cheermotes],
   );
+  // The text's pieces are put in by hand (see pieceNodes), before the browser draws the line.
+  const textRef = useRef<HTMLElement>(null);
+  useLayoutEffect(() => {
+    textRef.current?.replaceChildren(...pieceNodes(pieces));
+  }, [pieces]);
   const className = lineClasses(message, { compact, mention: mentions(message) });
   const label = message.messageKind && KIND_LABELS[message.messageKind];
   const color = shownColor(message.userColor);
@@ -56,9 +62,7 @@ export const ChatMessageLine = memo(function ChatMessageLine({ message, compact 
             {shownName(message.userDisplayName)}
           </bdi>
           <span className="chat-line__separator">{message.action ? ' ' : ': '}</span>
-          <bdi className="chat-line__text" style={message.action ? { color } : undefined}>
-            {pieces.map(pieceView)}
-          </bdi>
+          <bdi ref={textRef} className="chat-line__text" style={message.action ? { color } : undefined} />
         </>
       )}
       {repliable && (
@@ -75,55 +79,4 @@ function ownBadges(badges: readonly ChatBadge[], shown: readonly ChatBadge[] | u
   if (!shown || shown.length === 0) return badges;
   const sets = new Set(shown.map((badge) => badge.setId));
   return badges.filter((badge) => !sets.has(badge.setId));
-}
-
-/**
- * One piece as elements. Pieces and images are plain elements, not components of their own: a busy chat with many
- * emotes mounts thousands a second, and each component would add a fiber of its own to every one of them.
- */
-function pieceView(piece: ChatPiece, index: number): ReactNode {
-  if (piece.kind === 'text') return piece.text;
-  if (piece.kind === 'gif') return <img key={index} className="chat-line__gif" src={piece.image.src} alt={piece.image.code} title={piece.image.code} loading="lazy" />;
-  if (piece.kind === 'cheer') {
-    return (
-      <span key={index} className="chat-line__cheer" title={`${piece.image.code}${piece.bits}`}>
-        {emoteImage(piece.image)}
-        <span className="chat-line__cheer-amount" style={{ color: piece.color }}>
-          {piece.bits}
-        </span>
-      </span>
-    );
-  }
-  if (piece.overlays.length === 0) return emoteImage(piece.image, false, index);
-  // Overlays sit on the emote before them, in one cell; their text still copies as the words that were typed.
-  return (
-    <span key={index} className="chat-line__emote-stack">
-      {emoteImage(piece.image)}
-      {piece.overlays.map((overlay, at) => emoteImage(overlay, true, at))}
-    </span>
-  );
-}
-
-/**
- * An emote's image at 1x and 2x, its code as tooltip and text alternative. Its width follows from the height the
- * line gives it and the shape the service told (the image is fitted into it), so nothing moves when it arrives; an
- * emote of no told shape takes the image's own. A square one, as most are, needs no shape of its own on the
- * element: the style sheet's default is square, and elements without an inline style share their computed style.
- */
-function emoteImage(image: EmoteImage, overlay = false, key?: number): ReactNode {
-  const className = ['chat-line__emote', overlay && 'chat-line__emote--overlay', image.aspect !== undefined && 'chat-line__emote--sized'];
-  return (
-    <img
-      key={key}
-      className={className.filter(Boolean).join(' ')}
-      src={image.src}
-      srcSet={image.srcSet}
-      alt={overlay ? ` ${image.code}` : image.code}
-      title={image.code}
-      // Decoding off the page's own thread: a busy chat brings many images a second.
-      decoding="async"
-      style={image.aspect === undefined || image.aspect === 1 ? undefined : ({ '--emote-aspect': image.aspect } as CSSProperties)}
-      loading="lazy"
-    />
-  );
 }
