@@ -46,7 +46,9 @@ test('a lost web process brings the page back signed in; lost again soon after, 
   const host = world.launchApp();
   try {
     await waitForWindow(host.pid);
-    await signedIn(0);
+    await signedIn(0).catch((error) => {
+      throw new Error(`${error.message}; the host said: ${host.stderr().slice(-3000)}; requests: ${JSON.stringify(fake.requests().map((r) => `${r.method} ${r.path} ${r.status ?? ''}`))}`);
+    });
 
     let seq = lastSeq();
     killWebProcess(host);
