@@ -2,32 +2,14 @@
 // address, fullscreen, a 10 MB message to the host's handler, 8 KiB of cookies and data left for the next launch.
 // None of it succeeds, the app keeps working, and the next launch starts without the data (the saved grid kept).
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { test } from 'node:test';
-import { systemBrowserStub } from '../harness/host.mjs';
-import { addChannelBySearch, findElement, signInThroughBridge, useHostJourneyWorld, waitForMainView } from '../harness/hostJourney.mjs';
-import { VIEWER, channelsNamed, until } from '../world/index.mjs';
+import { CHATTER, useHostilePlayerWorld } from '../harness/hostileJourney.mjs';
+import { addChannelBySearch, findElement, signInThroughBridge, waitForMainView } from '../harness/hostJourney.mjs';
+import { until } from '../world/index.mjs';
 
-const CHANNELS = channelsNamed(['Amber', 'Birch']);
-const CHATTER = { id: '3001', login: 'pixelfox', display_name: 'PixelFox', color: '#FF4500' };
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-let openedLog;
+const { world, channels: CHANNELS, opened } = useHostilePlayerWorld(['Amber', 'Birch']);
 
-const world = useHostJourneyWorld({
-  playerClip: true,
-  fakeSettings: { playerScript: 'hostile' },
-  seed: {
-    users: [VIEWER, CHATTER, ...CHANNELS],
-    channels: CHANNELS.map((c) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 10 })),
-  },
-  driverEnv: (home) => {
-    openedLog = join(home.dir, 'opened.txt');
-    return { ...home.env, ...systemBrowserStub(home, `printf '%s\\n' "$1" >> '${openedLog}'`) };
-  },
-});
-
-const opened = () => (existsSync(openedLog) ? readFileSync(openedLog, 'utf8').split('\n').filter(Boolean) : []);
 const toTop = (session) => session.cmd('POST', '/frame', { id: null });
 const intoFirstPlayerFrame = async (session) => {
   await toTop(session);

@@ -4,31 +4,16 @@
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
-import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { HOSTILE_DOWNLOAD_NAME } from '../fake-twitch/hostile-player.mjs';
-import { AUTOMATION_ID, systemBrowserStub } from '../harness/host.mjs';
-import { addChannelBySearch, playingChannels, signInThroughBridge, useHostJourneyWorld } from '../harness/hostJourney.mjs';
-import { VIEWER, channelsNamed, until } from '../world/index.mjs';
+import { AUTOMATION_ID } from '../harness/host.mjs';
+import { CHATTER, useHostilePlayerWorld } from '../harness/hostileJourney.mjs';
+import { addChannelBySearch, playingChannels, signInThroughBridge } from '../harness/hostJourney.mjs';
+import { until } from '../world/index.mjs';
 
-const CHANNELS = channelsNamed(['Amber', 'Birch', 'Cedar']);
-const CHATTER = { id: '3001', login: 'pixelfox', display_name: 'PixelFox', color: '#FF4500' };
-let openedLog;
-
-const world = useHostJourneyWorld({
-  playerClip: true,
-  fakeSettings: { playerScript: 'hostile' },
-  seed: {
-    users: [VIEWER, CHATTER, ...CHANNELS],
-    channels: CHANNELS.map((c) => ({ broadcaster_id: c.id, is_live: true, viewer_count: 10 })),
-  },
-  // The system browser records every address it is asked to show.
-  driverEnv: (home) => {
-    openedLog = join(home.dir, 'opened.txt');
-    return { ...home.env, ...systemBrowserStub(home, `printf '%s\\n' "$1" >> '${openedLog}'`) };
-  },
-});
+const { world, channels: CHANNELS, opened } = useHostilePlayerWorld(['Amber', 'Birch', 'Cedar']);
 
 /** The stored access token, read from the secret store over the test's session bus. */
 async function storedAccessToken() {
@@ -87,7 +72,7 @@ test('a hostile embed script gains nothing from its frame; players play and chat
     assert.equal(await session.execute('return window.__untouched'), 'yes');
     assert.equal(await session.execute("return document.querySelectorAll('.stream-tile').length"), CHANNELS.length);
     assert.equal(await storedAccessToken(), token);
-    assert.deepEqual(existsSync(openedLog) ? readFileSync(openedLog, 'utf8').split('\n').filter(Boolean) : [], []);
+    assert.deepEqual(opened(), []);
 
     // The attachment was asked for, and no file of it landed anywhere in the home directory. A download that does
     // start (here one the page's own document asks for) is cancelled by the host, which says so.
