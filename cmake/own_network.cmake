@@ -25,10 +25,16 @@ endif()
 # Runs test `name` in a loopback of its own, or, where there is none, one at a time with the other tests on fixed ports.
 # Side by side, each such test counts as `cores` (default 2) of ctest's -j: a real window, a web engine and the fake
 # Twitch each take a core's share, and a machine packed with more of them than it has cores stretches every wait.
+# On a small machine (under 8 cores where this tree is configured) each counts half that: two journeys that mostly
+# wait on the page's timers then still share its two cores.
+execute_process(COMMAND nproc OUTPUT_VARIABLE configure_cores OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 function(on_own_loopback name)
   set(cores 2)
   if(ARGC GREATER 1)
     set(cores "${ARGV1}")
+  endif()
+  if(configure_cores AND configure_cores LESS 8)
+    math(EXPR cores "(${cores} + 1) / 2")
   endif()
   if(NOT OWN_NETWORK)
     set_tests_properties("${name}" PROPERTIES RESOURCE_LOCK loopback_fixed_ports)
