@@ -1,15 +1,14 @@
-import { memo, use, useLayoutEffect, useMemo, useRef } from 'react';
+import { type CSSProperties, memo, use, useMemo } from 'react';
 import { ChatBadges } from '../badges/ChatBadges';
 import { ReplyIcon } from '../chatIcons';
 import type { ChatBadge } from '../client/chatTypes';
-import { matchFragments } from '../emotes/emoteMatcher';
+import { type ChatPiece, type EmoteImage, matchFragments } from '../emotes/emoteMatcher';
 import { SharedChatSource } from '../shared/SharedChatSource';
 import type { MessageLine } from './chatLines';
 import { ChatLineContext } from './chatLineContext';
 import { shownColor, shownFragments, shownName } from './chatLineText';
 import { ChatReplyLine } from './ChatReplyLine';
 import { lineClasses, shownTime } from './lineKinds';
-import { pieceNodes } from './pieceNodes';
 import './ChatLineKinds.css';
 
 export interface ChatMessageLineProps {
@@ -31,11 +30,6 @@ export const ChatMessageLine = memo(function ChatMessageLine({ message, compact 
     () => matchFragments(shownFragments(message.fragments), emotes, cheermotes),
     [message.fragments, emotes, cheermotes],
   );
-  // The text's pieces are put in by hand (see pieceNodes), before the browser draws the line.
-  const textRef = useRef<HTMLElement>(null);
-  useLayoutEffect(() => {
-    textRef.current?.replaceChildren(...pieceNodes(pieces));
-  }, [pieces]);
   const className = lineClasses(message, { compact, mention: mentions(message) });
   const label = message.messageKind && KIND_LABELS[message.messageKind];
   const color = shownColor(message.userColor);
@@ -62,7 +56,11 @@ export const ChatMessageLine = memo(function ChatMessageLine({ message, compact 
             {shownName(message.userDisplayName)}
           </bdi>
           <span className="chat-line__separator">{message.action ? ' ' : ': '}</span>
-          <bdi ref={textRef} className="chat-line__text" style={message.action ? { color } : undefined} />
+          <bdi className="chat-line__text" style={message.action ? { color } : undefined}>
+            {pieces.map((piece, index) => (
+              <PieceView key={index} piece={piece} />
+            ))}
+          </bdi>
         </>
       )}
       {repliable && (
@@ -79,4 +77,51 @@ function ownBadges(badges: readonly ChatBadge[], shown: readonly ChatBadge[] | u
   if (!shown || shown.length === 0) return badges;
   const sets = new Set(shown.map((badge) => badge.setId));
   return badges.filter((badge) => !sets.has(badge.setId));
+}
+
+function PieceView({ piece }: { piece: ChatPiece }) {
+  if (piece.kind === 'text') return piece.text;
+  if (piece.kind === 'gif') return <img className="chat-line__gif" src={piece.image.src} alt={piece.image.code} title={piece.image.code} loading="lazy" />;
+  if (piece.kind === 'cheer') {
+    return (
+      <span className="chat-line__cheer" title={`${piece.image.code}${piece.bits}`}>
+        <EmoteView image={piece.image} />
+        <span className="chat-line__cheer-amount" style={{ color: piece.color }}>
+          {piece.bits}
+        </span>
+      </span>
+    );
+  }
+  if (piece.overlays.length === 0) return <EmoteView image={piece.image} />;
+  // Overlays sit on the emote before them, in one cell; their text still copies as the words that were typed.
+  return (
+    <span className="chat-line__emote-stack">
+      <EmoteView image={piece.image} />
+      {piece.overlays.map((overlay, index) => (
+        <EmoteView key={index} image={overlay} overlay />
+      ))}
+    </span>
+  );
+}
+
+/**
+ * An emote's image at 1x and 2x, its code as tooltip and text alternative. Its width follows from the height the
+ * line gives it and the shape the service told (the image is fitted into it), so nothing moves when it arrives; an
+ * emote of no told shape takes the image's own.
+ */
+function EmoteView({ image, overlay = false }: { image: EmoteImage; overlay?: boolean }) {
+  const className = ['chat-line__emote', overlay && 'chat-line__emote--overlay', image.aspect !== undefined && 'chat-line__emote--sized'];
+  return (
+    <img
+      className={className.filter(Boolean).join(' ')}
+      src={image.src}
+      srcSet={image.srcSet}
+      alt={overlay ? ` ${image.code}` : image.code}
+      title={image.code}
+      // Decoding off the page's own thread: a busy chat brings many images a second.
+      decoding="async"
+      style={image.aspect === undefined ? undefined : ({ '--emote-aspect': image.aspect } as CSSProperties)}
+      loading="lazy"
+    />
+  );
 }
